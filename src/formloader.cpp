@@ -1,0 +1,31 @@
+#include "formloader.h"
+
+#include <QFile>
+#include <QWidget>
+
+FormLoader::FormLoader(QWidget *target) : _target(target) {}
+
+void FormLoader::load(QWidget *target, const std::filesystem::path &file)
+{
+    QFile form(QString::fromStdString(file.string()));
+    if (!form.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.string() + ": cannot read the form: " + form.errorString().toStdString());
+    FormLoader loader(target);
+    QWidget *top = loader.QUiLoader::load(&form);
+    if (!top)
+        throw std::runtime_error(file.string() + ": cannot load the form: " + loader.errorString().toStdString());
+    if (top != target) {
+        delete top;
+        throw std::runtime_error(file.string() + ": the form's top-level widget is not a " +
+                                 target->metaObject()->className());
+    }
+}
+
+QWidget *FormLoader::createWidget(const QString &className, QWidget *parent, const QString &name)
+{
+    if (!parent && !_targetUsed && _target->inherits(className.toLatin1().constData())) {
+        _targetUsed = true;
+        return _target;
+    }
+    return QUiLoader::createWidget(className, parent, name);
+}

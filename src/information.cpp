@@ -1,0 +1,8 @@
+#include "information.h"
+
+Information::Information(Resolution resolution, bool windowed, bool mute, bool loop, PlayerType playerType,
+                         int superSampling, std::optional<QString> outputFile)
+    : _resolution(resolution), _windowed(windowed), _mute(mute), _loop(loop), _playerType(playerType),
+      _superSampling(superSampling), _outputFile(std::move(outputFile))
+{
+}

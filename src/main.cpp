@@ -1,0 +1,3 @@
+#include "main.h"
+// placeholder
+int Main::run(int, char **) { return 0; }

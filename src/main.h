@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QObject>
+
+class Main
+{
+public:
+    static int run(int argc, char **argv);
+};

@@ -1,0 +1,1 @@
+#include "programrun.h"
