@@ -1,1 +1,60 @@
 #pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QCloseEvent;
+class QSlider;
+class QStatusBar;
+
+// The window beside the debug player: a time slider to seek in the music, a status
+// line with position, duration and beat, and actions to pause or resume, reset, quit
+// and show the About boxes. It knows neither player nor track: it asks for things
+// through its signals and shows what its slots are told; the debug wiring joins both.
+// The form comes from controlwindow.ui in the resource directory, loaded at run time
+// into this window itself.
+class ControlWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Slider steps per second of music.
+    static constexpr int SliderFactor = 10000;
+    // Tempo of the music, for the beat number.
+    static constexpr int TrackBPM = 122;
+    // The form, by its name in the resource directory.
+    static constexpr char UIFile[] = "controlwindow.ui";
+
+    // Throws std::runtime_error naming the form when it cannot be loaded or lacks a widget.
+    explicit ControlWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+
+signals:
+    void seekRequested(double seconds);
+    void pauseRequested();
+    void resumeRequested();
+    void resetRequested();
+    void quitRequested();
+
+public slots:
+    void setDuration(double duration);
+    // After every rendered frame: the slider follows the music unless the user holds it.
+    void setTrackPosition(double position);
+    void beginLoading();
+    void finishLoading();
+    // The user moved or released the slider.
+    void sought();
+    // The Pause action, which is also the Resume action.
+    void paused();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void _showAbout();
+
+    QSlider *_timeSlider;
+    QAction *_actionPause;
+    QStatusBar *_statusBar;
+    bool _paused = false;
+    double _duration = 0.0;
+};

@@ -1,1 +1,34 @@
 #pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// The render thread's SDL window with its OpenGL compatibility context (the production
+// draws with the fixed vertex stage). Made, used and destroyed on the render thread;
+// the GL objects made in the context go with it.
+class GlWindow
+{
+public:
+    struct Options {
+        int width = 1920;
+        int height = 1080;
+        bool fullscreen = false;
+        std::string caption;
+        SDL_Surface *icon = nullptr;   // borrowed; may be null
+        int swapInterval = 0;          // 1: wait for the display's refresh on every swap
+    };
+
+    // Throws std::runtime_error with SDL's reason when the window or a suitable context cannot be made.
+    explicit GlWindow(const Options &options);
+    ~GlWindow();
+    GlWindow(const GlWindow &) = delete;
+    GlWindow &operator=(const GlWindow &) = delete;
+
+    SDL_Window *window() const { return _window; }
+    void swap() { SDL_GL_SwapWindow(_window); }
+
+private:
+    SDL_Window *_window = nullptr;
+    SDL_GLContext _context = nullptr;
+};

@@ -1,3 +1,193 @@
 #include "main.h"
-// placeholder
-int Main::run(int, char **) { return 0; }
+
+#include "controlwindow.h"
+#include "debug/player.h"
+#include "release/player.h"
+#include "renderer.h"
+#include "resourcedirectory.h"
+#include "selector.h"
+#include "track.h"
+#include "version.h"
+#include "video/player.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QSysInfo>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+void report(const QString &message)
+{
+    std::cerr << "morvelin: " << message.toStdString() << std::endl;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QMessageBox::critical(nullptr, "Morvelin", message);
+}
+
+// SDL with every subsystem; without a sound card the audio subsystem may refuse to
+// start, and the music then finds its own way (the track falls back to silence).
+bool initialiseSdl()
+{
+    if (SDL_Init(SDL_INIT_EVERYTHING) == 0)
+        return true;
+    const std::string reason = SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0)
+        return true;
+    std::cerr << "morvelin: cannot initialise SDL: " << reason << std::endl;
+    return false;
+}
+
+QIcon loadIcon()
+{
+    const auto file = ResourceDirectory::file("pallisto.ico");
+    QIcon icon(QString::fromStdString(file.string()));
+    if (icon.availableSizes().isEmpty())
+        throw std::runtime_error(file.string() + ": the icon is missing or cannot be read");
+    return icon;
+}
+
+} // namespace
+
+int Main::run(int argc, char **argv)
+{
+    // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
+    // must know about threads before anyone opens a display.
+    XInitThreads();
+    if (!initialiseSdl())
+        return 1;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("morvelin");
+    QApplication::setApplicationVersion(Version().describe());
+    if (QSysInfo::productType() == "windows")
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+
+    try {
+        QApplication::setWindowIcon(loadIcon());
+        Main shell;
+        return QApplication::exec();
+    } catch (const std::exception &error) {
+        report(QString::fromStdString(error.what()));
+        SDL_Quit();
+        return 1;
+    }
+}
+
+Main::Main() : _selector(std::make_unique<Selector>())
+{
+    connect(_selector.get(), &Selector::stopped, this, &Main::quit);
+    connect(_selector.get(), &Selector::startPressed, this, &Main::updateFromSelector);
+    _selector->show();
+}
+
+Main::~Main()
+{
+    _stopPlayer();
+}
+
+void Main::quit()
+{
+    _stopPlayer();
+    SDL_Quit();
+    QApplication::exit(_exitStatus);
+}
+
+void Main::fail(const QString &message)
+{
+    _exitStatus = 1;
+    _stopPlayer();
+    if (_controlWindow)
+        _controlWindow->hide();
+    report(message);
+    quit();
+}
+
+void Main::_stopPlayer()
+{
+    if (!_player)
+        return;
+    if (_player->is_alive())
+        _player->stop();
+    _player->join();
+    // The player and its music go before SDL does.
+    _player.reset();
+}
+
+void Main::updateFromSelector(const Information &information)
+{
+    _selector->hide();
+    try {
+        _createPlayer(information);
+        connect(_player.get(), &Renderer::stopped, this, &Main::quit);
+        connect(_player.get(), &Renderer::failed, this, &Main::fail);
+        _player->setResolution(information.resolution());
+        _player->setTrack(std::make_unique<Track>(information.loop()));
+        _player->setWindowed(information.windowed());
+        _player->setSuperSampling(information.superSampling());
+        if (information.mute())
+            _player->track()->mute();
+        _wirePlayer(information);
+        _player->start();
+    } catch (const std::exception &error) {
+        fail(QString::fromStdString(error.what()));
+    }
+}
+
+void Main::_createPlayer(const Information &information)
+{
+    switch (information.playerType()) {
+    case PlayerType::Release:
+        _player = std::make_unique<ReleasePlayer>();
+        break;
+    case PlayerType::Debug: {
+        auto player = std::make_unique<DebugPlayer>();
+        _controlWindow = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        connect(_controlWindow.get(), &ControlWindow::quitRequested, this, &Main::quit);
+        _controlWindow->show();
+        // The status line reads the music's position on the main thread, when the frame's
+        // news arrives; the rate the signal carries is not shown.
+        connect(player.get(), &DebugPlayer::frameRendered, _controlWindow.get(), [this] {
+            if (_player && _player->track())
+                _controlWindow->setTrackPosition(_player->track()->position());
+        });
+        connect(player.get(), &DebugPlayer::loadStarted, _controlWindow.get(), &ControlWindow::beginLoading);
+        connect(player.get(), &Renderer::loaded, _controlWindow.get(), &ControlWindow::finishLoading);
+        _player = std::move(player);
+        break;
+    }
+    case PlayerType::Video: {
+        auto player = std::make_unique<VideoPlayer>();
+        if (information.outputFile())
+            player->setOutput(*information.outputFile());
+        _player = std::move(player);
+        break;
+    }
+    }
+}
+
+void Main::_wirePlayer(const Information &information)
+{
+    switch (information.playerType()) {
+    case PlayerType::Release:
+        connect(_player.get(), &Renderer::loaded, _player->track(), &Track::play);
+        break;
+    case PlayerType::Debug: {
+        Track *track = _player->track();
+        _controlWindow->setDuration(track->duration());
+        connect(_controlWindow.get(), &ControlWindow::pauseRequested, track, &Track::pause);
+        connect(_controlWindow.get(), &ControlWindow::resumeRequested, track, &Track::resume);
+        connect(_controlWindow.get(), &ControlWindow::seekRequested, track, &Track::seek);
+        connect(_controlWindow.get(), &ControlWindow::resetRequested, track, &Track::reset);
+        break;
+    }
+    case PlayerType::Video:
+        break;
+    }
+}

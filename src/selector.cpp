@@ -1,1 +1,165 @@
-// placeholder
+#include "selector.h"
+
+#include "formloader.h"
+#include "resourcedirectory.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const char *const PreferredResolution = "1920x1080";
+const char *const SavePathKey = "save_path";
+
+} // namespace
+
+Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    qRegisterMetaType<Information>();
+
+    const auto form = ResourceDirectory::file(UIFile);
+    FormLoader::load(this, form);
+    _resolutionComboBox = FormLoader::child<QComboBox>(this, "resolutionComboBox", form);
+    _superSamplingComboBox = FormLoader::child<QComboBox>(this, "superSamplingComboBox", form);
+    _compoRadioButton = FormLoader::child<QRadioButton>(this, "compoRadioButton", form);
+    _debugRadioButton = FormLoader::child<QRadioButton>(this, "debugRadioButton", form);
+    _videoRadioButton = FormLoader::child<QRadioButton>(this, "videoRadioButton", form);
+    _windowedCheckbox = FormLoader::child<QCheckBox>(this, "windowedCheckbox", form);
+    _muteCheckbox = FormLoader::child<QCheckBox>(this, "muteCheckbox", form);
+    _loopCheckbox = FormLoader::child<QCheckBox>(this, "loopCheckbox", form);
+    _outputLabel = FormLoader::child<QLabel>(this, "outputLabel", form);
+    _videoNameLabel = FormLoader::child<QLabel>(this, "videoNameLabel", form);
+    _changeOutputButton = FormLoader::child<QPushButton>(this, "changeOutputButton", form);
+    _startButton = FormLoader::child<QPushButton>(this, "startButton", form);
+
+    _fillResolutions();
+
+    // Item i renders (i + 1)² samples per pixel, a square grid of i + 1 on a side.
+    for (int i = 0; i < _superSamplingComboBox->count(); ++i)
+        _superSamplingComboBox->setItemData(i, (i + 1) * (i + 1));
+
+    _group = new QButtonGroup(this);
+    _group->setExclusive(true);
+    _group->addButton(_compoRadioButton, int(PlayerType::Release));
+    _group->addButton(_debugRadioButton, int(PlayerType::Debug));
+    _group->addButton(_videoRadioButton, int(PlayerType::Video));
+    connect(_group, &QButtonGroup::buttonToggled, this, &Selector::agendaChanged);
+    // The form leaves every mode unchecked, so this toggle puts the widgets into Release's state.
+    _compoRadioButton->setChecked(true);
+
+    connect(_changeOutputButton, &QPushButton::clicked, this, &Selector::changeOutput);
+
+    _startButton->setIcon(QApplication::windowIcon());
+    connect(_startButton, &QPushButton::clicked, this, &Selector::_emitStart);
+}
+
+std::vector<Information::Resolution> Selector::distinctSizes(const std::vector<SDL_DisplayMode> &modes,
+                                                             int bitsPerPixel)
+{
+    std::vector<Information::Resolution> sizes;
+    for (const auto &mode : modes) {
+        if (int(SDL_BITSPERPIXEL(mode.format)) != bitsPerPixel)
+            continue;
+        const Information::Resolution size{mode.w, mode.h};
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+            sizes.push_back(size);
+    }
+    return sizes;
+}
+
+void Selector::_fillResolutions()
+{
+    // A display SDL cannot describe leaves the list empty; the launcher still opens.
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0)
+        return;
+    std::vector<SDL_DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0)
+            modes.push_back(mode);
+    }
+    for (const auto &size : distinctSizes(modes, SDL_BITSPERPIXEL(desktop.format)))
+        _resolutionComboBox->addItem(QStringLiteral("%1x%2").arg(size.first).arg(size.second),
+                                     QVariant::fromValue(size));
+    _selectPreferredResolution();
+}
+
+void Selector::_selectPreferredResolution()
+{
+    const int preferred = _resolutionComboBox->findText(QLatin1String(PreferredResolution));
+    if (preferred >= 0)
+        _resolutionComboBox->setCurrentIndex(preferred);
+}
+
+void Selector::agendaChanged(QAbstractButton *button, bool checked)
+{
+    if (button == _videoRadioButton) {
+        _outputLabel->setEnabled(checked);
+        _videoNameLabel->setEnabled(checked);
+        _changeOutputButton->setEnabled(checked);
+        _loopCheckbox->setEnabled(!checked);
+        _muteCheckbox->setEnabled(!checked);
+        _windowedCheckbox->setEnabled(!checked);
+        // The export renders off-screen; a full-screen window would only be in the way.
+        if (checked)
+            _windowedCheckbox->setChecked(true);
+    } else if (button == _compoRadioButton) {
+        _loopCheckbox->setEnabled(!checked);
+        _windowedCheckbox->setEnabled(!checked);
+        _muteCheckbox->setEnabled(!checked);
+        if (checked) {
+            _superSamplingComboBox->setCurrentIndex(0);
+            _selectPreferredResolution();
+            _windowedCheckbox->setChecked(false);
+            _muteCheckbox->setChecked(false);
+            _loopCheckbox->setChecked(false);
+        }
+    }
+    // Debug has no state of its own: unchecking the previous mode leaves the right one.
+}
+
+void Selector::changeOutput()
+{
+    QSettings settings;
+    const QString directory = settings.value(QLatin1String(SavePathKey), QDir::homePath()).toString();
+    const QString file = QFileDialog::getSaveFileName(nullptr, tr("Render video to..."), directory,
+                                                      QLatin1String(SupportedFileTypes));
+    if (file.isEmpty())
+        return;
+    settings.setValue(QLatin1String(SavePathKey), QFileInfo(file).absolutePath());
+    _outputLabel->setText(file);
+}
+
+void Selector::_emitStart()
+{
+    const auto resolution = _resolutionComboBox->currentData().value<Information::Resolution>();
+    emit startPressed(Information(resolution, _windowedCheckbox->isChecked(), _muteCheckbox->isChecked(),
+                                  _loopCheckbox->isChecked(), PlayerType(_group->checkedId()),
+                                  _superSamplingComboBox->currentData().toInt(), _outputLabel->text()));
+}
+
+void Selector::reject()
+{
+    close();
+}
+
+void Selector::closeEvent(QCloseEvent *event)
+{
+    // QDialog's own handler would call reject(), which comes back here.
+    emit stopped();
+    event->accept();
+}

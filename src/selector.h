@@ -1,1 +1,73 @@
 #pragma once
+
+#include "information.h"
+
+#include <QDialog>
+
+#include <SDL.h>
+
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// The launcher: the first window the user sees, where the mode (competition release,
+// debug, video export), the resolution, super-sampling, the windowed/mute/loop options
+// and the video's output file are chosen. Start hands one Information record on and
+// leaves the rest to whoever listens; closing the window asks for the program's end.
+// The form comes from selector.ui in the resource directory, loaded at run time.
+class Selector : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The form, by its name in the resource directory.
+    static constexpr char UIFile[] = "selector.ui";
+    static constexpr char SupportedFileTypes[] = "All Supported Files (*.mp4);;Video files (*.mp4)";
+
+    // Reads the display's modes from SDL, whose video subsystem must be initialised.
+    // Throws std::runtime_error naming the form when it cannot be loaded or lacks a widget.
+    explicit Selector(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+
+    // The sizes of the given modes that have the given bits per pixel, in the modes'
+    // order, each size once: SDL lists a size once per refresh rate.
+    static std::vector<Information::Resolution> distinctSizes(const std::vector<SDL_DisplayMode> &modes,
+                                                              int bitsPerPixel);
+
+signals:
+    void startPressed(Information information);
+    void stopped();
+
+public slots:
+    void agendaChanged(QAbstractButton *button, bool checked);
+    void changeOutput();
+    // Escape closes the launcher like its window's close button, so it also ends the program.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void _fillResolutions();
+    void _selectPreferredResolution();
+    void _emitStart();
+
+    QComboBox *_resolutionComboBox;
+    QComboBox *_superSamplingComboBox;
+    QRadioButton *_compoRadioButton;
+    QRadioButton *_debugRadioButton;
+    QRadioButton *_videoRadioButton;
+    QCheckBox *_windowedCheckbox;
+    QCheckBox *_muteCheckbox;
+    QCheckBox *_loopCheckbox;
+    QLabel *_outputLabel;
+    QLabel *_videoNameLabel;
+    QPushButton *_changeOutputButton;
+    QPushButton *_startButton;
+    QButtonGroup *_group;
+};

@@ -37,6 +37,17 @@ private:
     void _findRepositoryPath();
     void _findVersionModule();
 
+    // libgit2 keeps a count of its users; holding one for the object's life keeps the
+    // library up for as long as the repository handle below needs it.
+    struct Library
+    {
+        Library();
+        ~Library();
+        Library(const Library &) = delete;
+        Library &operator=(const Library &) = delete;
+    };
+
+    Library _library;
     std::optional<std::filesystem::path> _repositoryPath;
     struct RepositoryDeleter { void operator()(git_repository *repository) const; };
     std::unique_ptr<git_repository, RepositoryDeleter> _repository;

@@ -1,1 +1,402 @@
+// The control window driven as a person would: mouse on the slider, keys, its actions.
+
+#include "controlwindow.h"
+#include "resourcedirectory.h"
+#include "version.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QPoint handleCenter(QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.upsideDown = slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
+    option.subControls = QStyle::SC_All;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint position, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(position), QPointF(widget->mapToGlobal(position)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void press(QSlider *slider, QPoint position) { sendMouse(slider, QEvent::MouseButtonPress, position, Qt::LeftButton); }
+void drag(QSlider *slider, QPoint position) { sendMouse(slider, QEvent::MouseMove, position, Qt::LeftButton); }
+void release(QSlider *slider, QPoint position) { sendMouse(slider, QEvent::MouseButtonRelease, position, Qt::NoButton); }
+
+class ControlWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResourceDirectory::setPath(MORVELIN_SOURCE_RESOURCES);
+        _window = std::make_unique<ControlWindow>();
+        _slider = _window->findChild<QSlider *>("timeSlider");
+        ASSERT_NE(_slider, nullptr);
+    }
+
+    void TearDown() override
+    {
+        _window.reset();
+        ResourceDirectory::setPath({});
+    }
+
+    void showActive()
+    {
+        _window->show();
+        _window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(_window.get()));
+    }
+
+    QAction *action(const char *name) { return _window->findChild<QAction *>(name); }
+    QString status() { return _window->statusBar()->currentMessage(); }
+
+    std::unique_ptr<ControlWindow> _window;
+    QSlider *_slider = nullptr;
+};
+
+TEST_F(ControlWindowTest, TheFormBecomesTheWindowItself)
+{
+    EXPECT_TRUE(_window->centralWidget()->isAncestorOf(_slider));
+    EXPECT_EQ(_slider->orientation(), Qt::Horizontal);
+    EXPECT_EQ(_window->statusBar(), _window->findChild<QStatusBar *>("statusbar"));
+
+    const QList<QAction *> menus = _window->menuBar()->actions();
+    QList<QAction *> inMenus;
+    for (QAction *menu : menus)
+        if (menu->menu())
+            inMenus += menu->menu()->actions();
+    for (const char *name : {"actionQuit", "actionPause", "actionReset", "actionAbout", "actionAbout_Qt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(action(name), nullptr);
+        EXPECT_TRUE(inMenus.contains(action(name)));
+        EXPECT_NE(action(name)->shortcut(), QKeySequence(Qt::Key_Space));
+    }
+    auto *toolBar = _window->findChild<QToolBar *>();
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_EQ(toolBar->actions(), (QList<QAction *>{action("actionPause"), action("actionReset")}));
+    EXPECT_EQ(action("actionPause")->text(), "Pause");
+    EXPECT_EQ(action("actionQuit")->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+TEST_F(ControlWindowTest, KeepsTheWindowFlagsItIsGiven)
+{
+    ControlWindow onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(onTop.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(onTop.isWindow());
+}
+
+TEST_F(ControlWindowTest, SliderCountsTenThousandthsOfASecondDroppingTheRemainder)
+{
+    const std::pair<double, int> cases[] = {
+        {180.5, 1805000}, {180.12345, 1801234}, {2.71828, 27182}, {0.00009, 0}, {0.0, 0}, {3600.0, 36000000},
+    };
+    for (const auto &[duration, maximum] : cases) {
+        SCOPED_TRACE(duration);
+        _window->setDuration(duration);
+        EXPECT_EQ(_slider->minimum(), 0);
+        EXPECT_EQ(_slider->maximum(), maximum);
+    }
+}
+
+TEST_F(ControlWindowTest, StatusLineShowsPositionDurationAndBeat)
+{
+    _window->setDuration(180.5);
+    const std::tuple<double, const char *, int> cases[] = {
+        {0.49, "0.49 s / 180.50 s - Beat 0", 4900},
+        {0.5, "0.50 s / 180.50 s - Beat 1", 5000},
+        {30.0, "30.00 s / 180.50 s - Beat 61", 300000},
+        {180.5, "180.50 s / 180.50 s - Beat 367", 1805000},
+    };
+    for (const auto &[position, text, value] : cases) {
+        SCOPED_TRACE(position);
+        _window->setTrackPosition(position);
+        EXPECT_EQ(status(), text);
+        EXPECT_EQ(_slider->value(), value);
+    }
+}
+
+TEST_F(ControlWindowTest, HeldSliderIsLeftAloneByFrameUpdates)
+{
+    showActive();
+    _window->setDuration(100.0);
+    _window->setTrackPosition(10.0);
+    const QPoint handle = handleCenter(_slider);
+    press(_slider, handle);
+    ASSERT_TRUE(_slider->isSliderDown());
+
+    _window->setTrackPosition(42.0);
+    EXPECT_EQ(_slider->value(), 100000);
+    EXPECT_EQ(status(), "42.00 s / 100.00 s - Beat 85");
+
+    release(_slider, handle);
+    _window->setTrackPosition(42.0);
+    EXPECT_EQ(_slider->value(), 420000);
+}
+
+TEST_F(ControlWindowTest, DraggingSeeksToTheSlidersValueAndReleaseSeeksOnceMore)
+{
+    showActive();
+    _window->setDuration(100.0);
+    _window->setTrackPosition(0.0);
+    QList<std::pair<double, int>> seeks; // the request and the slider's value when it came
+    QObject::connect(_window.get(), &ControlWindow::seekRequested, _window.get(),
+            [&](double seconds) { seeks.append({seconds, _slider->value()}); });
+
+    const QPoint start = handleCenter(_slider);
+    press(_slider, start);
+    const int width = _slider->width();
+    for (const double fraction : {0.25, 0.5, 0.75})
+        drag(_slider, QPoint(static_cast<int>(width * fraction), start.y()));
+    const int movedTo = _slider->value();
+    release(_slider, QPoint(static_cast<int>(width * 0.75), start.y()));
+
+    ASSERT_EQ(seeks.size(), 4);
+    for (const auto &[seconds, value] : seeks)
+        EXPECT_DOUBLE_EQ(seconds, value / 10000.0);
+    EXPECT_GT(movedTo, 600000);
+    EXPECT_LT(movedTo, 900000);
+    EXPECT_DOUBLE_EQ(seeks.last().first, movedTo / 10000.0);
+    EXPECT_EQ(_slider->value(), movedTo);
+}
+
+TEST_F(ControlWindowTest, PageStepsAndKeysMoveTheSliderWithoutSeeking)
+{
+    showActive();
+    _window->setDuration(100.0);
+    _window->setTrackPosition(20.0);
+    QSignalSpy seeks(_window.get(), &ControlWindow::seekRequested);
+
+    // A click in the groove, away from the handle, pages.
+    const QPoint groove(_slider->width() * 9 / 10, handleCenter(_slider).y());
+    press(_slider, groove);
+    release(_slider, groove);
+    EXPECT_EQ(_slider->value(), 200000 + _slider->pageStep());
+
+    _slider->setFocus();
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_PageUp, Qt::Key_Left, Qt::Key_End, Qt::Key_Home}) {
+        const int before = _slider->value();
+        QTest::keyClick(_slider, key);
+        EXPECT_NE(_slider->value(), before) << key;
+    }
+    EXPECT_EQ(seeks.count(), 0);
+
+    // The next frame puts the slider back at the music's position.
+    _window->setTrackPosition(20.0);
+    EXPECT_EQ(_slider->value(), 200000);
+}
+
+TEST_F(ControlWindowTest, PauseThenResume)
+{
+    showActive();
+    QStringList requests;
+    QObject::connect(_window.get(), &ControlWindow::pauseRequested, _window.get(), [&] { requests << "pause"; });
+    QObject::connect(_window.get(), &ControlWindow::resumeRequested, _window.get(), [&] { requests << "resume"; });
+    auto *toolBar = _window->findChild<QToolBar *>();
+    QWidget *pauseButton = toolBar->widgetForAction(action("actionPause"));
+    ASSERT_NE(pauseButton, nullptr);
+
+    QTest::mouseClick(pauseButton, Qt::LeftButton);
+    EXPECT_EQ(requests, QStringList{"pause"});
+    EXPECT_EQ(action("actionPause")->text(), "Resume");
+
+    QTest::keyClick(_window.get(), Qt::Key_P);
+    EXPECT_EQ(requests, (QStringList{"pause", "resume"}));
+    EXPECT_EQ(action("actionPause")->text(), "Pause");
+
+    QTest::mouseClick(pauseButton, Qt::LeftButton);
+    EXPECT_EQ(requests, (QStringList{"pause", "resume", "pause"}));
+}
+
+TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)
+{
+    showActive();
+    QSignalSpy resets(_window.get(), &ControlWindow::resetRequested);
+    QSignalSpy quits(_window.get(), &ControlWindow::quitRequested);
+    QTest::keyClick(_window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(quits.count(), 0);
+    QTest::keyClick(_window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1);
+}
+
+TEST_F(ControlWindowTest, NothingCanBeUsedWhileLoadingButClosingStillQuits)
+{
+    showActive();
+    _window->setDuration(100.0);
+    QSignalSpy pauses(_window.get(), &ControlWindow::pauseRequested);
+    QSignalSpy resets(_window.get(), &ControlWindow::resetRequested);
+    QSignalSpy quits(_window.get(), &ControlWindow::quitRequested);
+    QSignalSpy seeks(_window.get(), &ControlWindow::seekRequested);
+
+    _window->beginLoading();
+    EXPECT_FALSE(_window->isEnabled());
+    QTest::keyClick(_window.get(), Qt::Key_P);
+    QTest::keyClick(_window.get(), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(_window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::mouseClick(_window->findChild<QToolBar *>()->widgetForAction(action("actionPause")), Qt::LeftButton);
+    const QPoint handle = handleCenter(_slider);
+    press(_slider, handle);
+    drag(_slider, QPoint(_slider->width() / 2, handle.y()));
+    release(_slider, QPoint(_slider->width() / 2, handle.y()));
+    EXPECT_EQ(pauses.count() + resets.count() + quits.count() + seeks.count(), 0);
+    EXPECT_EQ(action("actionPause")->text(), "Pause");
+
+    _window->finishLoading();
+    EXPECT_TRUE(_window->isEnabled());
+    QTest::keyClick(_window.get(), Qt::Key_P);
+    EXPECT_EQ(pauses.count(), 1);
+
+    _window->beginLoading();
+    EXPECT_TRUE(_window->close());
+    EXPECT_EQ(quits.count(), 1);
+}
+
+TEST_F(ControlWindowTest, ClosingAsksToQuit)
+{
+    showActive();
+    QSignalSpy quits(_window.get(), &ControlWindow::quitRequested);
+    EXPECT_TRUE(_window->close());
+    EXPECT_EQ(quits.count(), 1);
+    EXPECT_FALSE(_window->isVisible());
+}
+
+// Opens a box through the action, reads it and closes it from a timer, since the
+// box runs its own event loop until closed.
+struct BoxSeen
+{
+    QString title;
+    QString text;
+    QWidget *parent = nullptr;
+};
+
+BoxSeen openBox(QAction *action)
+{
+    BoxSeen seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = {box->windowTitle(), box->text(), box->parentWidget()};
+        box->close();
+    });
+    poll.start();
+    QTimer::singleShot(10000, [] {
+        if (QWidget *stuck = QApplication::activeModalWidget())
+            stuck->close();
+    });
+    action->trigger();
+    return seen;
+}
+
+TEST_F(ControlWindowTest, AboutBoxesNameTheProgramAndItsVersion)
+{
+    showActive();
+    const BoxSeen about = openBox(action("actionAbout"));
+    EXPECT_EQ(about.title, "About Morvelin...");
+    const QString expectedStart = "Morvelin " + Version().describe() + " ";
+    EXPECT_TRUE(about.text.startsWith(expectedStart)) << about.text.toStdString();
+    EXPECT_GT(about.text.size(), expectedStart.size());
+    EXPECT_EQ(about.parent, _window.get());
+
+    const BoxSeen aboutQt = openBox(action("actionAbout_Qt"));
+    EXPECT_EQ(aboutQt.title, "About Qt...");
+    EXPECT_EQ(aboutQt.parent, _window.get());
+}
+
+// A form that cannot serve the window must stop it with a message naming the form
+// and what is wrong, before anything is wired.
+class BrokenFormTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(_folder.isValid()); }
+    void TearDown() override { ResourceDirectory::setPath({}); }
+
+    std::string expectFailure()
+    {
+        ResourceDirectory::setPath(_folder.path().toStdString());
+        try {
+            ControlWindow window;
+        } catch (const std::runtime_error &error) {
+            return error.what();
+        }
+        ADD_FAILURE() << "the window was made";
+        return {};
+    }
+
+    fs::path form() const { return fs::path(_folder.path().toStdString()) / ControlWindow::UIFile; }
+
+    QTemporaryDir _folder;
+};
+
+TEST_P(BrokenFormTest, NamesTheFormAndTheMissingWidget)
+{
+    std::ifstream source(fs::path(MORVELIN_SOURCE_RESOURCES) / ControlWindow::UIFile);
+    std::stringstream content;
+    content << source.rdbuf();
+    std::string text = content.str();
+    const std::string quoted = std::string("\"") + GetParam() + "\"";
+    std::size_t at = text.find(quoted);
+    ASSERT_NE(at, std::string::npos);
+    for (; at != std::string::npos; at = text.find(quoted, at))
+        text.replace(at, quoted.size(), std::string("\"") + GetParam() + "Renamed\"");
+    std::ofstream(form()) << text;
+
+    const std::string message = expectFailure();
+    EXPECT_NE(message.find(form().string()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("\"") + GetParam() + "\""), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widgets, BrokenFormTest,
+                         testing::Values("timeSlider", "actionQuit", "actionPause", "actionReset", "actionAbout",
+                                         "actionAbout_Qt", "statusbar"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+TEST_F(BrokenFormTest, MissingOrUnreadableFormIsNamed)
+{
+    std::string message = expectFailure();
+    EXPECT_NE(message.find(form().string()), std::string::npos) << message;
+
+    std::ofstream(form()) << "<ui version=\"4.0\"><widget class=\"QMainWindow\"";
+    message = expectFailure();
+    EXPECT_NE(message.find(form().string()), std::string::npos) << message;
+}
+
+} // namespace

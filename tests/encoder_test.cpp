@@ -1,1 +1,390 @@
+#include "video/encoder.h"
+
+#include "support/testenvironment.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Width = 64;
+constexpr int Height = 36;
+constexpr int Block = 8;
+
+// The frame pattern, as the render loop hands it over: rows from the bottom of the
+// picture up, blue-green-red. Shown upright, the picture has a red block in its top-left
+// corner and, along its bottom edge, the frame number in binary, one black or white
+// block per bit, lowest bit left.
+void drawFrame(std::uint8_t *bgr, int number)
+{
+    for (int y = 0; y < Height; ++y) {
+        std::uint8_t *row = bgr + static_cast<std::size_t>(Height - 1 - y) * Width * 3;
+        for (int x = 0; x < Width; ++x) {
+            std::uint8_t blue = 128, green = 128, red = 128;
+            if (y < Block && x < Block) {
+                blue = 0, green = 0, red = 255;
+            } else if (y >= Height - Block) {
+                const bool bit = (number >> (x / Block)) & 1;
+                blue = green = red = bit ? 255 : 0;
+            }
+            row[x * 3] = blue;
+            row[x * 3 + 1] = green;
+            row[x * 3 + 2] = red;
+        }
+    }
+}
+
+struct Output
+{
+    int exitCode = -1;
+    std::string text;
+};
+
+// Runs a program and collects its standard output; its errors go to the test's log.
+// (Not QProcess: the way it starts children confuses ThreadSanitizer in the rest of the program.)
+Output run(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    pid_t pid;
+    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    Output result;
+    if (error == 0) {
+        char chunk[65536];
+        ssize_t count;
+        while ((count = ::read(ends[0], chunk, sizeof chunk)) != 0) {
+            if (count > 0)
+                result.text.append(chunk, std::size_t(count));
+            else if (errno != EINTR)
+                break;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::close(ends[0]);
+    return result;
+}
+
+// A sine tone of exactly seconds, made the way the project's Tone fixture makes it.
+fs::path makeTone(const fs::path &file, double seconds)
+{
+    fs::create_directories(file.parent_path());
+    const Output made = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), "-ac", "2",
+                             "-b:a", "192k", file.string()});
+    EXPECT_EQ(made.exitCode, 0) << "ffmpeg could not make " << file;
+    return file;
+}
+
+QJsonArray probeStreams(const fs::path &file)
+{
+    const Output probe = run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                              "stream=codec_type,codec_name,width,height,nb_read_frames,duration,bit_rate", "-of",
+                              "json", file.string()});
+    EXPECT_EQ(probe.exitCode, 0);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(probe.text)).object()["streams"].toArray();
+}
+
+void encode(Encoder &encoder, int frames)
+{
+    for (int number = 0; number < frames; ++number) {
+        drawFrame(encoder.acquire(), number);
+        encoder.submit();
+    }
+    encoder.finish();
+}
+
+// True when pid is neither running nor waiting to be reaped: the encoder has collected it.
+bool reaped(pid_t pid)
+{
+    return ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+fs::path writeScript(const fs::path &file, const std::string &body)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+    return file;
+}
+
+class EncoderTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const fs::path media = TestEnvironment::scratch() / "encoder-media";
+        twoSeconds = makeTone(media / "two seconds.mp3", 2.0);
+        tenthSecond = makeTone(media / "tenth second.mp3", 0.1);
+    }
+
+    void SetUp() override
+    {
+        const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+        folder = TestEnvironment::scratch() / "encoder" / test->test_suite_name() / test->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+
+    Encoder::Settings settings(const std::string &output, const fs::path &music = tenthSecond) const
+    {
+        return {Width, Height, 60, music, output};
+    }
+
+    static inline fs::path twoSeconds;
+    static inline fs::path tenthSecond;
+    fs::path folder;
+};
+
+TEST_F(EncoderTest, WritesEveryFrameUprightInOrderWithTheMusic)
+{
+    const fs::path video = folder / "video.mp4";
+    Encoder first(settings(video.string(), twoSeconds));
+    // The writer thread must keep working for whoever owns the encoder now.
+    Encoder encoder(std::move(first));
+    ASSERT_EQ(encoder.frameBytes(), std::size_t(Width * Height * 3));
+    encode(encoder, 120);
+    EXPECT_TRUE(reaped(encoder.processId()));
+
+    const QJsonArray streams = probeStreams(video);
+    ASSERT_EQ(streams.size(), 2);
+    const QJsonObject picture = streams[0].toObject()["codec_type"] == "video" ? streams[0].toObject() : streams[1].toObject();
+    const QJsonObject sound = streams[0].toObject()["codec_type"] == "audio" ? streams[0].toObject() : streams[1].toObject();
+    EXPECT_EQ(picture["codec_type"], "video");
+    EXPECT_EQ(picture["codec_name"], "h264");
+    EXPECT_EQ(picture["width"].toInt(), Width);
+    EXPECT_EQ(picture["height"].toInt(), Height);
+    EXPECT_EQ(picture["nb_read_frames"], "120");
+    EXPECT_EQ(sound["codec_type"], "audio");
+    EXPECT_EQ(sound["codec_name"], "mp3");
+    EXPECT_NEAR(sound["duration"].toString().toDouble(), 2.0, 0.1);
+    EXPECT_NEAR(sound["bit_rate"].toString().toDouble(), 320000, 16000);
+    // x264 writes its settings into the stream.
+    std::ifstream file(video, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(bytes.find("crf=18.0"), std::string::npos);
+
+    const Output decoded = run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
+    ASSERT_EQ(decoded.exitCode, 0);
+    const std::size_t pictureBytes = Width * Height * 3;
+    ASSERT_EQ(decoded.text.size(), 120 * pictureBytes);
+    for (int number = 0; number < 120; ++number) {
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + number * pictureBytes;
+        const auto pixel = [rgb](int x, int y, int channel) { return int(rgb[(y * Width + x) * 3 + channel]); };
+        const int middle = Block / 2;
+        const bool redTopLeft =
+            pixel(middle, middle, 0) > 200 && pixel(middle, middle, 1) < 60 && pixel(middle, middle, 2) < 60;
+        const bool greyTopRight = std::abs(pixel(Width - middle, middle, 0) - 128) < 30;
+        int shown = 0;
+        for (int bit = 0; bit < Width / Block; ++bit)
+            shown |= (pixel(bit * Block + middle, Height - middle, 1) > 128 ? 1 : 0) << bit;
+        // The first wrong frame tells enough.
+        ASSERT_TRUE(redTopLeft && greyTopRight) << "frame " << number << ": the marker is not in the top-left corner";
+        ASSERT_EQ(shown, number) << "frame " << number << " shows frame " << shown;
+    }
+}
+
+// A guard that works in a folder for one test and returns to where it was.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const fs::path &folder) : _previous(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(_previous); }
+
+private:
+    fs::path _previous;
+};
+
+class EncoderOutputTest : public EncoderTest, public testing::WithParamInterface<const char *>
+{
+};
+
+// Each name is a relative path, as ffmpeg would read its own command line: a shell would
+// run the commands, ffmpeg would take "-..." as an option and "pipe:1..." as its standard output.
+TEST_P(EncoderOutputTest, WritesExactlyThereAndReplacesTheFile)
+{
+    const std::string name = GetParam();
+    const WorkingFolder inside(folder);
+    fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
+    std::ofstream(name) << "an older file";
+
+    Encoder encoder(settings(name));
+    encode(encoder, 6);
+
+    std::set<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), folder).string());
+    EXPECT_EQ(files, std::set<std::string>{name});
+    const QJsonArray streams = probeStreams(folder / name);
+    ASSERT_EQ(streams.size(), 2);
+    EXPECT_EQ(streams[0].toObject()["nb_read_frames"], "6");
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, EncoderOutputTest,
+                         testing::Values("with spaces 'single' \"double\".mp4", "$(touch x).mp4", "`touch x`.mp4",
+                                         "a;touch x;b.mp4", "ünïcødé ✓ 日本.mp4", "-y.mp4", "-leading dash.mp4",
+                                         "pipe:1.mp4", "in a folder/pipe:x.mp4", "file:x.mp4"));
+
+struct Failure
+{
+    const char *name;
+    // Returns the program to start and the output path; may set up the test's folder.
+    std::function<std::pair<std::string, std::string>(const fs::path &folder)> prepare;
+    const char *message;
+    // Whether the program may be started at all; a refused output must be caught before.
+    bool starts = true;
+};
+
+// A fake ffmpeg placed first on the search path, so the encoder's default program finds it.
+std::pair<std::string, std::string> fakeOnPath(const fs::path &folder, const std::string &body)
+{
+    writeScript(folder / "bin" / "ffmpeg", body);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", ((folder / "bin").string() + ":" + path).c_str(), 1);
+    return {"ffmpeg", (folder / "out.mp4").string()};
+}
+
+// A program that leaves a trace when it runs; used where the encoder must not start it.
+std::string tracer(const fs::path &folder)
+{
+    return writeScript(folder / "bin" / "tracer", "touch '" + (folder / "started").string() + "'").string();
+}
+
+const Failure Failures[] = {
+    {"ExitsAtOnce", [](const fs::path &f) { return fakeOnPath(f, "exit 1"); }, "ffmpeg exited with status 1"},
+    {"ReadsAFewFramesAndFails", [](const fs::path &f) { return fakeOnPath(f, "head -c 20000 >/dev/null; exit 3"); },
+     "ffmpeg exited with status 3"},
+    {"ReadsAFewFramesAndIsKilled",
+     [](const fs::path &f) { return fakeOnPath(f, "head -c 20000 >/dev/null; kill -KILL $$"); },
+     "ffmpeg was killed by signal 9"},
+    {"ReadsAFewFramesAndExitsZero", [](const fs::path &f) { return fakeOnPath(f, "head -c 20000 >/dev/null; exit 0"); },
+     "ffmpeg stopped reading its input (broken pipe)"},
+    {"RealFfmpegRefusesTheOutput",
+     [](const fs::path &f) { return std::pair<std::string, std::string>{"ffmpeg", (f / "out.nosuchformat").string()}; },
+     "ffmpeg exited with status 1"},
+    {"ProgramMissing",
+     [](const fs::path &f) {
+         return std::pair<std::string, std::string>{"morvelin-no-such-ffmpeg", (f / "out.mp4").string()};
+     },
+     "cannot start \"morvelin-no-such-ffmpeg\": No such file or directory", false},
+    {"FolderMissing", [](const fs::path &f) { return std::pair{tracer(f), (f / "missing" / "out.mp4").string()}; },
+     "missing\" does not exist", false},
+    {"FolderIsAFile",
+     [](const fs::path &f) {
+         std::ofstream(f / "plain") << "a file";
+         return std::pair{tracer(f), (f / "plain" / "out.mp4").string()};
+     },
+     "plain\" is not a folder", false},
+    {"FolderNotWritable", [](const fs::path &f) { return std::pair{tracer(f), std::string("/proc/out.mp4")}; },
+     "cannot write in the folder \"/proc\"", false},
+};
+
+class EncoderFailureTest : public EncoderTest, public testing::WithParamInterface<Failure>
+{
+protected:
+    void SetUp() override
+    {
+        EncoderTest::SetUp();
+        _path = std::getenv("PATH");
+    }
+    void TearDown() override { setenv("PATH", _path.c_str(), 1); }
+
+private:
+    std::string _path;
+};
+
+TEST_P(EncoderFailureTest, EndsWithTheCauseAndNoChildLeft)
+{
+    const auto [program, output] = GetParam().prepare(folder);
+    std::optional<Encoder> encoder;
+    pid_t child = -1;
+    std::string message;
+    try {
+        encoder.emplace(settings(output), program);
+        child = encoder->processId();
+        // Far more than the pipe holds, so a reader that stops shows as a broken pipe.
+        encode(*encoder, 600);
+    } catch (const std::runtime_error &error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find(GetParam().message), std::string::npos) << message;
+    EXPECT_NE(message.find(output), std::string::npos) << message;
+    if (GetParam().starts) {
+        EXPECT_TRUE(child > 0 && reaped(child)) << "the child " << child << " was left behind";
+    } else {
+        EXPECT_FALSE(fs::exists(folder / "started")) << "the program ran";
+    }
+    // Asking again tells the same failure.
+    if (encoder) {
+        EXPECT_THROW(encoder->finish(), std::runtime_error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, EncoderFailureTest, testing::ValuesIn(Failures),
+                         [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
+
+// Destroyed while its writer waits on a child that has stopped reading: the child is
+// killed and reaped, and the destructor returns long before the child would end by itself.
+TEST_F(EncoderTest, DestructorKillsAChildThatDoesNotRead)
+{
+    const fs::path reading = folder / "reading";
+    ASSERT_EQ(::mkfifo(reading.c_str(), 0600), 0) << std::strerror(errno);
+    const fs::path program = writeScript(folder / "bin" / "ffmpeg", "head -c 1000 >/dev/null; echo reading > '" +
+                                                                         reading.string() + "'; exec sleep 120");
+    Encoder::Settings large = settings((folder / "out.mp4").string());
+    large.width = 320;
+    large.height = 240; // one frame is more than the pipe holds
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child;
+    {
+        Encoder encoder(large, program.string());
+        child = encoder.processId();
+        for (std::size_t frame = 0; frame < Encoder::BufferCount; ++frame) {
+            std::memset(encoder.acquire(), 0, encoder.frameBytes());
+            encoder.submit();
+        }
+        // Once the child has read, the writer is inside the first frame, which the pipe cannot hold.
+        std::string line;
+        std::getline(std::ifstream(reading), line);
+        ASSERT_EQ(line, "reading");
+    }
+    EXPECT_TRUE(reaped(child));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+} // namespace

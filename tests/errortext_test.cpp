@@ -1,1 +1,156 @@
+#include "debug/errortext.h"
+
 #include <gtest/gtest.h>
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace {
+std::filesystem::path fontFile()
+{
+    const std::filesystem::path ours = MORVELIN_SOURCE_RESOURCES "/FiraCode-Regular.ttf";
+    if (std::filesystem::exists(ours))
+        return ours;
+    return "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf";
+}
+
+struct Pixel
+{
+    std::uint8_t r, g, b, a;
+};
+
+// Rows counted from the bottom, as the bytes are stored.
+Pixel at(const ErrorText::Image &image, int x, int row)
+{
+    const std::uint8_t *p = image.rgba.data() + (std::size_t(row) * std::size_t(image.width) + std::size_t(x)) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool isBackground(Pixel pixel)
+{
+    return pixel.g == 0;
+}
+
+// The right-most column holding some glyph pixel in rows [from, to), or -1.
+int inkRight(const ErrorText::Image &image, int from, int to)
+{
+    int right = -1;
+    for (int row = from; row < to; ++row)
+        for (int x = 0; x < image.width; ++x)
+            if (!isBackground(at(image, x, row)))
+                right = std::max(right, x);
+    return right;
+}
+
+class ErrorTextTest : public testing::Test
+{
+protected:
+    ErrorText text{fontFile()};
+};
+}
+
+TEST_F(ErrorTextTest, DrawsYellowOnRedWithTheFirstLineOnTop)
+{
+    const ErrorText::Image image = text.render("0:12(3): error: `colour' undeclared\nx");
+    ASSERT_EQ(image.height, 2 * text.lineHeight());
+    ASSERT_EQ(image.rgba.size(), std::size_t(image.width) * std::size_t(image.height) * 4);
+    int yellow = 0;
+    for (int row = 0; row < image.height; ++row)
+        for (int x = 0; x < image.width; ++x) {
+            // Anti-aliasing mixes the two colours: red stays full, blue stays off.
+            const Pixel pixel = at(image, x, row);
+            ASSERT_EQ(pixel.r, 255) << x << ", " << row;
+            ASSERT_EQ(pixel.b, 0) << x << ", " << row;
+            ASSERT_EQ(pixel.a, 255) << x << ", " << row;
+            yellow += pixel.g == 255;
+        }
+    EXPECT_GT(yellow, 50);
+
+    // Bottom row first: the long first line is in the upper half of the rows, "x" below it.
+    const int half = image.height / 2;
+    EXPECT_GT(inkRight(image, half, image.height), image.width * 3 / 4);
+    EXPECT_GE(inkRight(image, 0, half), 0);
+    EXPECT_LT(inkRight(image, 0, half), image.width / 8);
+}
+
+TEST_F(ErrorTextTest, TheWidestLineSetsTheWidth)
+{
+    const int wide = text.render("a much longer line").width;
+    const int narrow = text.render("short").width;
+    ASSERT_GT(wide, narrow);
+    EXPECT_EQ(text.render("short\na much longer line\nshort").width, wide);
+    EXPECT_EQ(text.render("a much longer line\nshort").width, wide);
+}
+
+TEST_F(ErrorTextTest, EveryLineKeepsItsHeight)
+{
+    const struct
+    {
+        const char *text;
+        int lines;
+    } cases[] = {
+        {"", 1},
+        {"one", 1},
+        {"one\n", 2},
+        {"one\n\nthree", 3},
+        {"\n\n", 3},
+        {"one\r\ntwo\r\n", 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text.render(c.text).height, c.lines * text.lineHeight()) << '"' << c.text << '"';
+}
+
+TEST_F(ErrorTextTest, TabsBecomeSpacesToTheNextStop)
+{
+    const ErrorText::Image tabbed = text.render("\tx\nab\tx");
+    const ErrorText::Image spaced = text.render("    x\nab  x");
+    EXPECT_EQ(tabbed.width, spaced.width);
+    EXPECT_EQ(tabbed.rgba, spaced.rgba);
+}
+
+TEST_F(ErrorTextTest, UnicodeAndBrokenUtf8StillGiveAPicture)
+{
+    const ErrorText::Image image = text.render("λ → ∀x ≠ ✓ 日本語 \U0001F600\n\xff\xfe\xc3 broken\n\t\xe2\x82");
+    EXPECT_EQ(image.height, 3 * text.lineHeight());
+    EXPECT_GT(image.width, 0);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        ASSERT_EQ(image.rgba[i], 255);
+        ASSERT_EQ(image.rgba[i + 2], 0);
+    }
+}
+
+TEST(ErrorTextFontTest, AMissingFontIsNamedInTheError)
+{
+    const std::filesystem::path missing = std::filesystem::path(MORVELIN_TEST_DATA) / "no-such-font.ttf";
+    try {
+        ErrorText text(missing);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos) << error.what();
+    }
+}
+
+TEST(ErrorTextFontTest, OwnersShareTheFontLibrary)
+{
+    static_assert(!std::is_copy_constructible_v<ErrorText> && !std::is_copy_assignable_v<ErrorText>);
+    static_assert(std::is_nothrow_move_constructible_v<ErrorText>);
+    const int before = TTF_WasInit();
+    {
+        ErrorText first(fontFile());
+        {
+            ErrorText second(fontFile());
+            ErrorText moved(std::move(second));
+            EXPECT_GT(moved.render("x").width, 0);
+        }
+        // The other owners are gone, and the library must still be up for this one.
+        EXPECT_GT(first.render("x").width, 0);
+        EXPECT_THROW(ErrorText(fontFile().string() + ".missing"), std::runtime_error);
+        EXPECT_GT(first.render("x").width, 0);
+    }
+    EXPECT_EQ(TTF_WasInit(), before);
+}

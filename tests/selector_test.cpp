@@ -1,1 +1,565 @@
+#include "selector.h"
+
+#include "resourcedirectory.h"
+#include "support/testenvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Every test needs SDL's video subsystem, as the program's entry point provides it, and
+// the settings store of the program's own name.
+class SdlVideo : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        QCoreApplication::setApplicationName("morvelin");
+        // The widget-based save dialog is one the test can find and answer.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+
+[[maybe_unused]] testing::Environment *const sdlVideo = testing::AddGlobalTestEnvironment(new SdlVideo);
+
+enum class Mode { Release, Debug, Video };
+
+const char *modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Release:
+        return "Release";
+    case Mode::Debug:
+        return "Debug";
+    case Mode::Video:
+        return "Video";
+    }
+    return "?";
+}
+
+// The dialog and its widgets, found by the names the form gives them.
+struct Launcher
+{
+    Selector dialog;
+    QComboBox *resolution = dialog.findChild<QComboBox *>("resolutionComboBox");
+    QComboBox *superSampling = dialog.findChild<QComboBox *>("superSamplingComboBox");
+    QRadioButton *compo = dialog.findChild<QRadioButton *>("compoRadioButton");
+    QRadioButton *debug = dialog.findChild<QRadioButton *>("debugRadioButton");
+    QRadioButton *video = dialog.findChild<QRadioButton *>("videoRadioButton");
+    QCheckBox *windowed = dialog.findChild<QCheckBox *>("windowedCheckbox");
+    QCheckBox *mute = dialog.findChild<QCheckBox *>("muteCheckbox");
+    QCheckBox *loop = dialog.findChild<QCheckBox *>("loopCheckbox");
+    QLabel *output = dialog.findChild<QLabel *>("outputLabel");
+    QLabel *videoName = dialog.findChild<QLabel *>("videoNameLabel");
+    QPushButton *changeOutput = dialog.findChild<QPushButton *>("changeOutputButton");
+    QPushButton *start = dialog.findChild<QPushButton *>("startButton");
+
+    QRadioButton *button(Mode mode) const
+    {
+        return mode == Mode::Release ? compo : mode == Mode::Debug ? debug : video;
+    }
+    void expectBoxesEnabled(bool enabled) const
+    {
+        EXPECT_EQ(windowed->isEnabled(), enabled);
+        EXPECT_EQ(mute->isEnabled(), enabled);
+        EXPECT_EQ(loop->isEnabled(), enabled);
+    }
+    void expectOutputEnabled(bool enabled) const
+    {
+        EXPECT_EQ(output->isEnabled(), enabled);
+        EXPECT_EQ(videoName->isEnabled(), enabled);
+        EXPECT_EQ(changeOutput->isEnabled(), enabled);
+    }
+    Information pressStart() const
+    {
+        QSignalSpy spy(&dialog, &Selector::startPressed);
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(spy.count(), 1);
+        return spy.isEmpty() ? Information() : spy.takeFirst().at(0).value<Information>();
+    }
+};
+
+class SelectorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResourceDirectory::setPath(MORVELIN_SOURCE_RESOURCES);
+        QSettings().remove("save_path");
+    }
+    void TearDown() override { ResourceDirectory::setPath({}); }
+};
+
+TEST_F(SelectorTest, StartsInReleaseMode)
+{
+    Launcher launcher;
+    EXPECT_TRUE(launcher.compo->isChecked());
+    EXPECT_FALSE(launcher.debug->isChecked());
+    EXPECT_FALSE(launcher.video->isChecked());
+    launcher.expectBoxesEnabled(false);
+    launcher.expectOutputEnabled(false);
+    EXPECT_EQ(launcher.resolution->currentText(), "1920x1080");
+    EXPECT_EQ(launcher.superSampling->currentIndex(), 0);
+    EXPECT_TRUE(launcher.resolution->isEnabled());
+    EXPECT_TRUE(launcher.superSampling->isEnabled());
+}
+
+TEST_F(SelectorTest, SuperSamplingItemsCarrySquareSampleCounts)
+{
+    Launcher launcher;
+    ASSERT_GE(launcher.superSampling->count(), 2);
+    for (int i = 0; i < launcher.superSampling->count(); ++i)
+        EXPECT_EQ(launcher.superSampling->itemData(i).toInt(), (i + 1) * (i + 1)) << "item " << i;
+}
+
+// One change of mode, from every mode to every other, with the three boxes ticked in a
+// given pattern just before the change.
+struct Transition
+{
+    Mode from;
+    Mode to;
+    bool windowed, mute, loop;
+};
+
+std::ostream &operator<<(std::ostream &out, const Transition &t)
+{
+    return out << modeName(t.from) << "->" << modeName(t.to) << " with windowed " << t.windowed << ", mute "
+               << t.mute << ", loop " << t.loop;
+}
+
+class ModeTransitionTest : public SelectorTest, public testing::WithParamInterface<Transition>
+{
+};
+
+TEST_P(ModeTransitionTest, LeavesTheWidgetsInTheNewModesState)
+{
+    const Transition t = GetParam();
+    Launcher launcher;
+    launcher.button(t.from)->click();
+    ASSERT_TRUE(launcher.button(t.from)->isChecked());
+    launcher.windowed->setChecked(t.windowed);
+    launcher.mute->setChecked(t.mute);
+    launcher.loop->setChecked(t.loop);
+    launcher.superSampling->setCurrentIndex(2);
+
+    launcher.button(t.to)->click();
+
+    EXPECT_TRUE(launcher.button(t.to)->isChecked());
+    EXPECT_FALSE(launcher.button(t.from)->isChecked());
+    switch (t.to) {
+    case Mode::Release:
+        launcher.expectBoxesEnabled(false);
+        launcher.expectOutputEnabled(false);
+        EXPECT_FALSE(launcher.windowed->isChecked());
+        EXPECT_FALSE(launcher.mute->isChecked());
+        EXPECT_FALSE(launcher.loop->isChecked());
+        EXPECT_EQ(launcher.superSampling->currentIndex(), 0);
+        EXPECT_EQ(launcher.resolution->currentText(), "1920x1080");
+        break;
+    case Mode::Debug:
+        launcher.expectBoxesEnabled(true);
+        launcher.expectOutputEnabled(false);
+        EXPECT_EQ(launcher.windowed->isChecked(), t.windowed);
+        EXPECT_EQ(launcher.mute->isChecked(), t.mute);
+        EXPECT_EQ(launcher.loop->isChecked(), t.loop);
+        EXPECT_EQ(launcher.superSampling->currentIndex(), 2);
+        break;
+    case Mode::Video:
+        launcher.expectBoxesEnabled(false);
+        launcher.expectOutputEnabled(true);
+        EXPECT_TRUE(launcher.windowed->isChecked());
+        EXPECT_EQ(launcher.mute->isChecked(), t.mute);
+        EXPECT_EQ(launcher.loop->isChecked(), t.loop);
+        EXPECT_EQ(launcher.superSampling->currentIndex(), 2);
+        break;
+    }
+    EXPECT_TRUE(launcher.resolution->isEnabled());
+    EXPECT_TRUE(launcher.superSampling->isEnabled());
+}
+
+std::vector<Transition> everyTransition()
+{
+    std::vector<Transition> transitions;
+    for (Mode from : {Mode::Release, Mode::Debug, Mode::Video})
+        for (Mode to : {Mode::Release, Mode::Debug, Mode::Video})
+            if (from != to) {
+                transitions.push_back({from, to, false, true, true});
+                transitions.push_back({from, to, true, false, false});
+            }
+    return transitions;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPair, ModeTransitionTest, testing::ValuesIn(everyTransition()));
+
+// What Start hands on in each mode after the user has set things up.
+struct StartCase
+{
+    const char *name;
+    std::function<void(Launcher &)> setUp;
+    Information expected;
+};
+
+class StartTest : public SelectorTest, public testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(StartTest, EmitsTheWidgetsState)
+{
+    Launcher launcher;
+    GetParam().setUp(launcher);
+    const Information got = launcher.pressStart();
+    const Information &expected = GetParam().expected;
+    EXPECT_EQ(got.resolution(), expected.resolution());
+    EXPECT_EQ(got.windowed(), expected.windowed());
+    EXPECT_EQ(got.mute(), expected.mute());
+    EXPECT_EQ(got.loop(), expected.loop());
+    EXPECT_EQ(got.playerType(), expected.playerType());
+    EXPECT_EQ(got.superSampling(), expected.superSampling());
+    EXPECT_EQ(got.outputFile(), expected.outputFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, StartTest,
+    testing::Values(
+        StartCase{"ReleaseAsBuilt", [](Launcher &) {},
+                  Information({1920, 1080}, false, false, false, PlayerType::Release, 1, "morvelin.mp4")},
+        // The boxes are disabled in Release, but the user left them ticked in Debug.
+        StartCase{"ReleaseAfterDebugWithEverythingTicked",
+                  [](Launcher &l) {
+                      l.debug->click();
+                      l.windowed->click();
+                      l.mute->click();
+                      l.loop->click();
+                      l.compo->click();
+                      l.superSampling->setCurrentIndex(3);
+                  },
+                  Information({1920, 1080}, false, false, false, PlayerType::Release, 16, "morvelin.mp4")},
+        StartCase{"Debug",
+                  [](Launcher &l) {
+                      l.debug->click();
+                      l.windowed->click();
+                      l.loop->click();
+                      l.superSampling->setCurrentIndex(1);
+                  },
+                  Information({1920, 1080}, true, false, true, PlayerType::Debug, 4, "morvelin.mp4")},
+        StartCase{"VideoCarriesMuteAndLoopFromDebug",
+                  [](Launcher &l) {
+                      l.debug->click();
+                      l.mute->click();
+                      l.loop->click();
+                      l.video->click();
+                      l.superSampling->setCurrentIndex(2);
+                      l.output->setText("/somewhere/clip.mp4");
+                  },
+                  Information({1920, 1080}, true, true, true, PlayerType::Video, 9, "/somewhere/clip.mp4")}),
+    [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SelectorTest, KeyboardReachesModesOptionsAndStart)
+{
+    Launcher launcher;
+    launcher.dialog.show();
+    launcher.dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher.dialog));
+    QSignalSpy started(&launcher.dialog, &Selector::startPressed);
+    // A button's mnemonic animates a click, which lands a moment later.
+    const auto press = [&](Qt::Key key, QAbstractButton *button) {
+        const bool before = button->isChecked();
+        QTest::keyClick(&launcher.dialog, key, Qt::AltModifier);
+        return QTest::qWaitFor([&] { return button->isChecked() != before; });
+    };
+
+    ASSERT_TRUE(press(Qt::Key_D, launcher.debug));
+    ASSERT_TRUE(press(Qt::Key_M, launcher.mute));
+    QTest::keyClick(&launcher.dialog, Qt::Key_U, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), launcher.superSampling);
+    QTest::keyClick(launcher.superSampling, Qt::Key_Down);
+    // Return reaches the default button, Start, from anywhere in the dialog.
+    QTest::keyClick(launcher.superSampling, Qt::Key_Return);
+
+    ASSERT_EQ(started.count(), 1);
+    const auto information = started.takeFirst().at(0).value<Information>();
+    EXPECT_EQ(information.playerType(), PlayerType::Debug);
+    EXPECT_TRUE(information.mute());
+    EXPECT_EQ(information.superSampling(), 4);
+
+    EXPECT_TRUE(press(Qt::Key_V, launcher.video));
+    EXPECT_TRUE(press(Qt::Key_R, launcher.compo));
+    EXPECT_FALSE(launcher.mute->isChecked());
+}
+
+// Closing through the window or with Escape asks for the program's end.
+TEST_F(SelectorTest, ClosingEmitsStopped)
+{
+    for (const bool escape : {false, true}) {
+        Launcher launcher;
+        QSignalSpy stopped(&launcher.dialog, &Selector::stopped);
+        launcher.dialog.show();
+        if (escape)
+            QTest::keyClick(&launcher.dialog, Qt::Key_Escape);
+        else
+            launcher.dialog.close();
+        EXPECT_EQ(stopped.count(), 1) << (escape ? "Escape" : "close");
+        EXPECT_FALSE(launcher.dialog.isVisible());
+    }
+}
+
+// Answers the save dialog that the next call opens, once it is there.
+void answerSaveDialog(std::function<void(QFileDialog *)> answer)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            if (dialog && dialog->isVisible()) {
+                poll->deleteLater();
+                poll->stop();
+                answer(dialog);
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}
+
+TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
+{
+    Launcher launcher;
+    launcher.video->click();
+    const QString folder = QString::fromStdString((TestEnvironment::scratch() / "renders").string());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString chosen = folder + "/clip";
+
+    QString caption, startDirectory;
+    QStringList filters;
+    answerSaveDialog([&](QFileDialog *dialog) {
+        caption = dialog->windowTitle();
+        startDirectory = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        dialog->selectFile(chosen);
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog keeps its override protected
+    });
+    QTest::mouseClick(launcher.changeOutput, Qt::LeftButton);
+
+    EXPECT_EQ(caption, "Render video to...");
+    EXPECT_EQ(startDirectory, QDir::homePath());
+    EXPECT_EQ(filters, QStringList({"All Supported Files (*.mp4)", "Video files (*.mp4)"}));
+    // As chosen: no extension is added.
+    EXPECT_EQ(launcher.output->text(), chosen);
+    EXPECT_EQ(QSettings().value("save_path").toString(), folder);
+
+    // The next dialog opens where the last file went; cancelling it changes nothing.
+    answerSaveDialog([&](QFileDialog *dialog) {
+        startDirectory = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    launcher.dialog.changeOutput();
+    EXPECT_EQ(startDirectory, folder);
+    EXPECT_EQ(launcher.output->text(), chosen);
+    EXPECT_EQ(QSettings().value("save_path").toString(), folder);
+}
+
+TEST_F(SelectorTest, CancelledSaveDialogLeavesAnUnsetPathUnset)
+{
+    Launcher launcher;
+    const QString before = launcher.output->text();
+    answerSaveDialog([](QFileDialog *dialog) { dialog->reject(); });
+    launcher.dialog.changeOutput();
+    EXPECT_EQ(launcher.output->text(), before);
+    EXPECT_FALSE(QSettings().contains("save_path"));
+}
+
+// A broken copy of the form in a resource folder of its own.
+class BrokenFormTest : public SelectorTest, public testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        SelectorTest::SetUp();
+        ASSERT_TRUE(_folder.isValid());
+        ResourceDirectory::setPath(_folder.path().toStdString());
+        _form = _folder.filePath("selector.ui").toStdString();
+    }
+
+    QTemporaryDir _folder;
+    std::string _form;
+};
+
+TEST_F(BrokenFormTest, MissingFormIsNamed)
+{
+    try {
+        Selector selector;
+        FAIL() << "no error for a missing form";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find(_form), std::string::npos) << error.what();
+    }
+}
+
+TEST_P(BrokenFormTest, MissingWidgetIsNamed)
+{
+    const std::string widget = GetParam();
+    QFile original(QString::fromStdString(std::string(MORVELIN_SOURCE_RESOURCES) + "/selector.ui"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray form = original.readAll();
+    const QByteArray name = QByteArray("name=\"") + widget.c_str() + "\"";
+    ASSERT_EQ(form.count(name), 1);
+    form.replace(name, "name=\"renamedWidget\"");
+    QFile broken(QString::fromStdString(_form));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(form);
+    broken.close();
+
+    try {
+        Selector selector;
+        FAIL() << "no error for a form without " << widget;
+    } catch (const std::runtime_error &error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(_form), std::string::npos) << message;
+        EXPECT_NE(message.find("\"" + widget + "\""), std::string::npos) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNamedWidget, BrokenFormTest,
+                         testing::Values("resolutionComboBox", "superSamplingComboBox", "compoRadioButton",
+                                         "debugRadioButton", "videoRadioButton", "windowedCheckbox",
+                                         "muteCheckbox", "loopCheckbox", "outputLabel", "videoNameLabel",
+                                         "changeOutputButton", "startButton"));
+
+SDL_DisplayMode mode(int w, int h, int refreshRate, Uint32 format = SDL_PIXELFORMAT_RGB888)
+{
+    return SDL_DisplayMode{format, w, h, refreshRate, nullptr};
+}
+
+struct SizesCase
+{
+    const char *name;
+    std::vector<SDL_DisplayMode> modes;
+    int bitsPerPixel;
+    std::vector<Information::Resolution> expected;
+};
+
+class DistinctSizesTest : public testing::TestWithParam<SizesCase>
+{
+};
+
+TEST_P(DistinctSizesTest, ListsEachSizeOfTheDepthOnceInOrder)
+{
+    EXPECT_EQ(Selector::distinctSizes(GetParam().modes, GetParam().bitsPerPixel), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DistinctSizesTest,
+    testing::Values(
+        SizesCase{"Empty", {}, 24, {}},
+        SizesCase{"OneSizePerRefreshRate",
+                  {mode(2560, 1440, 144), mode(2560, 1440, 60), mode(1920, 1080, 120), mode(1920, 1080, 60),
+                   mode(1920, 1080, 50), mode(1280, 720, 60)},
+                  24,
+                  {{2560, 1440}, {1920, 1080}, {1280, 720}}},
+        SizesCase{"OtherDepthsLeftOut",
+                  {mode(1920, 1080, 60, SDL_PIXELFORMAT_RGB565), mode(1600, 900, 60),
+                   mode(1280, 720, 60, SDL_PIXELFORMAT_RGB565), mode(1280, 720, 60, SDL_PIXELFORMAT_ARGB2101010)},
+                  24,
+                  {{1600, 900}}},
+        SizesCase{"SameSizeAgainAfterOthersStaysWhereItFirstCame",
+                  {mode(1920, 1080, 60), mode(1280, 1024, 75), mode(1920, 1080, 30), mode(1280, 1024, 60)},
+                  24,
+                  {{1920, 1080}, {1280, 1024}}}),
+    [](const testing::TestParamInfo<SizesCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SelectorTest, ResolutionListIsTheDisplaysModes)
+{
+    Launcher launcher;
+    std::vector<SDL_DisplayMode> modes(SDL_GetNumDisplayModes(0));
+    for (int i = 0; i < int(modes.size()); ++i)
+        ASSERT_EQ(SDL_GetDisplayMode(0, i, &modes[i]), 0) << SDL_GetError();
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    const auto sizes = Selector::distinctSizes(modes, SDL_BITSPERPIXEL(desktop.format));
+
+    ASSERT_EQ(launcher.resolution->count(), int(sizes.size()));
+    ASSERT_GT(sizes.size(), 0u);
+    for (int i = 0; i < int(sizes.size()); ++i) {
+        const auto [w, h] = sizes[i];
+        EXPECT_EQ(launcher.resolution->itemText(i), QString("%1x%2").arg(w).arg(h));
+        EXPECT_EQ(launcher.resolution->itemData(i).value<Information::Resolution>(), sizes[i]);
+    }
+}
+
+// An X server of its own with a screen of the given size, for SDL only: Qt stays on its display.
+class OtherDisplay
+{
+public:
+    explicit OtherDisplay(const QString &screen)
+    {
+        _server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
+        // Xvfb writes its display number once it accepts clients.
+        while (_server.state() != QProcess::NotRunning && !_server.canReadLine())
+            _server.waitForReadyRead(10000);
+        const QByteArray number = _server.readLine().trimmed();
+        if (number.isEmpty())
+            throw std::runtime_error("Xvfb did not start: " + _server.readAllStandardError().toStdString());
+        _previous = qgetenv("DISPLAY");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        qputenv("DISPLAY", ":" + number);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            const std::string message = std::string("SDL on the other display: ") + SDL_GetError();
+            restore();
+            throw std::runtime_error(message);
+        }
+    }
+    ~OtherDisplay() { restore(); }
+
+private:
+    void restore()
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        qputenv("DISPLAY", _previous);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        _server.terminate();
+        _server.waitForFinished(10000);
+    }
+
+    QProcess _server;
+    QByteArray _previous;
+};
+
+TEST_F(SelectorTest, DisplayWithout1920x1080KeepsItsFirstMode)
+{
+    OtherDisplay display("1280x1024x24");
+    Launcher launcher;
+    ASSERT_GE(launcher.resolution->count(), 1);
+    EXPECT_EQ(launcher.resolution->findText("1920x1080"), -1);
+    EXPECT_EQ(launcher.resolution->currentIndex(), 0);
+    EXPECT_EQ(launcher.resolution->currentText(), "1280x1024");
+
+    launcher.debug->click();
+    launcher.compo->click();
+    EXPECT_EQ(launcher.resolution->currentIndex(), 0);
+    EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1280, 1024));
+}
+
+} // namespace

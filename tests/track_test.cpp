@@ -1,1 +1,493 @@
+#include "track.h"
+
+#include "resourcedirectory.h"
+
+#include "support/testenvironment.h"
+#include "support/tone.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Reads the condition back every millisecond until it holds; false after the deadline.
+bool waitUntil(const std::function<bool()> &condition, double timeout = 10.0)
+{
+    const Clock::time_point start = Clock::now();
+    while (!condition()) {
+        if (since(start) > timeout)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct Range
+{
+    double low;
+    double high;
+};
+
+// The lowest and highest position seen over a stretch of time.
+Range watch(const Track &track, double seconds)
+{
+    Range range{track.position(), track.position()};
+    const Clock::time_point start = Clock::now();
+    while (since(start) < seconds) {
+        const double position = track.position();
+        range.low = std::min(range.low, position);
+        range.high = std::max(range.high, position);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return range;
+}
+
+bool advancing(const Track &track)
+{
+    const double start = track.position();
+    return waitUntil([&] { return track.position() > start + 0.05; }, 5.0);
+}
+
+// Tones of exact lengths, made once for the whole program, and SDL's silent driver that
+// keeps real time.
+class TrackTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (_long.empty()) {
+            _long = Tone::make(TestEnvironment::scratch() / "track" / "ten.mp3", 10.0);
+            _short = Tone::make(TestEnvironment::scratch() / "track" / "one.mp3", 1.0, 660.0);
+        }
+    }
+
+    static std::filesystem::path _long;
+    static std::filesystem::path _short;
+};
+
+std::filesystem::path TrackTest::_long;
+std::filesystem::path TrackTest::_short;
+
+TEST_F(TrackTest, LoadsTheExactDuration)
+{
+    EXPECT_NEAR(Track(_long, false).duration(), 10.0, 0.001);
+    EXPECT_NEAR(Track(_short, true).duration(), 1.0, 0.001);
+}
+
+TEST_F(TrackTest, BeforePlayStandsAtZeroAndEveryOperationIsSafe)
+{
+    Track track(_long, false);
+    EXPECT_EQ(track.position(), 0.0);
+    track.pause();
+    track.resume();
+    track.togglePause();
+    track.mute();
+    const Range range = watch(track, 0.15);
+    EXPECT_EQ(range.low, 0.0);
+    EXPECT_EQ(range.high, 0.0);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+}
+
+// Dragging the slider before the music was started moves the picture without sound.
+TEST_F(TrackTest, SeekBeforePlayMovesThePictureSilently)
+{
+    Track track(_long, false);
+    track.seek(4.25);
+    EXPECT_EQ(track.position(), 4.25);
+    track.setPosition(3.5);
+    const Range range = watch(track, 0.15);
+    EXPECT_EQ(range.low, 3.5);
+    EXPECT_EQ(range.high, 3.5);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+    track.play();
+    EXPECT_LT(track.position(), 0.1) << "play starts from the beginning";
+    EXPECT_TRUE(advancing(track));
+}
+
+TEST_F(TrackTest, SeeksAreClampedToTheMusic)
+{
+    Track track(_long, false);
+    track.seek(-3.0);
+    EXPECT_EQ(track.position(), 0.0);
+    track.seek(25.0);
+    EXPECT_EQ(track.position(), 10.0);
+    track.seek(std::nan(""));
+    EXPECT_EQ(track.position(), 10.0);
+}
+
+// Between the engine's buffers (46 ms apart) the position must still advance with real
+// time, never backwards, and keep real time over a second.
+void expectSmoothAdvance(const Track &track)
+{
+    ASSERT_TRUE(waitUntil([&] { return track.position() > 0.2; }));
+    double worst = 0.0;
+    Clock::time_point before = Clock::now();
+    double previous = track.position();
+    const Clock::time_point start = before;
+    const double first = previous;
+    while (since(start) < 1.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        const Clock::time_point now = Clock::now();
+        const double position = track.position();
+        ASSERT_GE(position, previous) << "the clock stepped backwards";
+        worst = std::max(worst, std::abs((position - previous) - std::chrono::duration<double>(now - before).count()));
+        previous = position;
+        before = now;
+    }
+    EXPECT_LT(worst, 0.010) << "the position jumps instead of advancing smoothly";
+    EXPECT_NEAR(previous - first, std::chrono::duration<double>(before - start).count(), 0.05);
+}
+
+TEST_F(TrackTest, AdvancesSmoothlyWithRealTime)
+{
+    Track track(_long, false);
+    track.play();
+    expectSmoothAdvance(track);
+}
+
+TEST_F(TrackTest, MutedTrackStillAdvances)
+{
+    Track track(_long, false);
+    track.mute();
+    track.play();
+    expectSmoothAdvance(track);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 0);
+}
+
+// The disk driver writes what would have been heard: nothing but zeros when muted.
+TEST_F(TrackTest, MutedTrackIsSilent)
+{
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "not muted");
+        const std::filesystem::path output = TestEnvironment::scratch() / "track" / "disk.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        {
+            Track track(_long, false);
+            if (muted)
+                track.mute();
+            track.play();
+            ASSERT_TRUE(waitUntil([&] { return track.position() > 0.3; }));
+        }
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::ifstream file(output, std::ios::binary);
+        const std::vector<char> sound{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_GT(sound.size(), 44100u);
+        const bool silent = std::all_of(sound.begin(), sound.end(), [](char byte) { return byte == 0; });
+        EXPECT_EQ(silent, muted);
+    }
+}
+
+TEST_F(TrackTest, PauseStandsStillAndResumeGoesOnFromThere)
+{
+    for (const bool toggle : {false, true}) {
+        SCOPED_TRACE(toggle ? "togglePause" : "pause and resume");
+        Track track(_long, false);
+        track.play();
+        ASSERT_TRUE(waitUntil([&] { return track.position() > 0.3; }));
+        toggle ? track.togglePause() : track.pause();
+        const double stopped = track.position();
+        EXPECT_EQ(Mix_PausedMusic(), 1);
+        const Range range = watch(track, 0.2);
+        EXPECT_EQ(range.low, stopped);
+        EXPECT_EQ(range.high, stopped);
+
+        toggle ? track.togglePause() : track.resume();
+        EXPECT_EQ(Mix_PausedMusic(), 0);
+        EXPECT_GE(track.position(), stopped);
+        EXPECT_TRUE(advancing(track));
+        EXPECT_LT(track.position(), stopped + 0.5);
+    }
+}
+
+TEST_F(TrackTest, SeekMovesAtOnce)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Track track(_long, false);
+        track.play();
+        ASSERT_TRUE(waitUntil([&] { return track.position() > 0.2; }));
+        if (paused)
+            track.pause();
+
+        for (const double target : {6.5, 2.0}) {
+            track.seek(target);
+            const double position = track.position();
+            EXPECT_GE(position, target);
+            EXPECT_LT(position, target + 0.02);
+            EXPECT_NEAR(Mix_GetMusicPosition(nullptr), target, 0.1) << "the sound moved too";
+        }
+        if (paused) {
+            EXPECT_EQ(watch(track, 0.15).high, 2.0);
+            EXPECT_EQ(Mix_PausedMusic(), 1);
+            track.resume();
+        }
+        EXPECT_TRUE(advancing(track));
+        EXPECT_LT(track.position(), 2.5);
+    }
+}
+
+// Resetting keeps the paused state.
+TEST_F(TrackTest, ResetReturnsToTheStart)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        Track track(_long, false);
+        track.play();
+        ASSERT_TRUE(waitUntil([&] { return track.position() > 0.5; }));
+        if (paused)
+            track.pause();
+        track.reset();
+        EXPECT_LT(track.position(), 0.02);
+        EXPECT_EQ(Mix_PausedMusic(), paused ? 1 : 0);
+        if (paused) {
+            EXPECT_EQ(watch(track, 0.15).high, 0.0);
+        } else {
+            EXPECT_TRUE(advancing(track));
+            EXPECT_LT(track.position(), 0.5);
+        }
+    }
+}
+
+// The loop's restart shows at once, at the end of the music, and playback goes on.
+TEST_F(TrackTest, LoopWrapsToTheStart)
+{
+    Track track(_short, true);
+    track.play();
+    double highest = 0.0;
+    double previous = 0.0;
+    bool wrapped = false;
+    const Clock::time_point start = Clock::now();
+    while (!wrapped && since(start) < 5.0) {
+        const double position = track.position();
+        wrapped = position < previous;
+        if (!wrapped)
+            highest = std::max(highest, position);
+        previous = position;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(wrapped);
+    EXPECT_GT(highest, 0.95);
+    EXPECT_LE(highest, track.duration());
+    EXPECT_LT(previous, 0.05);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(advancing(track));
+}
+
+// Without the loop, the picture stays on the end; the track is then stopped as before
+// the first play.
+TEST_F(TrackTest, WithoutLoopTheEndStays)
+{
+    Track track(_short, false);
+    track.play();
+    ASSERT_TRUE(waitUntil([&] { return Mix_PlayingMusic() == 0 && track.position() > 0.999; }));
+    track.togglePause();
+    track.resume();
+    const double end = track.position();
+    EXPECT_NEAR(end, track.duration(), 0.001);
+    EXPECT_EQ(watch(track, 0.15).high, end);
+
+    track.seek(0.25);
+    EXPECT_EQ(watch(track, 0.15).high, 0.25);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+    track.reset();
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_LT(track.position(), 0.02);
+    EXPECT_TRUE(advancing(track));
+}
+
+// The last Track to play has the engine; the other stands still, and losing it does not
+// stop the one that plays.
+TEST_F(TrackTest, TwoTracksShareTheDevice)
+{
+    auto first = std::make_unique<Track>(_long, false);
+    Track second(_long, false);
+    first->play();
+    ASSERT_TRUE(waitUntil([&] { return first->position() > 0.2; }));
+    second.play();
+    const double left = first->position();
+    EXPECT_EQ(watch(*first, 0.1).high, left);
+    first.reset();
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_TRUE(advancing(second));
+}
+
+// The shell may shut SDL down before the player lets go of its Track.
+TEST_F(TrackTest, OutlivesSdl)
+{
+    {
+        Track track(_long, false);
+        track.play();
+        ASSERT_TRUE(advancing(track));
+        SDL_Quit();
+        track.pause();
+        track.seek(3.0);
+    }
+    Track again(_long, false);
+    again.play();
+    EXPECT_TRUE(advancing(again));
+}
+
+// The render thread reads the clock every frame and toggles pause while the main thread
+// drives the control window's requests.
+TEST_F(TrackTest, TwoThreadsHammeringIt)
+{
+    Track track(_long, true);
+    track.play();
+    std::atomic<bool> done = false;
+    std::atomic<int> outside = 0;
+    std::atomic<int> frames = 0;
+    std::thread render([&] {
+        int frame = 0;
+        while (!done) {
+            const double position = track.position();
+            if (!(position >= 0.0 && position <= track.duration()))
+                ++outside;
+            if (++frame % 50 == 0)
+                track.togglePause();
+            ++frames;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    std::mt19937 random(7);
+    const Clock::time_point start = Clock::now();
+    while (since(start) < 3.0) {
+        switch (random() % 7) {
+        case 0: track.seek(std::uniform_real_distribution(0.0, 10.0)(random)); break;
+        case 1: track.pause(); break;
+        case 2: track.resume(); break;
+        case 3: track.reset(); break;
+        case 4: track.play(); break;
+        case 5: track.setPosition(std::uniform_real_distribution(0.0, 10.0)(random)); break;
+        default: (void)track.position(); break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 4));
+    }
+    done = true;
+    render.join();
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(frames, 100);
+
+    track.resume();
+    track.seek(1.0);
+    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_GE(track.position(), 1.0);
+    EXPECT_TRUE(advancing(track));
+}
+
+// Each bad file fails the construction with the file's name and the decoder's reason.
+TEST_F(TrackTest, BadFilesFailWithTheDecodersReason)
+{
+    const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "bad";
+    std::filesystem::create_directories(folder);
+    std::ifstream good(_long, std::ios::binary);
+    const std::vector<char> mp3{std::istreambuf_iterator<char>(good), {}};
+    const auto write = [&](const std::string &name, const std::string &content) {
+        std::ofstream(folder / name, std::ios::binary) << content;
+        return folder / name;
+    };
+    const std::filesystem::path wave = folder / "wave.mp3";
+    Tone::make(folder / "wave.wav", 0.5);
+    std::filesystem::copy_file(folder / "wave.wav", wave, std::filesystem::copy_options::overwrite_existing);
+
+    const std::vector<std::filesystem::path> files = {
+        folder / "missing.mp3",
+        write("empty.mp3", ""),
+        write("truncated.mp3", std::string(mp3.begin(), mp3.begin() + 300)),
+        write("text.mp3", "This is not music at all.\n"),
+        wave,
+    };
+    for (const std::filesystem::path &file : files) {
+        SCOPED_TRACE(file.filename().string());
+        try {
+            Track track(file, false);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error &error) {
+            const std::string message = error.what();
+            const std::string reason = Mix_GetError();
+            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+            EXPECT_FALSE(reason.empty());
+            EXPECT_NE(message.find(reason), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(TrackTest, TrackFileIsInTheResourceDirectory)
+{
+    const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "resources";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(_short, folder / "track.mp3", std::filesystem::copy_options::overwrite_existing);
+    ResourceDirectory::setPath(folder);
+    EXPECT_EQ(Track::trackFile(), folder / "track.mp3");
+    Track track(true);
+    EXPECT_NEAR(track.duration(), 1.0, 0.001);
+
+    std::filesystem::remove(folder / "track.mp3");
+    EXPECT_THROW(Track(false), std::runtime_error);
+}
+
+// Run in a child process of this program, where SDL is made to try ALSA on a machine
+// without a sound card: the music must still play, silently, in real time.
+constexpr const char *FallbackChild = "MORVELIN_TRACK_FALLBACK_CHILD";
+
+TEST(TrackFallbackChild, PlaysThroughTheDummyDriver)
+{
+    if (!std::getenv(FallbackChild))
+        GTEST_SKIP() << "runs only as TrackFallback's child process";
+    const std::filesystem::path file = Tone::make(TestEnvironment::scratch() / "fallback.mp3", 3.0);
+    Track track(file, false);
+    std::cout << "driver: " << SDL_GetCurrentAudioDriver() << std::endl;
+    track.play();
+    ASSERT_TRUE(waitUntil([&] { return track.position() > 0.1; }, 5.0));
+    const Clock::time_point start = Clock::now();
+    const double first = track.position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NEAR(track.position() - first, since(start), 0.05);
+}
+
+TEST(TrackFallback, WithoutASoundCardPlaysSilentlyAndSaysSoOnce)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SDL_AUDIODRIVER", "alsa");
+    environment.insert(FallbackChild, "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TrackFallbackChild.*"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(child.readAllStandardError());
+    if (output.contains("driver: alsa"))
+        GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << errors.toStdString();
+    EXPECT_TRUE(output.contains("driver: dummy")) << output.toStdString();
+    const QStringList ours = errors.split('\n').filter("No audio device could be opened");
+    ASSERT_EQ(ours.size(), 1) << errors.toStdString();
+    EXPECT_TRUE(ours.front().contains("\"dummy\"")) << ours.front().toStdString();
+}
+
+} // namespace

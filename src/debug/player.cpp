@@ -1,1 +1,126 @@
-// placeholder
+#include "debug/player.h"
+
+#include "resourcedirectory.h"
+#include "track.h"
+
+#include <iostream>
+
+std::filesystem::path DebugPlayer::fontPath()
+{
+    return ResourceDirectory::file("FiraCode-Regular.ttf");
+}
+
+DebugPlayer::DebugPlayer(QObject *parent) : Renderer(parent) {}
+
+DebugPlayer::~DebugPlayer() = default;
+
+void DebugPlayer::precalc()
+{
+    _doprecalc = true;
+}
+
+void DebugPlayer::loadShader()
+{
+    _reloadShader = true;
+}
+
+int DebugPlayer::_run()
+{
+    _clock = std::make_unique<FrameLimiter>(FPS);
+    // The frame limiter paces the loop; waiting for the display's refresh as well would halve the rate.
+    _openWindow(!_windowed, 0);
+    _setupTextures();
+    try {
+        _font = std::make_unique<ErrorText>(fontPath());
+    } catch (const std::exception &error) {
+        std::cerr << "morvelin: " << error.what() << "; shader errors are shown on standard output only"
+                  << std::endl;
+    }
+
+    while (_running) {
+        _handleEvents();
+        if (_errored) {
+            _showErrorScreen();
+            continue;
+        }
+        if (_reloadShader) {
+            emit loadStarted();
+            _errored = !_reload();
+            _doprecalc = true;
+            _reloadShader = false;
+            if (_errored) {
+                _clock->wait();
+                continue;
+            }
+        }
+        if (_doprecalc) {
+            _precalc();
+            _frame = 0;
+            _doprecalc = false;
+            emit loaded();
+        }
+        _setTime(track()->position());
+        _draw();
+        _glWindow().swap();
+        _clock->wait();
+        ++_frame;
+        emit frameRendered(_clock->rate());
+    }
+
+    emit stopped();
+    return 0;
+}
+
+void DebugPlayer::_handleEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (_isQuitEvent(event, false)) {
+            _running = false;
+        } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            if (event.key.keysym.sym == SDLK_SPACE) {
+                track()->togglePause();
+                emit paused();
+            } else if (event.key.keysym.sym == SDLK_F5) {
+                _errored = false;
+                _reloadShader = true;
+            }
+        }
+    }
+}
+
+// Loads the shader and binds its uniforms; false, with the reason in _error, when it
+// cannot be used. An unreadable file or a uniform of the wrong type is shown like a
+// compiler error, so the run goes on and F5 can retry.
+bool DebugPlayer::_reload()
+{
+    _errorImage.reset();
+    try {
+        if (!_loadShader())
+            return false;
+        _setupUniforms();
+        return true;
+    } catch (const std::exception &error) {
+        glUseProgram(0);
+        _error = error.what();
+        std::cout << *_error << std::endl;
+        return false;
+    }
+}
+
+void DebugPlayer::_showErrorScreen()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (_font && !_errorImage)
+        _errorImage = _font->render(_error.value_or(""));
+    if (_errorImage && _errorImage->width > 0) {
+        // The text's top-left corner sits 40 pixels in from the left and below the top
+        // edge; its lines run down from there and are cut at the window's edges.
+        glWindowPos2d(40, _resolution.second - 40 - _errorImage->height);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glDrawPixels(_errorImage->width, _errorImage->height, GL_RGBA, GL_UNSIGNED_BYTE, _errorImage->rgba.data());
+    }
+    _glWindow().swap();
+    _clock->wait();
+}

@@ -1,1 +1,50 @@
 #pragma once
+
+#include "debug/errortext.h"
+#include "debug/framelimiter.h"
+#include "renderer.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+// The development mode: the production in a window at no more than 60 frames per
+// second, beside the control window. F5 reloads the shader from disk; a shader that
+// does not build shows its log on a red error screen instead of ending the run.
+class DebugPlayer : public Renderer
+{
+    Q_OBJECT
+
+public:
+    static constexpr double FPS = 60.0;
+    static std::filesystem::path fontPath();
+
+    explicit DebugPlayer(QObject *parent = nullptr);
+    ~DebugPlayer() override;
+
+    // Both may be called from any thread; the next loop pass acts on them.
+    void precalc();
+    void loadShader();
+
+signals:
+    void paused();
+    void loadStarted();
+    void frameRendered(double rate);
+
+protected:
+    int _run() override;
+
+private:
+    void _handleEvents();
+    void _showErrorScreen();
+    bool _reload();
+
+    std::unique_ptr<FrameLimiter> _clock;
+    std::atomic<bool> _doprecalc{true};
+    std::atomic<bool> _reloadShader{true};
+    bool _errored = false;
+    std::unique_ptr<ErrorText> _font;
+    // The error text as a picture, made once per failed load rather than every pass.
+    std::optional<ErrorText::Image> _errorImage;
+};

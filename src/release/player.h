@@ -1,1 +1,16 @@
 #pragma once
+
+#include "renderer.h"
+
+// The competition presentation: the production once, full screen, in step with its
+// music, with no controls and no cursor. Escape, Ctrl+Q, Alt+F4 or a closed window end it.
+class ReleasePlayer : public Renderer
+{
+    Q_OBJECT
+
+public:
+    explicit ReleasePlayer(QObject *parent = nullptr);
+
+protected:
+    int _run() override;
+};

@@ -1,1 +1,407 @@
-// placeholder
+#include "video/encoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char **environ;
+
+namespace {
+
+// How long a child that broke the pipe gets to exit on its own before it is killed.
+constexpr int ExitGraceMilliseconds = 5000;
+
+std::string systemError(int error)
+{
+    return std::strerror(error);
+}
+
+// ffmpeg reads "name:rest" as a protocol and "-name" as an option; its file protocol takes
+// the rest of the text as the path, unchanged.
+std::string filePath(const std::string &path)
+{
+    return "file:" + path;
+}
+
+} // namespace
+
+struct Encoder::State
+{
+    std::string name;
+    std::string output;
+    std::size_t frameBytes = 0;
+    std::unique_ptr<std::uint8_t[]> pool;
+
+    pid_t pid = -1;
+    int pidfd = -1;
+    bool reaped = false;
+    bool killed = false;
+    int status = 0;
+    int input = -1;
+    int wake = -1;
+
+    // Shared with the writer thread.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t submitted = 0;
+    std::uint64_t written = 0;
+    bool closing = false;
+    bool cancelled = false;
+    int writeError = 0;
+
+    // Touched only by the thread that uses the Encoder.
+    bool acquired = false;
+    bool finished = false;
+    std::string failure;
+    std::thread writer;
+
+    ~State();
+
+    std::uint8_t *buffer(std::uint64_t frame) const { return pool.get() + (frame % BufferCount) * frameBytes; }
+    std::string prefix() const { return "Cannot export the video to \"" + output + "\": "; }
+
+    void writeLoop();
+    int writeFrame(const std::uint8_t *frame);
+    void stopWriter(bool cancel);
+    void closeInput();
+    void reap(bool grace);
+    std::string cause() const;
+    [[noreturn]] void fail();
+};
+
+Encoder::State::~State()
+{
+    if (writer.joinable())
+        stopWriter(true);
+    closeInput();
+    if (pid > 0 && !reaped) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+        reap(false);
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    if (wake >= 0)
+        ::close(wake);
+}
+
+void Encoder::State::writeLoop()
+{
+    // A write to a pipe whose reader is gone raises SIGPIPE, which would end the whole
+    // program; blocked here, the write fails with EPIPE and the encoder reports it.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
+    for (;;) {
+        const std::uint8_t *frame = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return cancelled || closing || written < submitted; });
+            if (cancelled || written == submitted)
+                return;
+            frame = buffer(written);
+        }
+        const int error = writeFrame(frame);
+        if (error == EPIPE) {
+            // Take the signal the failed write left pending, so it cannot reach anyone later.
+            const timespec now{};
+            sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (error == 0)
+                ++written;
+            else if (error != ECANCELED)
+                writeError = error;
+        }
+        changed.notify_all();
+        if (error != 0)
+            return;
+    }
+}
+
+// Writes one frame whole; the pipe is non-blocking so that a cancel can interrupt a
+// writer that waits on a reader that does not read.
+int Encoder::State::writeFrame(const std::uint8_t *frame)
+{
+    std::size_t done = 0;
+    while (done < frameBytes) {
+        const ssize_t count = ::write(input, frame + done, frameBytes - done);
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd waits[2] = {{input, POLLOUT, 0}, {wake, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+                return errno;
+            if (waits[1].revents != 0)
+                return ECANCELED;
+            continue;
+        }
+        return count < 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+void Encoder::State::stopWriter(bool cancel)
+{
+    {
+        std::lock_guard lock(mutex);
+        closing = true;
+        cancelled = cancelled || cancel;
+    }
+    changed.notify_all();
+    if (cancel) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t count = ::write(wake, &one, sizeof one);
+    }
+    writer.join();
+}
+
+void Encoder::State::closeInput()
+{
+    if (input >= 0) {
+        ::close(input);
+        input = -1;
+    }
+}
+
+// With grace, a child that has not exited within ExitGraceMilliseconds is killed; without,
+// the wait lasts as long as the child runs (an encoder finishing its file).
+void Encoder::State::reap(bool grace)
+{
+    if (grace && !killed) {
+        if (pidfd >= 0) {
+            pollfd exited{pidfd, POLLIN, 0};
+            while (::poll(&exited, 1, ExitGraceMilliseconds) < 0 && errno == EINTR) {
+            }
+        }
+        pid_t result;
+        while ((result = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (result == pid) {
+            reaped = true;
+            return;
+        }
+        ::kill(pid, SIGKILL);
+        killed = true;
+    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+}
+
+std::string Encoder::State::cause() const
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return name + " exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status) && !killed)
+        return name + " was killed by signal " + std::to_string(WTERMSIG(status));
+    std::string text;
+    if (writeError == EPIPE)
+        text = name + " stopped reading its input (broken pipe)";
+    else if (writeError != 0)
+        text = "writing to " + name + " failed: " + systemError(writeError);
+    if (killed)
+        text += (text.empty() ? "" : "; ") + name + " did not exit and was killed";
+    return text;
+}
+
+void Encoder::State::fail()
+{
+    stopWriter(true);
+    closeInput();
+    reap(true);
+    finished = true;
+    failure = prefix() + cause();
+    throw std::runtime_error(failure);
+}
+
+std::vector<std::string> Encoder::arguments(const Settings &settings)
+{
+    return {
+        "-f", "rawvideo",
+        "-pix_fmt", "bgr24",
+        "-r", std::to_string(settings.framerate),
+        "-s", std::to_string(settings.width) + "x" + std::to_string(settings.height),
+        "-i", "pipe:",
+        "-i", filePath(settings.music.string()),
+        // The rows arrive bottom-up; vflip stands the picture upright.
+        "-filter_complex", "[0:v]vflip[flipped];[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
+        "-map", "[video]",
+        "-map", "[audio]",
+        "-vcodec", "libx264",
+        "-acodec", "mp3",
+        "-crf", "18",
+        "-b:a", "320k",
+        "-y", filePath(settings.output),
+    };
+}
+
+Encoder::Encoder(const Settings &settings, const std::string &program)
+    : _state(std::make_unique<State>())
+{
+    State &state = *_state;
+    state.name = std::filesystem::path(program).filename().string();
+    state.output = settings.output;
+    if (settings.width <= 0 || settings.height <= 0 || settings.framerate <= 0)
+        throw std::runtime_error(state.prefix() + "invalid frame size or frame rate");
+    if (settings.output.empty())
+        throw std::runtime_error(state.prefix() + "no output file was given");
+
+    // ffmpeg would find these only after it has been fed frames; say so before starting.
+    std::filesystem::path folder = std::filesystem::path(settings.output).parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code error;
+    const std::filesystem::file_status folderStatus = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(folderStatus))
+        throw std::runtime_error(state.prefix() + "the folder \"" + folder.string() + "\" does not exist");
+    if (!std::filesystem::is_directory(folderStatus))
+        throw std::runtime_error(state.prefix() + "\"" + folder.string() + "\" is not a folder");
+    // Permission bits do not tell (root ignores them, read-only mounts ignore them): try it.
+    std::string probe = (folder / ".morvelin-write-test-XXXXXX").string();
+    const int probeFile = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (probeFile < 0)
+        throw std::runtime_error(state.prefix() + "cannot write in the folder \"" + folder.string() +
+                                 "\": " + systemError(errno));
+    ::close(probeFile);
+    ::unlink(probe.c_str());
+
+    state.frameBytes = static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 3;
+    state.pool = std::make_unique_for_overwrite<std::uint8_t[]>(BufferCount * state.frameBytes);
+
+    state.wake = ::eventfd(0, EFD_CLOEXEC);
+    if (state.wake < 0)
+        throw std::runtime_error(state.prefix() + "eventfd: " + systemError(errno));
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) < 0)
+        throw std::runtime_error(state.prefix() + "cannot make a pipe: " + systemError(errno));
+
+    // Both pipe ends are close-on-exec; only the copy on the child's standard input survives.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    // The child starts with default signal handling and no blocked signals, whatever
+    // this thread has set up.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> words = arguments(settings);
+    words.insert(words.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const int spawnError = ::posix_spawnp(&state.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[0]);
+    if (spawnError != 0) {
+        ::close(pipeEnds[1]);
+        state.pid = -1;
+        throw std::runtime_error(state.prefix() + "cannot start \"" + program + "\": " + systemError(spawnError));
+    }
+    state.input = pipeEnds[1];
+    ::fcntl(state.input, F_SETFL, ::fcntl(state.input, F_GETFL) | O_NONBLOCK);
+    // Lets a failed encoder wait a bounded time for the child; not having one only means
+    // a misbehaving child is killed sooner.
+    state.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, state.pid, 0));
+
+    state.writer = std::thread(&State::writeLoop, &state);
+}
+
+Encoder::~Encoder() = default;
+Encoder::Encoder(Encoder &&other) noexcept = default;
+Encoder &Encoder::operator=(Encoder &&other) noexcept = default;
+
+std::size_t Encoder::frameBytes() const
+{
+    return _state->frameBytes;
+}
+
+pid_t Encoder::processId() const
+{
+    return _state->pid;
+}
+
+std::uint8_t *Encoder::acquire()
+{
+    State &state = *_state;
+    assert(!state.acquired);
+    if (state.finished) {
+        if (!state.failure.empty())
+            throw std::runtime_error(state.failure);
+        throw std::logic_error("Encoder::acquire after finish");
+    }
+    {
+        std::unique_lock lock(state.mutex);
+        state.changed.wait(lock, [&state] {
+            return state.writeError != 0 || state.submitted - state.written < BufferCount;
+        });
+        if (state.writeError == 0) {
+            state.acquired = true;
+            return state.buffer(state.submitted);
+        }
+    }
+    state.fail();
+}
+
+void Encoder::submit()
+{
+    State &state = *_state;
+    assert(state.acquired);
+    state.acquired = false;
+    {
+        std::lock_guard lock(state.mutex);
+        ++state.submitted;
+    }
+    state.changed.notify_all();
+}
+
+void Encoder::finish()
+{
+    State &state = *_state;
+    if (state.finished) {
+        if (!state.failure.empty())
+            throw std::runtime_error(state.failure);
+        return;
+    }
+    // A buffer acquired but not submitted is dropped: it was never handed over.
+    state.acquired = false;
+    state.stopWriter(false);
+    state.closeInput();
+    state.reap(state.writeError != 0);
+    state.finished = true;
+    const std::string cause = state.cause();
+    if (!cause.empty()) {
+        state.failure = state.prefix() + cause;
+        throw std::runtime_error(state.failure);
+    }
+}

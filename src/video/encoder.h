@@ -1,1 +1,64 @@
 #pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The video encoder of an export: an `ffmpeg` child process that joins raw frames with
+// the music into a video file. Frames go through a small fixed pool of buffers: the
+// render thread fills one (acquire, submit) while a writer thread pushes the earlier
+// ones down ffmpeg's standard input, so rendering and encoding overlap and the render
+// thread only waits when every buffer is still queued. A failed encoder (ffmpeg gone,
+// pipe broken, non-zero exit) is reported as std::runtime_error, never as success, and
+// the child process never outlives its owner.
+class Encoder
+{
+public:
+    struct Settings
+    {
+        int width = 1920, height = 1080, framerate = 60;
+        std::filesystem::path music;
+        std::string output;
+    };
+
+    // Frames that may wait for the writer at once; bounds memory to a few frames.
+    static constexpr std::size_t BufferCount = 4;
+
+    // ffmpeg's arguments, without the program name. The frames are expected bottom-up,
+    // as OpenGL reads them back, in 8-bit BGR without row padding.
+    static std::vector<std::string> arguments(const Settings &settings);
+
+    // Starts program (looked up on the search path unless it holds a '/') with arguments(settings).
+    // Throws std::runtime_error when the output's folder is missing or not writable, or the
+    // program cannot be started.
+    explicit Encoder(const Settings &settings, const std::string &program = "ffmpeg");
+    // Without finish(): stops the writer, kills the child and reaps it.
+    ~Encoder();
+    Encoder(Encoder &&other) noexcept;
+    Encoder &operator=(Encoder &&other) noexcept;
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    std::size_t frameBytes() const;
+    // A buffer of frameBytes() bytes to fill with the next frame; blocks while every buffer
+    // is queued. Throws std::runtime_error naming the cause once the encoder has failed.
+    std::uint8_t *acquire();
+    // Queues the buffer of the last acquire() for writing, after the frames before it.
+    void submit();
+    // Writes every queued frame, closes ffmpeg's input and waits for it to exit. Returns
+    // only when all frames were written and ffmpeg exited with status 0; throws otherwise.
+    void finish();
+
+    // The child's process id (kept after it has been reaped, so callers can check it is gone).
+    pid_t processId() const;
+
+private:
+    struct State;
+
+    std::unique_ptr<State> _state;
+};

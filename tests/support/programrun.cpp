@@ -1,1 +1,101 @@
 #include "programrun.h"
+
+#include <fstream>
+
+ProgramRun::ProgramRun()
+{
+    const std::filesystem::path folder = _folder.path().toStdString();
+    std::filesystem::copy(MORVELIN_SOURCE_RESOURCES, folder / "resources", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(MORVELIN_PROGRAM, executable());
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
+}
+
+std::filesystem::path ProgramRun::folder() const
+{
+    return _folder.path().toStdString();
+}
+
+std::filesystem::path ProgramRun::resources() const
+{
+    return folder() / "resources";
+}
+
+std::filesystem::path ProgramRun::executable() const
+{
+    return folder() / "morvelin";
+}
+
+void ProgramRun::writeResource(const std::string &name, const std::string &content)
+{
+    const auto file = resources() / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+
+void ProgramRun::copyResource(const std::filesystem::path &from, const std::string &name)
+{
+    const auto file = resources() / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(from, file, std::filesystem::copy_options::overwrite_existing);
+}
+
+void ProgramRun::removeResource(const std::string &name)
+{
+    std::filesystem::remove(resources() / name);
+}
+
+void ProgramRun::start(const QString &audioDriver, const QProcessEnvironment &extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SDL_AUDIODRIVER", audioDriver);
+    for (const QString &key : extra.keys())
+        environment.insert(key, extra.value(key));
+    _process.setProcessEnvironment(environment);
+    _process.setWorkingDirectory(_folder.path());
+    _process.start(QString::fromStdString(executable().string()), {});
+    _process.waitForStarted(10000);
+}
+
+bool ProgramRun::waitForExit(int milliseconds)
+{
+    return _process.state() == QProcess::NotRunning || _process.waitForFinished(milliseconds);
+}
+
+bool ProgramRun::running() const
+{
+    return _process.state() != QProcess::NotRunning;
+}
+
+int ProgramRun::exitCode() const
+{
+    return _process.exitCode();
+}
+
+QProcess::ExitStatus ProgramRun::exitStatus() const
+{
+    return _process.exitStatus();
+}
+
+qint64 ProgramRun::pid() const
+{
+    return _process.processId();
+}
+
+QString ProgramRun::output()
+{
+    _output += QString::fromUtf8(_process.readAllStandardOutput());
+    return _output;
+}
+
+QString ProgramRun::errors()
+{
+    _errors += QString::fromUtf8(_process.readAllStandardError());
+    return _errors;
+}

@@ -1,1 +1,45 @@
 #pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <string>
+
+// The real program, copied into a temporary folder beside a resource folder of its own
+// (the project's resources, changed by the test), started as a person would start it.
+// The copy finds that resource folder because it lies beside the executable.
+class ProgramRun
+{
+public:
+    ProgramRun();
+    ~ProgramRun();
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
+
+    std::filesystem::path folder() const;
+    std::filesystem::path resources() const;
+    std::filesystem::path executable() const;
+    void writeResource(const std::string &name, const std::string &content);
+    void copyResource(const std::filesystem::path &from, const std::string &name);
+    void removeResource(const std::string &name);
+
+    // Starts the copy with SDL's audio driver chosen by the test (the program never chooses one).
+    void start(const QString &audioDriver = "dummy", const QProcessEnvironment &extra = {});
+    bool waitForExit(int milliseconds);
+    bool running() const;
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+    qint64 pid() const;
+    // Everything the program wrote so far.
+    QString output();
+    QString errors();
+
+private:
+    QTemporaryDir _folder;
+    QProcess _process;
+    QString _output;
+    QString _errors;
+};

@@ -1,1 +1,34 @@
 #pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+// The X display as a person meets it: windows found by their title, keys typed and
+// clicks made with xdotool, windows closed the way a window manager closes them, and
+// the screen read back as pixels.
+class XDisplay
+{
+public:
+    using Window = unsigned long;
+
+    // The first visible window whose title matches the regular expression, waiting up to
+    // timeout for it to appear.
+    static std::optional<Window> waitForWindow(const QString &titlePattern, int timeoutMs = 20000);
+    static bool waitForWindowGone(Window window, int timeoutMs = 20000);
+    static bool exists(Window window);
+    static QString title(Window window);
+    static QRect geometry(Window window);
+
+    // Gives the window the keyboard focus and types the keys ("Escape", "ctrl+q", "alt+F4").
+    static void key(Window window, const QString &keys);
+    static void click(Window window, int x, int y, int button = 1);
+    // Sends WM_DELETE_WINDOW, as a window manager does when the user closes a window.
+    static void close(Window window);
+
+    static QImage screenshot();
+    // Whether the pointer's current cursor shows nothing (a hidden cursor).
+    static bool cursorHidden();
+};

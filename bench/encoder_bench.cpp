@@ -1,0 +1,159 @@
+// How close the Encoder comes to its own bound: ffmpeg encoding the same raw frames from a
+// file with the same settings. Both runs encode 600 frames of 1280x720 with a 10 s tone; the
+// Encoder's frames are drawn into its buffers as it goes, the way the render loop hands them over.
+//
+// Usage: encoder_bench [rounds]   (default 1; each figure is the best of the rounds)
+
+#include "video/encoder.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Width = 1280;
+constexpr int Height = 720;
+constexpr int Frames = 600;
+
+// A cheap moving pattern: each row one grey level, shifting by frame.
+void drawFrame(std::uint8_t *bgr, int number)
+{
+    for (int y = 0; y < Height; ++y)
+        std::memset(bgr + static_cast<std::size_t>(y) * Width * 3, (y + number * 2) & 0xff, Width * 3);
+}
+
+void runProgram(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + words[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(words[0] + " failed");
+}
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// ffmpeg reports its progress on standard error; silence it while timing.
+class QuietErrors
+{
+public:
+    QuietErrors() : _saved(dup(STDERR_FILENO))
+    {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietErrors()
+    {
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+    }
+
+private:
+    int _saved;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    char folderName[] = "/tmp/morvelin-encoder-bench-XXXXXX";
+    if (!mkdtemp(folderName)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path folder = folderName;
+    try {
+        const fs::path tone = folder / "tone.mp3";
+        runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10",
+                    "-ac", "2", "-b:a", "192k", tone.string()});
+
+        Encoder::Settings settings{Width, Height, 60, tone, (folder / "encoder.mp4").string()};
+
+        // The producer's own share: drawing every frame into one buffer.
+        std::vector<std::uint8_t> frame(static_cast<std::size_t>(Width) * Height * 3);
+        auto start = Clock::now();
+        for (int number = 0; number < Frames; ++number)
+            drawFrame(frame.data(), number);
+        const double drawing = seconds(Clock::now() - start);
+
+        const fs::path raw = folder / "frames.raw";
+        {
+            std::ofstream file(raw, std::ios::binary);
+            for (int number = 0; number < Frames; ++number) {
+                drawFrame(frame.data(), number);
+                file.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
+            }
+        }
+        Encoder::Settings fromFile = settings;
+        fromFile.output = (folder / "alone.mp4").string();
+        std::vector<std::string> alone = Encoder::arguments(fromFile);
+        std::replace(alone.begin(), alone.end(), std::string("pipe:"), "file:" + raw.string());
+        alone.insert(alone.begin(), "ffmpeg");
+
+        double best = 1e9, bestAlone = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            {
+                const QuietErrors quiet;
+                start = Clock::now();
+                runProgram(alone);
+                bestAlone = std::min(bestAlone, seconds(Clock::now() - start));
+
+                start = Clock::now();
+                Encoder encoder(settings);
+                for (int number = 0; number < Frames; ++number) {
+                    drawFrame(encoder.acquire(), number);
+                    encoder.submit();
+                }
+                encoder.finish();
+                best = std::min(best, seconds(Clock::now() - start));
+            }
+            std::printf("round %d done\n", round + 1);
+        }
+
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("encoder_bench: %dx%d, %d frames, 10 s tone, best of %d\n", Width, Height, Frames, rounds);
+        std::printf("  drawing the frames alone:        %7.3f s\n", drawing);
+        std::printf("  ffmpeg alone, raw frames file:   %7.3f s (%.1f frames/s)\n", bestAlone, Frames / bestAlone);
+        std::printf("  Encoder fed from memory:         %7.3f s (%.1f frames/s)\n", best, Frames / best);
+        std::printf("  ratio Encoder / ffmpeg alone:    %7.3f\n", best / bestAlone);
+        std::printf("  peak resident memory (this process): %ld MB\n", usage.ru_maxrss / 1024);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "encoder_bench: %s\n", error.what());
+        fs::remove_all(folder);
+        return 1;
+    }
+    fs::remove_all(folder);
+    return 0;
+}
