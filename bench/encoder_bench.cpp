@@ -1,5 +1,5 @@
-// How close the Encoder comes to its own bound: ffmpeg encoding the same raw frames from a
-// file with the same settings. Both runs encode 600 frames of 1280x720 with a 10 s tone; the
+// How close the Encoder comes to its own bound: ffmpeg, with the same arguments, encoding the
+// same raw frames read from a file on its standard input. Both runs encode 600 frames of 1280x720 with a 10 s tone; the
 // Encoder's frames are drawn into its buffers as it goes, the way the render loop hands them over.
 //
 // Usage: encoder_bench [rounds]   (default 1; each figure is the best of the rounds)
@@ -41,14 +41,21 @@ void drawFrame(std::uint8_t *bgr, int number)
         std::memset(bgr + static_cast<std::size_t>(y) * Width * 3, (y + number * 2) & 0xff, Width * 3);
 }
 
-void runProgram(std::vector<std::string> words)
+// Runs a program to its end, its standard input read from input when one is given.
+void runProgram(std::vector<std::string> words, const fs::path &input = {})
 {
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!input.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
         throw std::runtime_error("cannot start " + words[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -102,7 +109,7 @@ int main(int argc, char **argv)
 
         // The producer's own share: drawing every frame into one buffer.
         std::vector<std::uint8_t> frame(static_cast<std::size_t>(Width) * Height * 3);
-        auto start = Clock::now();
+        const auto start = Clock::now();
         for (int number = 0; number < Frames; ++number)
             drawFrame(frame.data(), number);
         const double drawing = seconds(Clock::now() - start);
@@ -117,26 +124,37 @@ int main(int argc, char **argv)
         }
         Encoder::Settings fromFile = settings;
         fromFile.output = (folder / "alone.mp4").string();
+        // The same arguments; only its standard input is the file instead of the Encoder's pipe.
         std::vector<std::string> alone = Encoder::arguments(fromFile);
-        std::replace(alone.begin(), alone.end(), std::string("pipe:"), "file:" + raw.string());
         alone.insert(alone.begin(), "ffmpeg");
 
         double best = 1e9, bestAlone = 1e9;
+        const auto timeAlone = [&] {
+            const auto begin = Clock::now();
+            runProgram(alone, raw);
+            bestAlone = std::min(bestAlone, seconds(Clock::now() - begin));
+        };
+        const auto timeEncoder = [&] {
+            const auto begin = Clock::now();
+            Encoder encoder(settings);
+            for (int number = 0; number < Frames; ++number) {
+                drawFrame(encoder.acquire(), number);
+                encoder.submit();
+            }
+            encoder.finish();
+            best = std::min(best, seconds(Clock::now() - begin));
+        };
+        // The order alternates, so that neither side always runs on a warmer (or busier) machine.
         for (int round = 0; round < rounds; ++round) {
             {
                 const QuietErrors quiet;
-                start = Clock::now();
-                runProgram(alone);
-                bestAlone = std::min(bestAlone, seconds(Clock::now() - start));
-
-                start = Clock::now();
-                Encoder encoder(settings);
-                for (int number = 0; number < Frames; ++number) {
-                    drawFrame(encoder.acquire(), number);
-                    encoder.submit();
+                if (round % 2 == 0) {
+                    timeAlone();
+                    timeEncoder();
+                } else {
+                    timeEncoder();
+                    timeAlone();
                 }
-                encoder.finish();
-                best = std::min(best, seconds(Clock::now() - start));
             }
             std::printf("round %d done\n", round + 1);
         }
@@ -145,7 +163,7 @@ int main(int argc, char **argv)
         getrusage(RUSAGE_SELF, &usage);
         std::printf("encoder_bench: %dx%d, %d frames, 10 s tone, best of %d\n", Width, Height, Frames, rounds);
         std::printf("  drawing the frames alone:        %7.3f s\n", drawing);
-        std::printf("  ffmpeg alone, raw frames file:   %7.3f s (%.1f frames/s)\n", bestAlone, Frames / bestAlone);
+        std::printf("  ffmpeg alone, frames from file:  %7.3f s (%.1f frames/s)\n", bestAlone, Frames / bestAlone);
         std::printf("  Encoder fed from memory:         %7.3f s (%.1f frames/s)\n", best, Frames / best);
         std::printf("  ratio Encoder / ffmpeg alone:    %7.3f\n", best / bestAlone);
         std::printf("  peak resident memory (this process): %ld MB\n", usage.ru_maxrss / 1024);

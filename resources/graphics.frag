@@ -54,11 +54,11 @@ void main()
     vec3 colour = texture(iChannel1, pixel / iResolution).rgb;
     vec2 greetingsPlace = pixel - vec2(0.5 * (iResolution.x - iGreetingsResolution.x), 40.0);
     vec4 greetings = texture(iGreetings, greetingsPlace / iGreetingsResolution);
-    if (all(greetingsPlace >= vec2(0.0)) && all(greetingsPlace < iGreetingsResolution))
+    if (all(greaterThanEqual(greetingsPlace, vec2(0.0))) && all(lessThan(greetingsPlace, iGreetingsResolution)))
         colour = mix(colour, greetings.rgb, greetings.a);
     vec2 outlinePlace = pixel - 0.5 * (iResolution - iOutlineResolution);
     vec4 outline = texture(iOutline, outlinePlace / iOutlineResolution);
-    if (all(outlinePlace >= vec2(0.0)) && all(outlinePlace < iOutlineResolution))
+    if (all(greaterThanEqual(outlinePlace, vec2(0.0))) && all(lessThan(outlinePlace, iOutlineResolution)))
         colour = mix(colour, outline.rgb, outline.a * (0.5 + 0.5 * sin(float(iFrame) * 0.05)));
     gl_FragColor = vec4(colour, 1.0);
 }

@@ -94,6 +94,10 @@ Main::~Main()
 
 void Main::quit()
 {
+    // A failure's message box is up: its own end quits. (The failed player's queued
+    // stopped arrives while the box waits, and must not close it.)
+    if (_reporting)
+        return;
     _stopPlayer();
     SDL_Quit();
     QApplication::exit(_exitStatus);
@@ -105,7 +109,9 @@ void Main::fail(const QString &message)
     _stopPlayer();
     if (_controlWindow)
         _controlWindow->hide();
+    _reporting = true;
     report(message);
+    _reporting = false;
     quit();
 }
 

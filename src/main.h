@@ -49,4 +49,5 @@ private:
     std::unique_ptr<Renderer> _player;
     std::unique_ptr<ControlWindow> _controlWindow;
     int _exitStatus = 0;
+    bool _reporting = false;
 };

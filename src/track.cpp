@@ -19,10 +19,14 @@ constexpr int Frequency = 44100;
 constexpr int Channels = 2;
 constexpr int BufferFrames = 2048;
 
-// How the clock follows the engine: an error is worked off within about CorrectionTime, by
-// running at most MaxSlew faster or slower than real time, a change no picture shows.
-// An engine further ahead than SnapLimit is jumped to; further behind, the clock waits.
+// How the clock follows the engine: its rate is real time corrected by the error (worked
+// off within about CorrectionTime) and by the engine's own drift against the steady clock,
+// learnt from the errors over a few seconds (a driver without hardware, like SDL's dummy,
+// runs a few per cent slow on a busy machine). The rate stays within MaxSlew of real time,
+// a change no picture shows. An engine further ahead than SnapLimit is jumped to; further
+// behind, the clock waits for it.
 constexpr double CorrectionTime = 0.5;
+constexpr double DriftLearning = 1.0;
 constexpr double MaxSlew = 0.05;
 constexpr double SnapLimit = 0.25;
 
@@ -158,13 +162,22 @@ bool Track::Device::isListener(const Track *track)
 // On the audio thread, with the engine's lock held, right after a buffer was mixed.
 void SDLCALL Track::Device::_postMix(void *device, Uint8 *, int length)
 {
-    // The engine is asked before any lock of ours is taken, so that its lock always comes first.
-    // The music it plays is the listener's: the listener is the latest Track to start it.
-    const double engine = Mix_GetMusicPosition(nullptr);
-    const bool playing = Mix_PlayingMusic() != 0;
     auto *self = static_cast<Device *>(device);
+    Mix_Music *music = nullptr;
+    {
+        const std::lock_guard lock(self->_listenerMutex);
+        if (self->_listener)
+            music = self->_listener->_music.get();
+    }
+    if (!music)
+        return;
+    // The engine is asked while none of our locks is held, so that its own lock always comes
+    // first. The music cannot be freed meanwhile: freeing it waits for the engine's lock.
+    // After the end, the music still tells where its decoder stopped.
+    const double engine = Mix_GetMusicPosition(music);
+    const bool playing = Mix_PlayingMusic() != 0;
     const std::lock_guard lock(self->_listenerMutex);
-    if (self->_listener)
+    if (self->_listener && self->_listener->_music.get() == music)
         self->_listener->_bufferMixed(engine, playing, double(length) / self->_bytesPerFrame / self->_frequency);
 }
 
@@ -390,14 +403,14 @@ void Track::_bufferMixed(double engine, bool playing, double bufferSeconds)
     const double current = _unwrapped(now);
 
     if (!playing) {
-        // The end of the music: the clock runs on to the last position the engine reported
-        // and stays there.
+        // The end of the music: the clock runs on to where the decoder stopped (the end of
+        // the music, unless the file was cut short) and stays there.
         _state = State::Stopped;
         _waiting = false;
         if (_loop) {
             _anchorAt(current, now, 0.0);
         } else {
-            _limit = std::max(std::min(current, _limit), std::min(_lastEngine, _duration));
+            _limit = std::max(std::min(current, _limit), std::min(engine, _duration));
             _anchorAt(std::min(current, _limit), now, 1.0);
         }
         return;
@@ -415,16 +428,20 @@ void Track::_bufferMixed(double engine, bool playing, double bufferSeconds)
 
     if (_waiting) {
         _waiting = false;
-        _anchorAt(std::max(current, heard), now, 1.0);
+        _anchorAt(std::max(current, heard), now, 1.0 + _drift);
         return;
     }
     const double error = heard - current;
-    if (error > SnapLimit)
-        _anchorAt(heard, now, 1.0);
-    else if (error < -SnapLimit)
+    if (error > SnapLimit) {
+        _anchorAt(heard, now, 1.0 + _drift);
+    } else if (error < -SnapLimit) {
         _anchorAt(current, now, 0.0);
-    else
-        _anchorAt(current, now, 1.0 + std::clamp(error / CorrectionTime, -MaxSlew, MaxSlew));
+    } else {
+        const double correction = _drift + error / CorrectionTime;
+        if (std::abs(correction) < MaxSlew)
+            _drift = std::clamp(_drift + error * bufferSeconds * DriftLearning, -MaxSlew, MaxSlew);
+        _anchorAt(current, now, 1.0 + std::clamp(correction, -MaxSlew, MaxSlew));
+    }
 }
 
 void Track::_displaced()

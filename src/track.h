@@ -100,6 +100,7 @@ private:
     double _anchor = 0.0;      // the clock's reading at _anchorTime, loop restarts not wrapped
     Clock::time_point _anchorTime;
     double _rate = 0.0;        // seconds of music per second; 0 while standing still
+    double _drift = 0.0;       // how much faster than the steady clock the engine runs
     double _limit = 0.0;       // without loop, the clock stops here: the end of the music
     double _passStart = 0.0;   // with loop, the clock's reading where the engine's pass began
     double _lastEngine = 0.0;  // the engine's position at the latest buffer

@@ -28,7 +28,8 @@ public:
     // Throws std::runtime_error naming the file when the font cannot be opened.
     explicit ErrorText(const std::filesystem::path &fontFile, int size = FontSize);
 
-    // Tabs become spaces; an empty line keeps its height, so empty text is one line high.
+    // Tabs become spaces; an empty line keeps its height, so empty text is one line high
+    // (and 0 wide). A line the font library cannot draw stays blank.
     Image render(const std::string &text) const;
 
     // The height of one line of text in the picture.

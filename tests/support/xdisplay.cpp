@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <X11/Xlib.h>
@@ -31,15 +32,67 @@ QString xdotool(const QStringList &arguments)
 // X errors (a window that vanished meanwhile) must not end the test program.
 int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 
+// The window's title: _NET_WM_NAME in UTF-8 where set (SDL sets only that one in a form
+// xdotool cannot read), else WM_NAME.
+QString windowTitle(Display *display, ::Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data) {
+        const QString title = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+        XFree(data);
+        if (type == utf8)
+            return title;
+    }
+    char *name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        const QString title = QString::fromLocal8Bit(name);
+        XFree(name);
+        return title;
+    }
+    return {};
+}
+
+std::optional<::Window> findViewable(Display *display, ::Window window, const QRegularExpression &pattern)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    if (pattern.match(windowTitle(display, window)).hasMatch())
+        return window;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<::Window> found;
+    // Topmost first: the last child is stacked highest.
+    for (unsigned int i = count; i-- > 0 && !found;)
+        found = findViewable(display, children[i], pattern);
+    if (children)
+        XFree(children);
+    return found;
+}
+
 } // namespace
 
 std::optional<XDisplay::Window> XDisplay::waitForWindow(const QString &titlePattern, int timeoutMs)
 {
+    const QRegularExpression pattern(titlePattern);
     const QDeadlineTimer deadline(timeoutMs);
+    auto display = openDisplay();
+    XSetErrorHandler(ignoreErrors);
     do {
-        const QString found = xdotool({"search", "--onlyvisible", "--name", titlePattern});
-        if (!found.isEmpty())
-            return found.split('\n').first().toULong();
+        if (const auto found = findViewable(display.get(), DefaultRootWindow(display.get()), pattern))
+            return *found;
         QThread::msleep(50);
     } while (!deadline.hasExpired());
     return std::nullopt;
@@ -66,7 +119,9 @@ bool XDisplay::exists(Window window)
 
 QString XDisplay::title(Window window)
 {
-    return xdotool({"getwindowname", QString::number(window)});
+    auto display = openDisplay();
+    XSetErrorHandler(ignoreErrors);
+    return windowTitle(display.get(), window);
 }
 
 QRect XDisplay::geometry(Window window)
