@@ -150,6 +150,22 @@ void XDisplay::click(Window window, int x, int y, int button)
     xdotool({"click", QString::number(button)});
 }
 
+void XDisplay::drag(Window window, int x, int y, int toX)
+{
+    const QString id = QString::number(window);
+    xdotool({"mousemove", "--window", id, QString::number(x), QString::number(y)});
+    xdotool({"mousedown", "1"});
+    const int steps = 8;
+    for (int step = 1; step <= steps; ++step)
+        xdotool({"mousemove", "--window", id, QString::number(x + (toX - x) * step / steps), QString::number(y)});
+    xdotool({"mouseup", "1"});
+}
+
+void XDisplay::raise(Window window)
+{
+    xdotool({"windowraise", QString::number(window)});
+}
+
 void XDisplay::close(Window window)
 {
     auto display = openDisplay();
