@@ -13,10 +13,15 @@ screen="-screen 0 1920x1080x24 +extension GLX +extension RANDR"
 "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELIN_WERROR=ON
 (cd "$root/build-test" && xvfb-run -a -s "$screen" ctest --output-on-failure "$@")
 
-"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DMORVELIN_WERROR=ON -DMORVELIN_SANITIZE=thread -DMORVELIN_BENCHMARKS=OFF
-(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    xvfb-run -a -s "$screen" ctest --output-on-failure -L threads)
-
-"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVELIN_WERROR=ON -DMORVELIN_SANITIZE=address -DMORVELIN_BENCHMARKS=OFF
-(cd "$root/build-asan" && ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
-    xvfb-run -a -s "$screen" ctest --output-on-failure -L unit)
+# The sanitizer builds make only the test programs of the group they run
+# (each test is named after its program).
+sanitized() {
+    local folder=$1 sanitizer=$2 label=$3 options=$4
+    cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Debug -DMORVELIN_WERROR=ON -DMORVELIN_SANITIZE="$sanitizer" \
+        -DMORVELIN_BENCHMARKS=OFF >/dev/null
+    mapfile -t programs < <(cd "$folder" && ctest -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p')
+    cmake --build "$folder" --parallel "$(nproc)" --target "${programs[@]}"
+    (cd "$folder" && env $options xvfb-run -a -s "$screen" ctest --output-on-failure -L "$label")
+}
+sanitized "$root/build-tsan" thread threads "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+sanitized "$root/build-asan" address unit "ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

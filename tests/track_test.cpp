@@ -3,11 +3,8 @@
 #include "resourcedirectory.h"
 
 #include "support/testenvironment.h"
-#include "support/tone.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -18,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -64,6 +63,21 @@ Range watch(const Track &track, double seconds)
     return range;
 }
 
+// A sine tone of an exact length, made by ffmpeg. Tone::make starts ffmpeg through
+// QProcess, whose child shares this process's memory until it execs (Qt 6.4 clones with
+// CLONE_VM | CLONE_VFORK) and so corrupts ThreadSanitizer's record of the calling thread:
+// every later lock of that thread goes unseen. This program's threads are checked by
+// ThreadSanitizer, so it starts ffmpeg through std::system instead.
+std::filesystem::path makeTone(const std::filesystem::path &file, double seconds, double frequency = 440.0)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ostringstream command;
+    command << "ffmpeg -v error -y -f lavfi -i sine=frequency=" << frequency << ":sample_rate=44100:duration="
+            << seconds << " -ac 2 -b:a 192k '" << file.string() << "'";
+    EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
+    return file;
+}
+
 bool advancing(const Track &track)
 {
     const double start = track.position();
@@ -79,8 +93,8 @@ protected:
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (_long.empty()) {
-            _long = Tone::make(TestEnvironment::scratch() / "track" / "ten.mp3", 10.0);
-            _short = Tone::make(TestEnvironment::scratch() / "track" / "one.mp3", 1.0, 660.0);
+            _long = makeTone(TestEnvironment::scratch() / "track" / "ten.mp3", 10.0);
+            _short = makeTone(TestEnvironment::scratch() / "track" / "one.mp3", 1.0, 660.0);
         }
     }
 
@@ -304,12 +318,10 @@ TEST_F(TrackTest, WithoutLoopTheEndStays)
 {
     Track track(_short, false);
     track.play();
-    ASSERT_TRUE(waitUntil([&] { return Mix_PlayingMusic() == 0 && track.position() > 0.999; }));
+    ASSERT_TRUE(waitUntil([&] { return Mix_PlayingMusic() == 0 && track.position() == track.duration(); }));
     track.togglePause();
     track.resume();
-    const double end = track.position();
-    EXPECT_NEAR(end, track.duration(), 0.001);
-    EXPECT_EQ(watch(track, 0.15).high, end);
+    EXPECT_EQ(watch(track, 0.15).high, track.duration());
 
     track.seek(0.25);
     EXPECT_EQ(watch(track, 0.15).high, 0.25);
@@ -412,7 +424,7 @@ TEST_F(TrackTest, BadFilesFailWithTheDecodersReason)
         return folder / name;
     };
     const std::filesystem::path wave = folder / "wave.mp3";
-    Tone::make(folder / "wave.wav", 0.5);
+    makeTone(folder / "wave.wav", 0.5);
     std::filesystem::copy_file(folder / "wave.wav", wave, std::filesystem::copy_options::overwrite_existing);
 
     const std::vector<std::filesystem::path> files = {
@@ -457,9 +469,9 @@ constexpr const char *FallbackChild = "MORVELIN_TRACK_FALLBACK_CHILD";
 
 TEST(TrackFallbackChild, PlaysThroughTheDummyDriver)
 {
-    if (!std::getenv(FallbackChild))
-        GTEST_SKIP() << "runs only as TrackFallback's child process";
-    const std::filesystem::path file = Tone::make(TestEnvironment::scratch() / "fallback.mp3", 3.0);
+    const char *file = std::getenv(FallbackChild);
+    if (!file)
+        GTEST_SKIP() << "runs only as the child process of TrackTest.WithoutASoundCardPlaysSilentlyAndSaysSoOnce";
     Track track(file, false);
     std::cout << "driver: " << SDL_GetCurrentAudioDriver() << std::endl;
     track.play();
@@ -470,24 +482,34 @@ TEST(TrackFallbackChild, PlaysThroughTheDummyDriver)
     EXPECT_NEAR(track.position() - first, since(start), 0.05);
 }
 
-TEST(TrackFallback, WithoutASoundCardPlaysSilentlyAndSaysSoOnce)
+std::string contentOf(const std::filesystem::path &file)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("SDL_AUDIODRIVER", "alsa");
-    environment.insert(FallbackChild, "1");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TrackFallbackChild.*"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    const QString errors = QString::fromUtf8(child.readAllStandardError());
-    if (output.contains("driver: alsa"))
+    std::ifstream stream(file);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+TEST_F(TrackTest, WithoutASoundCardPlaysSilentlyAndSaysSoOnce)
+{
+    const std::filesystem::path folder = TestEnvironment::scratch() / "track";
+    const std::string command = "SDL_AUDIODRIVER=alsa " + std::string(FallbackChild) + "='" + _long.string() + "' '"
+                                + QCoreApplication::applicationFilePath().toStdString()
+                                + "' --gtest_filter=TrackFallbackChild.* >'" + (folder / "child.out").string() + "' 2>'"
+                                + (folder / "child.err").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string output = contentOf(folder / "child.out");
+    const std::string errors = contentOf(folder / "child.err");
+    if (output.find("driver: alsa") != std::string::npos)
         GTEST_SKIP() << "this machine has a sound card";
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString() << errors.toStdString();
-    EXPECT_TRUE(output.contains("driver: dummy")) << output.toStdString();
-    const QStringList ours = errors.split('\n').filter("No audio device could be opened");
-    ASSERT_EQ(ours.size(), 1) << errors.toStdString();
-    EXPECT_TRUE(ours.front().contains("\"dummy\"")) << ours.front().toStdString();
+    EXPECT_EQ(status, 0) << output << errors;
+    EXPECT_NE(output.find("driver: dummy"), std::string::npos) << output;
+
+    std::vector<std::string> ours;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("No audio device could be opened") != std::string::npos)
+            ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << errors;
+    EXPECT_NE(ours.front().find("\"dummy\""), std::string::npos) << ours.front();
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+#include "support/xdisplay.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString output;
+};
+
+Result run(const QString &program, const QStringList &arguments, const QString &folder = {}, int timeoutMs = 300000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    process.waitForFinished(timeoutMs);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
+}
+
+QString readFile(const std::filesystem::path &file)
+{
+    std::ifstream stream(file);
+    return QString::fromStdString(std::string(std::istreambuf_iterator<char>(stream), {})).trimmed();
+}
+
+// Starts an installed program from a folder that is not its own, sees its launcher, opens
+// the About box of debug mode and closes everything again.
+void expectStartsAnywhere(const QString &executable)
+{
+    QTemporaryDir elsewhere;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(elsewhere.path());
+    program.start(executable, {});
+    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+    ASSERT_TRUE(launcher) << program.readAllStandardError().toStdString();
+    XDisplay::key(*launcher, "alt+d");
+    XDisplay::key(*launcher, "alt+w");
+    XDisplay::key(*launcher, "alt+s");
+    const auto control = XDisplay::waitForWindow("^Morvelin - Control$");
+    ASSERT_TRUE(control) << program.readAllStandardError().toStdString();
+    XDisplay::raise(*control);
+    XDisplay::key(*control, "F1");
+    const auto about = XDisplay::waitForWindow("^About Morvelin\\.\\.\\.$");
+    ASSERT_TRUE(about);
+    XDisplay::key(*about, "Return");
+    ASSERT_TRUE(XDisplay::waitForWindowGone(*about));
+    XDisplay::close(*control);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+TEST(InstallEndToEnd, InstalledProgramFindsItsResourcesAndFrozenVersion)
+{
+    QTemporaryDir prefix;
+    const Result install = run("cmake", {"--install", MORVELIN_BINARY_DIR, "--prefix", prefix.path()});
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+
+    const std::filesystem::path root = prefix.path().toStdString();
+    for (const char *file : {"bin/morvelin", "share/morvelin/graphics.frag", "share/morvelin/selector.ui",
+                             "share/morvelin/controlwindow.ui", "share/morvelin/track.mp3",
+                             "share/morvelin/pallisto.ico", "share/morvelin/FiraCode-Regular.ttf",
+                             "share/morvelin/textures/credits.png", "share/morvelin/textures/outline.png",
+                             "share/applications/morvelin.desktop", "share/icons/hicolor/48x48/apps/morvelin.png",
+                             "share/icons/hicolor/256x256/apps/morvelin.png"})
+        EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
+
+    // The frozen text is this checkout's description.
+    const Result describe = run("git", {"describe", "--tags", "--always", "--dirty"}, MORVELIN_SOURCE_DIR);
+    ASSERT_EQ(describe.code, 0) << describe.output.toStdString();
+    EXPECT_EQ(readFile(root / "share/morvelin/generated_version"), describe.output.trimmed());
+
+    expectStartsAnywhere(QString::fromStdString((root / "bin/morvelin").string()));
+}
+
+TEST(InstallEndToEnd, DebianPackageNamesItsDependenciesAndRuns)
+{
+    QTemporaryDir packages;
+    const Result pack = run("cpack", {"-G", "DEB", "-B", packages.path()}, MORVELIN_BINARY_DIR);
+    ASSERT_EQ(pack.code, 0) << pack.output.toStdString();
+    const QStringList found = QDir(packages.path()).entryList({"*.deb"});
+    ASSERT_EQ(found.size(), 1) << pack.output.toStdString();
+    const QString package = packages.filePath(found.first());
+
+    const Result depends = run("dpkg-deb", {"--field", package, "Depends"});
+    ASSERT_EQ(depends.code, 0);
+    for (const char *library : {"libqt6widgets6", "libsdl2-2.0-0", "libsdl2-mixer", "libsdl2-ttf", "libsdl2-image",
+                                "libgit2", "libepoxy0", "ffmpeg"})
+        EXPECT_TRUE(depends.output.contains(library)) << library << " missing from: " << depends.output.toStdString();
+
+    QTemporaryDir unpacked;
+    ASSERT_EQ(run("dpkg-deb", {"--extract", package, unpacked.path()}).code, 0);
+    expectStartsAnywhere(unpacked.filePath("usr/bin/morvelin"));
+}
+
+} // namespace
