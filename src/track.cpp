@@ -96,8 +96,11 @@ Track::Device::Device()
             return;
         reason = Mix_GetError();
         // Replaces the driver in place, so the subsystem's reference count stays as it is.
-        if (SDL_AudioInit("dummy") != 0)
-            throw std::runtime_error(reason + "; SDL's dummy driver failed too: " + SDL_GetError());
+        if (SDL_AudioInit("dummy") != 0) {
+            const std::string error = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            throw std::runtime_error(reason + "; SDL's dummy driver failed too: " + error);
+        }
     } else {
         reason = SDL_GetError();
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -132,7 +135,9 @@ bool Track::Device::_open()
 Track::Device::~Device()
 {
     const std::lock_guard lock(_openMutex);
-    Mix_SetPostMix(nullptr, nullptr);
+    // A Track made on another thread meanwhile may have opened the next device already.
+    if (_opened.expired())
+        Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     if (_ownsSubsystem && SDL_WasInit(SDL_INIT_AUDIO))
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -14,8 +14,8 @@ struct _Mix_Music;
 // of its own beside the engine, because the engine's position only moves once per audio
 // buffer (about 46 ms), which a picture drawn at 60 frames per second shows as stutter.
 // The clock runs on the steady clock from the moment the latest buffer started to sound,
-// follows the engine by slewing its rate gently (never stepping backwards), stands still
-// while paused and jumps at once on seek, reset, play and the loop's restart.
+// follows the engine by slewing its rate gently (so it never steps backwards on its own),
+// stands still while paused and jumps at once on seek, reset, play and the loop's restart.
 //
 // Before the first play() (and after the end of the music when it does not loop) the
 // track is stopped: position() reads where the picture should stand (0.0 at first, the
@@ -38,9 +38,6 @@ public:
     explicit Track(bool loop, QObject *parent = nullptr);
     Track(const std::filesystem::path &file, bool loop, QObject *parent = nullptr);
     ~Track() override;
-
-    Track(const Track &) = delete;
-    Track &operator=(const Track &) = delete;
 
     // Seconds; the position being heard, advancing smoothly between the engine's updates.
     double position() const;

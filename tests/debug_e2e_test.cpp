@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iostream>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -37,10 +40,9 @@ struct Picture {
 
 Picture look()
 {
-    const QImage screen = XDisplay::screenshot();
     Picture picture;
-    const QColor left = screen.pixelColor(900, 1060);
-    const QColor right = screen.pixelColor(1900, 1060);
+    const QColor left = XDisplay::pixel(900, 1060);
+    const QColor right = XDisplay::pixel(1900, 1060);
     picture.frame = left.red() + 256 * left.green();
     picture.time = right.green() + right.blue() / 255.0;
     picture.corner = right;
@@ -189,6 +191,39 @@ TEST_F(DebugEndToEnd, CtrlQInTheRenderWindowEndsTheRun)
     ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; }));
     XDisplay::key(player, "ctrl+q");
     expectExitZero();
+}
+
+// Hundreds of reloads, good and broken in turn, leave the process's memory where it was
+// and raise no OpenGL error.
+TEST_F(DebugEndToEnd, FiveHundredReloadsDoNotGrow)
+{
+    start(GoodShader);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; }));
+    const auto residentKiB = [this] {
+        std::ifstream status("/proc/" + std::to_string(program->pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return -1L;
+    };
+    const auto reload = [&](bool good) {
+        writeShader(good ? GoodShader : BrokenShader);
+        XDisplay::key(player, "F5");
+        return waitUntil([good](const Picture &p) { return (p.corner == QColor(255, 0, 0)) != good; }, 10000);
+    };
+    long warm = 0;
+    for (int round = 0; round < 500; ++round) {
+        ASSERT_TRUE(reload(round % 2 == 1)) << "reload " << round;
+        if (round == 49)
+            warm = residentKiB();
+    }
+    const long after = residentKiB();
+    std::cout << "resident memory: " << warm << " KiB after 50 reloads, " << after << " KiB after 500\n";
+    EXPECT_LT(after - warm, 8 * 1024) << "resident " << warm << " KiB after 50 reloads, " << after << " after 500";
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+    EXPECT_FALSE(program->errors().contains("OpenGL error")) << program->errors().toStdString();
 }
 
 } // namespace

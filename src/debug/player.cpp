@@ -46,6 +46,7 @@ int DebugPlayer::_run()
         if (_reloadShader) {
             emit loadStarted();
             _errored = !_reload();
+            _reportGlErrors();
             _doprecalc = true;
             _reloadShader = false;
             if (_errored) {
@@ -106,6 +107,15 @@ bool DebugPlayer::_reload()
         std::cout << *_error << std::endl;
         return false;
     }
+}
+
+// A reload is where a work session could leak or break GL state; say so on standard
+// error when it did. Once per reload, never per frame.
+void DebugPlayer::_reportGlErrors()
+{
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        std::cerr << "morvelin: OpenGL error 0x" << std::hex << error << std::dec << " after loading the shader"
+                  << std::endl;
 }
 
 void DebugPlayer::_showErrorScreen()

@@ -39,6 +39,7 @@ private:
     void _handleEvents();
     void _showErrorScreen();
     bool _reload();
+    void _reportGlErrors();
 
     std::unique_ptr<FrameLimiter> _clock;
     std::atomic<bool> _doprecalc{true};

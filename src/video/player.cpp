@@ -12,10 +12,12 @@ VideoPlayer::VideoPlayer(QObject *parent) : Renderer(parent) {}
 
 std::string VideoPlayer::formatNumber(double value)
 {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    // Fixed notation: the plain shortest form would turn 0.0001 into "1e-04". The longest
+    // fixed form of a finite double (the smallest subnormal) takes some 330 characters.
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     std::string number(text, result.ptr);
-    if (number.find_first_of(".eni") == std::string::npos)
+    if (number.find_first_of(".ni") == std::string::npos)
         number += ".0";
     return number;
 }

@@ -198,6 +198,17 @@ QImage XDisplay::screenshot()
     return picture;
 }
 
+QColor XDisplay::pixel(int x, int y)
+{
+    auto display = openDisplay();
+    XImage *image = XGetImage(display.get(), DefaultRootWindow(display.get()), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return QColor::fromRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
 bool XDisplay::cursorHidden()
 {
     auto display = openDisplay();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -32,6 +33,8 @@ public:
     static void close(Window window);
 
     static QImage screenshot();
+    // One pixel of the screen, read without copying the whole screen.
+    static QColor pixel(int x, int y);
     // Whether the pointer's current cursor shows nothing (a hidden cursor).
     static bool cursorHidden();
 };

@@ -1,0 +1,262 @@
+// How fast the production draws, section by section, against the cost of the frame itself:
+// a pass-through shader that does nothing but hand the targets on, drawn the same way at the
+// same size in the same run. Also prints the time the production's shader takes to compile
+// and link, the precalculation pass, and the first frame (where the driver generates code).
+//
+// Usage: production_bench [--large] [--ssaa N] [--frames N] [--save DIR]
+//   --large    also measure at 1280x720 (640x360 always)
+//   --ssaa N   samples per pixel handed to the shader (default 1)
+//   --frames N frames per section (default 12), spread evenly over the section
+//   --save DIR write one PNG per section, from the middle of it, into DIR
+
+#include "renderer.h"
+#include "resourcedirectory.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+constexpr double BeatsPerSecond = 122.0 / 60.0;
+
+double barTime(double bar)
+{
+    return bar * 4.0 / BeatsPerSecond;
+}
+
+// The arrangement the production follows, in bars of the music.
+struct Section
+{
+    const char *name;
+    double firstBar;
+    double endBar;
+};
+const std::vector<Section> Sections{
+    {"intro", 0, 8}, {"build", 8, 16}, {"drop", 16, 32}, {"break", 32, 40}, {"drop2", 40, 56}, {"ending", 56, 60},
+};
+
+// Costs nothing but the passes themselves: the floor under any production.
+const char *const PassThroughShader = R"(#version 130
+uniform vec2 iResolution;
+uniform sampler2D iChannel0;
+uniform sampler2D iChannel1;
+uniform int iPass;
+void main() {
+    vec2 uv = gl_FragCoord.xy / iResolution;
+    if (iPass == 0)
+        gl_FragColor = vec4(uv, 0.0, 1.0);
+    else if (iPass == 1)
+        gl_FragColor = texture(iChannel0, uv);
+    else
+        gl_FragColor = texture(iChannel1, uv);
+})";
+
+class BenchRenderer : public Renderer
+{
+public:
+    explicit BenchRenderer(Resolution resolution, int superSampling)
+    {
+        setResolution(resolution);
+        setSuperSampling(superSampling);
+        _openWindow(false, 0);
+        _setupTextures();
+    }
+    ~BenchRenderer() override { _closeWindow(); }
+
+    // Seconds spent compiling and linking.
+    double load()
+    {
+        const auto start = Clock::now();
+        if (!_loadShader())
+            throw std::runtime_error("the shader does not build:\n" + _error.value_or(""));
+        glFinish();
+        const double spent = seconds(Clock::now() - start);
+        _setupUniforms();
+        return spent;
+    }
+
+    double precalc()
+    {
+        const auto start = Clock::now();
+        _precalc();
+        glFinish();
+        return seconds(Clock::now() - start);
+    }
+
+    // Seconds for one whole frame at the given time, finished on the GPU side.
+    double frame(double time)
+    {
+        const auto start = Clock::now();
+        _setTime(time);
+        _draw();
+        _glWindow().swap();
+        glFinish();
+        ++_frame;
+        return seconds(Clock::now() - start);
+    }
+
+    // Draws the frame at the given time once more and writes the window's picture as PNG.
+    void save(double time, const fs::path &file)
+    {
+        _setTime(time);
+        _draw();
+        const auto [width, height] = resolution();
+        std::vector<unsigned char> rows(size_t(width) * height * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        _glWindow().swap();
+        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
+        if (!surface)
+            throw std::runtime_error(std::string("cannot make a surface: ") + SDL_GetError());
+        // OpenGL's rows start at the bottom.
+        for (int y = 0; y < height; ++y)
+            std::memcpy(static_cast<unsigned char *>(surface->pixels) + size_t(y) * surface->pitch,
+                        rows.data() + size_t(height - 1 - y) * width * 4, size_t(width) * 4);
+        if (IMG_SavePNG(surface.get(), file.string().c_str()) != 0)
+            throw std::runtime_error(file.string() + ": cannot write the picture: " + IMG_GetError());
+    }
+
+protected:
+    int _run() override { return 0; }
+};
+
+// A resource folder like the real one whose shader only hands the passes on.
+fs::path passThroughFolder(const fs::path &resources)
+{
+    const fs::path folder = fs::temp_directory_path() / ("production_bench-" + std::to_string(getpid()));
+    fs::create_directories(folder / "textures");
+    for (const char *name : {"pallisto.ico", "textures/credits.png", "textures/outline.png"})
+        fs::copy_file(resources / name, folder / name, fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "graphics.frag", std::ios::trunc) << PassThroughShader;
+    return folder;
+}
+
+struct Options
+{
+    bool large = false;
+    int superSampling = 1;
+    int frames = 12;
+    std::optional<fs::path> saveFolder;
+};
+
+double passThroughFps(const fs::path &folder, Renderer::Resolution resolution, int frames)
+{
+    ResourceDirectory::setPath(folder);
+    BenchRenderer renderer(resolution, 1);
+    renderer.load();
+    renderer.precalc();
+    renderer.frame(0.0);
+    double spent = 0.0;
+    for (int i = 0; i < frames; ++i)
+        spent += renderer.frame(i / 60.0);
+    return frames / spent;
+}
+
+void measure(const fs::path &resources, const fs::path &passThrough, Renderer::Resolution resolution,
+             const Options &options)
+{
+    const auto [width, height] = resolution;
+    const int sectionFrames = options.frames;
+    const double floorFps = passThroughFps(passThrough, resolution, sectionFrames * int(Sections.size()));
+
+    ResourceDirectory::setPath(resources);
+    BenchRenderer renderer(resolution, options.superSampling);
+    const double compile = renderer.load();
+    const double precalc = renderer.precalc();
+    const double first = renderer.frame(0.0);
+
+    std::printf("\n%dx%d, %d sample(s) per pixel\n", width, height, options.superSampling);
+    std::printf("  compile + link      %8.1f ms\n", compile * 1000.0);
+    std::printf("  precalculation      %8.1f ms\n", precalc * 1000.0);
+    std::printf("  first frame         %8.1f ms  (includes the driver's code generation)\n", first * 1000.0);
+    std::printf("  pass-through floor  %8.1f fps\n", floorFps);
+    std::printf("  %-8s %6s %9s %9s  %s\n", "section", "bars", "fps", "worst ms", "fps / pass-through");
+
+    double total = 0.0;
+    int count = 0;
+    for (const Section &section : Sections) {
+        double spent = 0.0;
+        double worst = 0.0;
+        for (int i = 0; i < sectionFrames; ++i) {
+            const double bar = section.firstBar + (i + 0.5) / sectionFrames * (section.endBar - section.firstBar);
+            const double frame = renderer.frame(barTime(bar));
+            spent += frame;
+            worst = std::max(worst, frame);
+        }
+        const double fps = sectionFrames / spent;
+        std::printf("  %-8s %2.0f-%-3.0f %9.1f %9.1f  %.3f\n", section.name, section.firstBar, section.endBar - 1,
+                    fps, worst * 1000.0, fps / floorFps);
+        total += spent;
+        count += sectionFrames;
+        if (options.saveFolder) {
+            const double middle = barTime(0.5 * (section.firstBar + section.endBar) + 0.02);
+            renderer.save(middle, *options.saveFolder / ("morvelin-" + std::to_string(width) + "x" +
+                                                         std::to_string(height) + "-" + section.name + ".png"));
+        }
+    }
+    const double fps = count / total;
+    std::printf("  %-8s %6s %9.1f %9s  %.3f\n", "overall", "", fps, "", fps / floorFps);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--large")
+            options.large = true;
+        else if (argument == "--ssaa" && hasValue)
+            options.superSampling = std::atoi(argv[++i]);
+        else if (argument == "--frames" && hasValue)
+            options.frames = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--save" && hasValue)
+            options.saveFolder = argv[++i];
+        else
+            throw std::runtime_error("usage: production_bench [--large] [--ssaa N] [--frames N] [--save DIR]");
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        const Options options = parse(argc, argv);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+        const fs::path resources = MORVELIN_SOURCE_RESOURCES;
+        const fs::path passThrough = passThroughFolder(resources);
+        measure(resources, passThrough, {640, 360}, options);
+        if (options.large)
+            measure(resources, passThrough, {1280, 720}, options);
+        fs::remove_all(passThrough);
+        SDL_Quit();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "production_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
