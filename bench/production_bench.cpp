@@ -15,6 +15,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,16 +145,31 @@ protected:
     int _run() override { return 0; }
 };
 
-// A resource folder like the real one whose shader only hands the passes on.
-fs::path passThroughFolder(const fs::path &resources)
+// A resource folder like the real one whose shader only hands the passes on; removed with its owner.
+class PassThroughFolder
 {
-    const fs::path folder = fs::temp_directory_path() / ("production_bench-" + std::to_string(getpid()));
-    fs::create_directories(folder / "textures");
-    for (const char *name : {"pallisto.ico", "textures/credits.png", "textures/outline.png"})
-        fs::copy_file(resources / name, folder / name, fs::copy_options::overwrite_existing);
-    std::ofstream(folder / "graphics.frag", std::ios::trunc) << PassThroughShader;
-    return folder;
-}
+public:
+    explicit PassThroughFolder(const fs::path &resources)
+        : _path(fs::temp_directory_path() / ("production_bench-" + std::to_string(getpid())))
+    {
+        fs::create_directories(_path / "textures");
+        for (const char *name : {"pallisto.ico", "textures/credits.png", "textures/outline.png"})
+            fs::copy_file(resources / name, _path / name, fs::copy_options::overwrite_existing);
+        std::ofstream(_path / "graphics.frag", std::ios::trunc) << PassThroughShader;
+    }
+    ~PassThroughFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(_path, ignored);
+    }
+    PassThroughFolder(const PassThroughFolder &) = delete;
+    PassThroughFolder &operator=(const PassThroughFolder &) = delete;
+
+    const fs::path &path() const { return _path; }
+
+private:
+    fs::path _path;
+};
 
 struct Options
 {
@@ -248,11 +267,10 @@ int main(int argc, char **argv)
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
         const fs::path resources = MORVELIN_SOURCE_RESOURCES;
-        const fs::path passThrough = passThroughFolder(resources);
-        measure(resources, passThrough, {640, 360}, options);
+        const PassThroughFolder passThrough(resources);
+        measure(resources, passThrough.path(), {640, 360}, options);
         if (options.large)
-            measure(resources, passThrough, {1280, 720}, options);
-        fs::remove_all(passThrough);
+            measure(resources, passThrough.path(), {1280, 720}, options);
         SDL_Quit();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "production_bench: %s\n", error.what());

@@ -19,6 +19,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <future>
 #include <iostream>
 #include <stdexcept>
 
@@ -60,12 +61,15 @@ int Main::run(int argc, char **argv)
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
     // must know about threads before anyone opens a display.
     XInitThreads();
+    // Describing the checkout reads the repository from disk; it needs neither SDL nor
+    // Qt, so it runs beside their start-up.
+    auto version = std::async(std::launch::async, [] { return Version().describe(); });
     if (!initialiseSdl())
         return 1;
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("morvelin");
-    QApplication::setApplicationVersion(Version().describe());
+    QApplication::setApplicationVersion(version.get());
     if (QSysInfo::productType() == "windows")
         QApplication::setStyle(QStyleFactory::create("Fusion"));
 

@@ -1,0 +1,529 @@
+#include "video/player.h"
+
+#include "resourcedirectory.h"
+#include "support/testenvironment.h"
+#include "support/tone.h"
+#include "track.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Width = 64;
+constexpr int Height = 36;
+constexpr int Block = 8;
+
+// The picture tells the frame's inputs, in rows of 8-pixel blocks counted from the top:
+// row 0 a red marker in the top-left corner (grey elsewhere); row 1 iFrame in binary,
+// lowest bit left, white for 1; row 2 iTime × 60 rounded, the same way; row 3 starts
+// with a block that is white when iTime × 60 is that whole number to within 1/100.
+const char *const ProbeShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+uniform int iFrame;
+void main() {
+    if (iPass != 2) {
+        gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+    int column = int(gl_FragCoord.x) / 8;
+    int row = int(iResolution.y - gl_FragCoord.y) / 8;
+    float ticks = iTime * 60.0;
+    int whole = int(floor(ticks + 0.5));
+    vec3 colour = vec3(0.5);
+    if (row == 0 && column == 0)
+        colour = vec3(1.0, 0.0, 0.0);
+    else if (row == 1)
+        colour = vec3(float((iFrame >> column) & 1));
+    else if (row == 2)
+        colour = vec3(float((whole >> column) & 1));
+    else if (row == 3 && column == 0)
+        colour = vec3(abs(ticks - float(whole)) < 0.01 ? 1.0 : 0.0);
+    gl_FragColor = vec4(colour, 1.0);
+})";
+
+struct Output
+{
+    int exitCode = -1;
+    std::string text;
+};
+
+// Runs a program to its end and collects its standard output (its errors go to the test's log).
+Output run(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    Output result;
+    if (error == 0) {
+        char chunk[65536];
+        ssize_t count;
+        while ((count = ::read(ends[0], chunk, sizeof chunk)) != 0) {
+            if (count > 0)
+                result.text.append(chunk, std::size_t(count));
+            else if (errno != EINTR)
+                break;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::close(ends[0]);
+    return result;
+}
+
+struct Streams
+{
+    QJsonObject video;
+    QJsonObject audio;
+    int count = 0;
+};
+
+Streams probe(const fs::path &file)
+{
+    const Output probed = run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                               "stream=codec_type,codec_name,width,height,nb_read_frames,duration", "-of", "json",
+                               file.string()});
+    EXPECT_EQ(probed.exitCode, 0) << "ffprobe cannot read " << file;
+    Streams streams;
+    const QJsonArray all = QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray();
+    streams.count = int(all.size());
+    for (const auto &value : all) {
+        const QJsonObject stream = value.toObject();
+        (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
+    }
+    return streams;
+}
+
+int frameCount(const fs::path &file)
+{
+    return probe(file).video["nb_read_frames"].toString().toInt();
+}
+
+// No child of the test program exists, running or waiting to be reaped.
+bool noChildLeft()
+{
+    return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+// Standard output, the descriptor itself (so the render thread's writes and a child's are
+// caught too), sent to a file that can be read while the export runs.
+class StdoutCapture
+{
+public:
+    explicit StdoutCapture(const fs::path &file) : _file(file)
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        _saved = ::dup(STDOUT_FILENO);
+        const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(target, STDOUT_FILENO);
+        ::close(target);
+    }
+    ~StdoutCapture() { finish(); }
+
+    std::string text() const
+    {
+        std::ifstream stream(_file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), {}};
+    }
+
+    std::string finish()
+    {
+        if (_saved >= 0) {
+            std::cout.flush();
+            std::fflush(stdout);
+            ::dup2(_saved, STDOUT_FILENO);
+            ::close(_saved);
+            _saved = -1;
+        }
+        return text();
+    }
+
+private:
+    fs::path _file;
+    int _saved = -1;
+};
+
+void savePng(const fs::path &file, int width, int height)
+{
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 90, 160, 30, 255));
+    IMG_SavePNG(surface, file.string().c_str());
+    SDL_FreeSurface(surface);
+}
+
+struct Export
+{
+    int loaded = 0;
+    int stopped = 0;
+    QStringList failures;
+    bool failedBeforeStopped = true;
+    std::string printed;
+    double duration = 0.0;
+};
+
+class VideoPlayerTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override
+    {
+        folder = TestEnvironment::scratch() / "videoplayer" / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder / "resources" / "textures");
+        fs::create_directories(folder / "out");
+        fs::copy_file(fs::path(MORVELIN_SOURCE_RESOURCES) / "pallisto.ico", folder / "resources" / "pallisto.ico");
+        savePng(folder / "resources" / "textures" / "credits.png", 37, 19);
+        savePng(folder / "resources" / "textures" / "outline.png", 5, 3);
+        writeShader(ProbeShader);
+        ResourceDirectory::setPath(folder / "resources");
+    }
+
+    void writeShader(const std::string &text)
+    {
+        std::ofstream(folder / "resources" / "graphics.frag", std::ios::trunc) << text;
+    }
+
+    // The music, a tone of exactly seconds, made once per length for the whole program.
+    void useTone(double seconds)
+    {
+        const fs::path tone = TestEnvironment::scratch() / "videoplayer-tones" / (std::to_string(seconds) + ".mp3");
+        if (!fs::exists(tone))
+            Tone::make(tone, seconds);
+        fs::copy_file(tone, folder / "resources" / "track.mp3", fs::copy_options::overwrite_existing);
+    }
+
+    // Runs an export to its end on the render thread; duringExport runs on this thread
+    // after start(), while the export goes on.
+    Export exportTo(const fs::path &output, const std::function<void(StdoutCapture &)> &duringExport = {})
+    {
+        Export result;
+        VideoPlayer player;
+        player.setResolution({Width, Height});
+        player.setTrack(std::make_unique<Track>(false));
+        player.setOutput(QString::fromStdString(output.string()));
+        result.duration = player.track()->duration();
+        // The receivers live on this thread: the render thread's signals arrive queued, as in the program.
+        QObject::connect(&player, &Renderer::loaded, &player, [&] { ++result.loaded; });
+        QObject::connect(&player, &Renderer::stopped, &player, [&] { ++result.stopped; });
+        QObject::connect(&player, &Renderer::failed, &player, [&](const QString &message) {
+            result.failures << message;
+            result.failedBeforeStopped = result.failedBeforeStopped && result.stopped == 0;
+        });
+        {
+            StdoutCapture capture(folder / "stdout.txt");
+            player.start();
+            if (duringExport)
+                duringExport(capture);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return result.stopped > 0; }, 300000)) << "the export did not end";
+            player.join();
+            result.printed = capture.finish();
+        }
+        // A second stopped would come with the events still queued.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result.stopped, 1);
+        EXPECT_FALSE(player.is_alive());
+        return result;
+    }
+
+    fs::path folder;
+};
+
+struct Length
+{
+    double seconds;
+    int frames;
+};
+
+class VideoPlayerLengthTest : public VideoPlayerTest, public testing::WithParamInterface<Length>
+{
+};
+
+// Every frame is there once, in order, with the time of its number, upright; the
+// progress lines say the same; the file holds one H.264 stream of the chosen size and
+// the music.
+TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
+{
+    const auto [seconds, frames] = GetParam();
+    useTone(seconds);
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video);
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+    EXPECT_EQ(result.loaded, 1);
+    EXPECT_TRUE(noChildLeft());
+    // The music is read for its length only; the frames cover it.
+    EXPECT_NEAR(result.duration, seconds, 1e-9);
+    EXPECT_EQ(frames, int(std::ceil(result.duration * 60)));
+
+    const std::vector<std::string> printed = lines(result.printed);
+    ASSERT_EQ(printed.size(), std::size_t(frames)) << result.printed;
+    const std::string durationText = " " + VideoPlayer::formatNumber(result.duration);
+    for (int n = 0; n < frames; ++n)
+        EXPECT_EQ(printed[n], VideoPlayer::formatNumber(n / 60.0) + durationText) << "line " << n;
+    EXPECT_EQ(result.printed.back(), '\n');
+
+    const Streams streams = probe(video);
+    EXPECT_EQ(streams.count, 2);
+    EXPECT_EQ(streams.video["codec_name"], "h264");
+    EXPECT_EQ(streams.video["width"].toInt(), Width);
+    EXPECT_EQ(streams.video["height"].toInt(), Height);
+    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), frames);
+    EXPECT_EQ(streams.audio["codec_name"], "mp3");
+    // The audio ends with the music, give or take an MP3 frame and the last picture's 1/60 s.
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), seconds, 0.05);
+
+    const Output decoded = run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
+    ASSERT_EQ(decoded.exitCode, 0);
+    const std::size_t pictureBytes = std::size_t(Width) * Height * 3;
+    ASSERT_EQ(decoded.text.size(), frames * pictureBytes);
+    for (int n = 0; n < frames; ++n) {
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + n * pictureBytes;
+        // The middle of block (column, row), counted from the top-left.
+        const auto pixel = [rgb](int column, int row, int channel) {
+            const int x = column * Block + Block / 2;
+            const int y = std::min(row * Block + Block / 2, Height - 2);
+            return int(rgb[(y * Width + x) * 3 + channel]);
+        };
+        const auto isGrey = [&](int column, int row) {
+            return std::abs(pixel(column, row, 0) - 128) < 30 && std::abs(pixel(column, row, 2) - 128) < 30;
+        };
+        const auto number = [&](int row) {
+            int value = 0;
+            for (int bit = 0; bit < Width / Block; ++bit)
+                value |= (pixel(bit, row, 1) > 128 ? 1 : 0) << bit;
+            return value;
+        };
+        const bool upright = pixel(0, 0, 0) > 200 && pixel(0, 0, 1) < 60 && pixel(0, 0, 2) < 60 &&
+                             isGrey(Width / Block - 1, 0) && isGrey(0, Height / Block);
+        // The first wrong frame tells enough.
+        ASSERT_TRUE(upright) << "frame " << n << ": the marker is not in the top-left corner";
+        ASSERT_EQ(number(1), n) << "frame " << n << " was drawn with iFrame " << number(1);
+        ASSERT_EQ(number(2), n) << "frame " << n << " was drawn at " << number(2) << "/60 s";
+        ASSERT_GT(pixel(0, 3, 1), 128) << "frame " << n << ": iTime is not n/60";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, VideoPlayerLengthTest,
+                         testing::Values(Length{2.0, 120}, Length{1.99, 120}, Length{0.02, 2}),
+                         [](const testing::TestParamInfo<Length> &info) {
+                             return "Frames" + std::to_string(info.param.frames) + "For" +
+                                    std::to_string(int(std::lround(info.param.seconds * 100))) + "Hundredths";
+                         });
+
+TEST_F(VideoPlayerTest, ProgressLinesAreExact)
+{
+    useTone(2.0);
+    const Export result = exportTo(folder / "out" / "video.mp4");
+    const std::vector<std::string> printed = lines(result.printed);
+    ASSERT_EQ(printed.size(), 120u);
+    EXPECT_EQ(printed[0], "0.0 2.0");
+    EXPECT_EQ(printed[1], "0.016666666666666666 2.0");
+    EXPECT_EQ(printed[2], "0.03333333333333333 2.0");
+    EXPECT_EQ(printed[60], "1.0 2.0");
+    EXPECT_EQ(printed[119], "1.9833333333333334 2.0");
+}
+
+TEST_F(VideoPlayerTest, ReplacesAnExistingFile)
+{
+    useTone(0.1);
+    const fs::path video = folder / "out" / "video.mp4";
+    std::ofstream(video) << "an older file, not a video";
+    const Export result = exportTo(video);
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+    EXPECT_EQ(frameCount(video), 6);
+}
+
+struct Ending
+{
+    const char *name;
+    SDL_Event event;
+};
+
+SDL_Event keyDown(SDL_Keycode key, Uint16 modifiers)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = modifiers;
+    return event;
+}
+
+SDL_Event quitEvent()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+class VideoPlayerEndingTest : public VideoPlayerTest, public testing::WithParamInterface<Ending>
+{
+};
+
+// Ended by the user: the frame of the pass that saw the key is still written, the file is
+// valid and shorter, and the run is no failure.
+TEST_P(VideoPlayerEndingTest, EndsAfterTheCurrentFrameWithAValidFile)
+{
+    useTone(60.0);
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video, [this](StdoutCapture &capture) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lines(capture.text()).empty(); }, 120000));
+        SDL_Event event = GetParam().event;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    });
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+    EXPECT_TRUE(noChildLeft());
+
+    const std::vector<std::string> printed = lines(result.printed);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_LT(printed.size(), 3600u);
+    for (std::size_t n = 0; n < printed.size(); ++n)
+        ASSERT_EQ(printed[n], VideoPlayer::formatNumber(double(n) / 60) + " 60.0") << "line " << n;
+    const Streams streams = probe(video);
+    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), int(printed.size()));
+    EXPECT_EQ(streams.audio["codec_name"], "mp3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, VideoPlayerEndingTest,
+                         testing::Values(Ending{"Escape", keyDown(SDLK_ESCAPE, KMOD_NONE)},
+                                         Ending{"CtrlQ", keyDown(SDLK_q, KMOD_RCTRL)},
+                                         Ending{"AltF4", keyDown(SDLK_F4, KMOD_LALT)},
+                                         Ending{"WindowClosed", quitEvent()}),
+                         [](const testing::TestParamInfo<Ending> &info) { return info.param.name; });
+
+struct Failure
+{
+    const char *name;
+    const char *shader;
+    const char *output; // relative to the test's folder
+    std::vector<std::string> message;
+    bool loads;
+};
+
+class VideoPlayerFailureTest : public VideoPlayerTest, public testing::WithParamInterface<Failure>
+{
+};
+
+// A run that cannot go on says why through failed, before stopped, and leaves no encoder behind.
+TEST_P(VideoPlayerFailureTest, FailsWithTheCauseAndNoEncoderLeft)
+{
+    const Failure &failure = GetParam();
+    useTone(0.5);
+    if (failure.shader)
+        writeShader(failure.shader);
+    const fs::path output = folder / failure.output;
+    const Export result = exportTo(output);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failedBeforeStopped);
+    EXPECT_EQ(result.loaded, failure.loads ? 1 : 0);
+    for (const std::string &part : failure.message)
+        EXPECT_TRUE(result.failures[0].contains(QString::fromStdString(part))) << result.failures[0].toStdString();
+    EXPECT_TRUE(noChildLeft());
+    if (!failure.loads) {
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, VideoPlayerFailureTest,
+    testing::Values(
+        Failure{"FolderMissing", nullptr, "no such folder/video.mp4", {"no such folder", "does not exist"}, false},
+        Failure{"FolderIsAFile", nullptr, "resources/graphics.frag/video.mp4", {"is not a folder"}, false},
+        Failure{"ShaderFails", "#version 130\nvoid main() { gl_FragColor = vec4(notDeclared); }\n", "out/video.mp4",
+                {"graphics.frag"}, false},
+        Failure{"EncoderRefusesTheOutput", nullptr, "out/video.nosuchformat", {"ffmpeg exited with status 1"}, true}),
+    [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
+
+TEST(VideoPlayerFormat, ShortestDecimalWithADigitAfterThePoint)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0.0, "0.0"},
+        {1.0 / 60, "0.016666666666666666"},
+        {2.0 / 60, "0.03333333333333333"},
+        {119.0 / 60, "1.9833333333333334"},
+        {2.0, "2.0"},
+        {1.99, "1.99"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {3600.0, "3600.0"},
+        {123456.789, "123456.789"},
+        // Never in exponent form, however small or large.
+        {0.0001, "0.0001"},
+        {1.5e-7, "0.00000015"},
+        {1e16, "10000000000000000.0"},
+    };
+    for (const auto &[value, text] : cases) {
+        EXPECT_EQ(VideoPlayer::formatNumber(value), text);
+        EXPECT_EQ(std::stod(VideoPlayer::formatNumber(value)), value);
+    }
+}
+
+TEST(VideoPlayerSettings, DefaultsAndTimeFromTheFrameNumber)
+{
+    const fs::path folder = TestEnvironment::scratch() / "videoplayer-settings";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(MORVELIN_SOURCE_RESOURCES) / "pallisto.ico", folder / "pallisto.ico",
+                  fs::copy_options::overwrite_existing);
+    ResourceDirectory::setPath(folder);
+    VideoPlayer player;
+    EXPECT_EQ(player.framerate(), 60);
+    EXPECT_EQ(player.output(), "morvelin.mp4");
+    EXPECT_EQ(player.time(), 0.0);
+}
+
+} // namespace
