@@ -1,0 +1,128 @@
+// Debug mode's reload: the time from a reload request (what F5 does) to the new picture,
+// less the shader's compile and link time, over many reloads. Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" bench/debug_bench [reloads]
+#include "debug/player.h"
+#include "resourcedirectory.h"
+#include "track.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace {
+
+const char *const Shader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+uniform sampler2D iChannel1;
+void main() {
+    if (iPass == 1)
+        gl_FragColor = vec4(gl_FragCoord.xy / iResolution, fract(iTime), 1.0);
+    else
+        gl_FragColor = texture(iChannel1, gl_FragCoord.xy / iResolution);
+})";
+
+using Clock = std::chrono::steady_clock;
+
+// Times the shader's compile and link in the player's own context: the loadStarted and
+// loaded signals bracket load, uniforms and precalculation, so the bench measures the
+// compile alone in a separate context of the same kind.
+double compileMs()
+{
+    GlWindow::Options options;
+    options.width = 64;
+    options.height = 64;
+    GlWindow window(options);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(shader, 1, &Shader, nullptr);
+        glCompileShader(shader);
+        GLuint program = glCreateProgram();
+        glAttachShader(program, shader);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        glDeleteProgram(program);
+        glDeleteShader(shader);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int reloads = argc > 1 ? std::atoi(argv[1]) : 100;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_Init(SDL_INIT_EVERYTHING);
+    QApplication application(argc, argv);
+
+    QTemporaryDir folder;
+    const std::filesystem::path resources = folder.path().toStdString();
+    const std::filesystem::path source = MORVELIN_SOURCE_RESOURCES;
+    std::filesystem::create_directories(resources / "textures");
+    for (const char *file : {"pallisto.ico", "textures/credits.png", "textures/outline.png", "FiraCode-Regular.ttf"})
+        std::filesystem::copy_file(source / file, resources / file);
+    std::ofstream(resources / "graphics.frag") << Shader;
+    const std::string tone = "ffmpeg -v error -y -f lavfi -i sine=duration=30 '" + (resources / "track.mp3").string() + "'";
+    if (std::system(tone.c_str()) != 0)
+        return 1;
+    ResourceDirectory::setPath(resources);
+
+    const double compile = compileMs();
+
+    DebugPlayer player;
+    player.setResolution({320, 180});
+    player.setWindowed(true);
+    player.setTrack(std::make_unique<Track>(false));
+    QEventLoop loop;
+    Clock::time_point loadedAt;
+    QObject::connect(&player, &Renderer::loaded, &loop, [&] {
+        loadedAt = Clock::now();
+        loop.quit();
+    });
+    player.start();
+    loop.exec();
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pause(0, 40);
+    std::vector<double> latencies;
+    for (int i = 0; i < reloads; ++i) {
+        QTimer::singleShot(pause(random), &loop, &QEventLoop::quit);
+        loop.exec();   // request at a random moment of the frame
+        const auto requested = Clock::now();
+        player.loadShader();
+        loop.exec();   // until loaded: the new picture is drawn in the same pass
+        latencies.push_back(std::chrono::duration<double, std::milli>(loadedAt - requested).count());
+    }
+    player.stop();
+    player.join();
+
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) { return latencies[std::size_t(q * (latencies.size() - 1))]; };
+    std::printf("%-44s %8s %8s %8s\n", "", "median", "p90", "max");
+    std::printf("%-44s %8.1f %8.1f %8.1f\n", "request to loaded, ms", at(0.5), at(0.9), at(1.0));
+    std::printf("%-44s %8.1f %8.1f %8.1f\n", "less compile and link (median), ms", at(0.5) - compile,
+                at(0.9) - compile, at(1.0) - compile);
+    std::printf("%-44s %8.1f\n", "compile and link, ms", compile);
+    std::printf("%-44s %8.1f\n", "one frame at 60 fps, ms", 1000.0 / DebugPlayer::FPS);
+    SDL_Quit();
+    return 0;
+}
