@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,6 +39,15 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
+}
+
+// CPU time of the whole process, the renderer's own threads included: on a shared machine it
+// shows the work a frame takes where the wall clock also shows the neighbours.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
 constexpr double BeatsPerSecond = 122.0 / 60.0;
@@ -179,7 +189,13 @@ struct Options
     std::optional<fs::path> saveFolder;
 };
 
-double passThroughFps(const fs::path &folder, Renderer::Resolution resolution, int frames)
+struct Rate
+{
+    double fps = 0.0;
+    double cpuMs = 0.0; // CPU milliseconds per frame
+};
+
+Rate passThroughRate(const fs::path &folder, Renderer::Resolution resolution, int frames)
 {
     ResourceDirectory::setPath(folder);
     BenchRenderer renderer(resolution, 1);
@@ -187,9 +203,10 @@ double passThroughFps(const fs::path &folder, Renderer::Resolution resolution, i
     renderer.precalc();
     renderer.frame(0.0);
     double spent = 0.0;
+    const double cpuStart = processSeconds();
     for (int i = 0; i < frames; ++i)
         spent += renderer.frame(i / 60.0);
-    return frames / spent;
+    return {frames / spent, (processSeconds() - cpuStart) / frames * 1000.0};
 }
 
 void measure(const fs::path &resources, const fs::path &passThrough, Renderer::Resolution resolution,
@@ -197,7 +214,8 @@ void measure(const fs::path &resources, const fs::path &passThrough, Renderer::R
 {
     const auto [width, height] = resolution;
     const int sectionFrames = options.frames;
-    const double floorFps = passThroughFps(passThrough, resolution, sectionFrames * int(Sections.size()));
+    const Rate floor = passThroughRate(passThrough, resolution, sectionFrames * int(Sections.size()));
+    const double floorFps = floor.fps;
 
     ResourceDirectory::setPath(resources);
     BenchRenderer renderer(resolution, options.superSampling);
@@ -209,33 +227,40 @@ void measure(const fs::path &resources, const fs::path &passThrough, Renderer::R
     std::printf("  compile + link      %8.1f ms\n", compile * 1000.0);
     std::printf("  precalculation      %8.1f ms\n", precalc * 1000.0);
     std::printf("  first frame         %8.1f ms  (includes the driver's code generation)\n", first * 1000.0);
-    std::printf("  pass-through floor  %8.1f fps\n", floorFps);
-    std::printf("  %-8s %6s %9s %9s  %s\n", "section", "bars", "fps", "worst ms", "fps / pass-through");
+    std::printf("  pass-through floor  %8.1f fps, %.1f CPU ms/frame\n", floorFps, floor.cpuMs);
+    std::printf("  %-8s %6s %9s %9s %12s  %s\n", "section", "bars", "fps", "worst ms", "CPU ms/frame",
+                "fps / pass-through");
 
     double total = 0.0;
+    double totalCpu = 0.0;
     int count = 0;
     for (const Section &section : Sections) {
         double spent = 0.0;
         double worst = 0.0;
+        const double cpuStart = processSeconds();
         for (int i = 0; i < sectionFrames; ++i) {
             const double bar = section.firstBar + (i + 0.5) / sectionFrames * (section.endBar - section.firstBar);
             const double frame = renderer.frame(barTime(bar));
             spent += frame;
             worst = std::max(worst, frame);
         }
+        const double cpu = processSeconds() - cpuStart;
         const double fps = sectionFrames / spent;
-        std::printf("  %-8s %2.0f-%-3.0f %9.1f %9.1f  %.3f\n", section.name, section.firstBar, section.endBar - 1,
-                    fps, worst * 1000.0, fps / floorFps);
+        std::printf("  %-8s %2.0f-%-3.0f %9.1f %9.1f %12.1f  %.3f\n", section.name, section.firstBar,
+                    section.endBar - 1, fps, worst * 1000.0, cpu / sectionFrames * 1000.0, fps / floorFps);
         total += spent;
+        totalCpu += cpu;
         count += sectionFrames;
         if (options.saveFolder) {
-            const double middle = barTime(0.5 * (section.firstBar + section.endBar) + 0.02);
+            // Half a beat after a beat: the picture between two accents.
+            const double middle = barTime(0.5 * (section.firstBar + section.endBar) + 0.125);
             renderer.save(middle, *options.saveFolder / ("morvelin-" + std::to_string(width) + "x" +
                                                          std::to_string(height) + "-" + section.name + ".png"));
         }
     }
     const double fps = count / total;
-    std::printf("  %-8s %6s %9.1f %9s  %.3f\n", "overall", "", fps, "", fps / floorFps);
+    std::printf("  %-8s %6s %9.1f %9s %12.1f  %.3f\n", "overall", "", fps, "", totalCpu / count * 1000.0,
+                fps / floorFps);
 }
 
 Options parse(int argc, char **argv)

@@ -142,8 +142,14 @@ int main()
                 trackJitter.largest * ms, trackJitter.backwards, farthest * ms, 2048 * ms / 44100);
     std::printf("ratio Track/engine  | %14.3f | %15.3f |\n", trackJitter.deviation / rawJitter.deviation,
                 trackJitter.largest / rawJitter.largest);
-    std::printf("position - engine: from %.3f to %.3f ms; the engine ran %.4f times as fast as the steady clock\n\n",
-                behind * ms, ahead * ms, (engine.back() - engine.front()) / (times.back() - times.front()));
+    std::vector<double> distances;
+    for (int frame = 0; frame < Frames; ++frame)
+        distances.push_back(clock[frame] - engine[frame]);
+    std::sort(distances.begin(), distances.end());
+    std::printf("position - engine: from %.3f to %.3f ms, 1st to 99th percentile %.3f to %.3f ms\n", behind * ms,
+                ahead * ms, distances[Frames / 100] * ms, distances[Frames - 1 - Frames / 100] * ms);
+    std::printf("the engine ran %.4f times as fast as the steady clock\n\n",
+                (engine.back() - engine.front()) / (times.back() - times.front()));
 
     std::printf("operation           | mean (ms) | max (ms) | ratio of means to the engine's\n");
     std::printf("seek, engine        | %9.3f | %8.3f |\n", rawSeek.mean * ms, rawSeek.largest * ms);

@@ -150,10 +150,11 @@ TEST_F(DebugEndToEnd, ReloadPauseSeekAndReset)
     // Space freezes the time while the frames go on.
     XDisplay::key(player, "space");
     Picture paused = look();
+    // Paused once a new frame shows the same time as the one before it.
     ASSERT_TRUE(waitUntil([&](const Picture &p) {
-        const bool settled = p.time == paused.time;
+        const bool settled = p.time == paused.time && p.frame != paused.frame;
         paused = p;
-        return settled && p.frame > 0;
+        return settled;
     }));
     const int frame = paused.frame;
     ASSERT_TRUE(waitUntil([&](const Picture &p) { return p.frame > frame + 20; }));

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <functional>
+#include <iostream>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 

@@ -71,7 +71,7 @@ private:
     double _tail = 0.0;
     std::vector<Section> _sections;
     std::map<std::string, Chord> _chords;
-    std::vector<std::string> _barChords;
+    std::map<int, std::string> _barChords;
     std::map<std::string, std::vector<std::string>> _patterns;
     std::array<Mix, SoundCount> _mix{};
     std::vector<Note> _notes;

@@ -1,0 +1,420 @@
+// How close a video export comes to its two bounds, measured in one run at 1280x720 with a
+// cheap shader and a 10 s tone (600 frames):
+//   - ffmpeg alone, with the export's own arguments, encoding the same raw frames from a file;
+//   - the render-and-read-back loop alone, the frames going nowhere.
+// An export that overlaps the two well takes about as long as the slower one, and far less
+// than both one after the other. For comparison, the same export with a synchronous
+// read-back (glReadPixels straight into the encoder's buffer). Then the peak memory of an
+// export at 1920x1080, in a process of its own, against the render loop alone there.
+//
+// Usage: video_bench [rounds]   (default 1; each time is the best of the rounds)
+// Run under a display with a 1920x1080 screen, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +extension RANDR" video_bench
+
+#include "renderer.h"
+#include "resourcedirectory.h"
+#include "track.h"
+#include "video/encoder.h"
+#include "video/player.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Width = 1280;
+constexpr int Height = 720;
+constexpr double Seconds = 10.0;
+constexpr int Frames = 600;
+constexpr double PeakSeconds = 2.0;
+
+// Cheap, but a moving picture, so the encoder has real work.
+const char *const CheapShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+void main() {
+    vec2 uv = gl_FragCoord.xy / iResolution;
+    gl_FragColor = vec4(uv.x, uv.y, 0.5 + 0.5 * sin(iTime * 3.0 + uv.x * 6.0), 1.0);
+})";
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Runs a program to its end, its standard input read from input when one is given, its
+// standard output sent to output when one is given.
+void runProgram(std::vector<std::string> words, const fs::path &input = {}, int output = -1)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!input.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    pid_t pid;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(error));
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(words[0] + " failed");
+}
+
+// A resource folder with the cheap shader, the icon, two small images and a tone.
+void makeResources(const fs::path &folder, double toneSeconds)
+{
+    fs::create_directories(folder / "textures");
+    std::ofstream(folder / "graphics.frag") << CheapShader;
+    fs::copy_file(fs::path(MORVELIN_SOURCE_RESOURCES) / "pallisto.ico", folder / "pallisto.ico",
+                  fs::copy_options::overwrite_existing);
+    for (const char *name : {"textures/credits.png", "textures/outline.png"}) {
+        SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 37, 19, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 90, 160, 30, 255));
+        IMG_SavePNG(surface, (folder / name).string().c_str());
+        SDL_FreeSurface(surface);
+    }
+    runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(toneSeconds), "-ac", "2", "-b:a",
+                "192k", (folder / "track.mp3").string()});
+}
+
+// Standard output and standard error (the progress lines, ffmpeg's report) silenced
+// while timing; ffmpeg inherits them.
+class Quiet
+{
+public:
+    Quiet()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        for (int i = 0; i < 2; ++i) {
+            _saved[i] = dup(i + 1);
+            dup2(null, i + 1);
+        }
+        close(null);
+    }
+    ~Quiet()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        for (int i = 0; i < 2; ++i) {
+            dup2(_saved[i], i + 1);
+            close(_saved[i]);
+        }
+    }
+    Quiet(const Quiet &) = delete;
+    Quiet &operator=(const Quiet &) = delete;
+
+private:
+    int _saved[2];
+};
+
+// The export's loop without the export: the same preparation and passes, the frame read
+// back, and then written to a file, handed to an Encoder, or dropped.
+class LoopRenderer : public Renderer
+{
+public:
+    enum class ReadBack { Synchronous, Ring };
+    enum class Sink { Nowhere, File, Encoder };
+
+    LoopRenderer(ReadBack readBack, Sink sink, int frames) : _readBack(readBack), _sink(sink), _frames(frames) {}
+
+    fs::path file;              // for Sink::File
+    Encoder::Settings settings; // for Sink::Encoder
+    std::string failure;
+
+protected:
+    int _run() override
+    {
+        try {
+            loop();
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        return 0;
+    }
+
+private:
+    void loop()
+    {
+        _openWindow(false, 0);
+        _setupTextures();
+        if (!_loadShader())
+            throw std::runtime_error("the shader did not build");
+        _setupUniforms();
+        _precalc();
+
+        const auto [width, height] = _resolution;
+        const std::size_t bytes = std::size_t(width) * height * 3;
+        std::vector<std::uint8_t> frame(bytes);
+        std::ofstream output;
+        if (_sink == Sink::File)
+            output.open(file, std::ios::binary | std::ios::trunc);
+        std::unique_ptr<Encoder> encoder;
+        if (_sink == Sink::Encoder)
+            encoder = std::make_unique<Encoder>(settings);
+
+        // As the export does it: a ring of pixel-pack buffers, each mapped two frames later.
+        constexpr int RingSize = 3;
+        GLuint ring[RingSize] = {};
+        if (_readBack == ReadBack::Ring) {
+            glGenBuffers(RingSize, ring);
+            for (GLuint buffer : ring) {
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+                glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+        const auto take = [&](int number) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[number % RingSize]);
+            const void *pixels = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
+            if (!pixels)
+                throw std::runtime_error("cannot map a pixel-pack buffer");
+            std::memcpy(frame.data(), pixels, bytes);
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        };
+
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int taken = 0;
+        for (_frame = 0; _frame < _frames; ++_frame) {
+            _setTime(double(_frame) / 60);
+            _draw();
+            if (_readBack == ReadBack::Ring) {
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[_frame % RingSize]);
+                glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+                if (_frame - taken >= RingSize - 1)
+                    take(taken++);
+            } else {
+                std::uint8_t *target = encoder ? encoder->acquire() : frame.data();
+                glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, target);
+                if (encoder)
+                    encoder->submit();
+                else if (output)
+                    output.write(reinterpret_cast<const char *>(target), std::streamsize(bytes));
+            }
+            _glWindow().swap();
+        }
+        while (_readBack == ReadBack::Ring && taken < _frame)
+            take(taken++);
+        if (encoder)
+            encoder->finish();
+        if (_sink == Sink::File && !output.flush())
+            throw std::runtime_error("cannot write " + file.string());
+    }
+
+    ReadBack _readBack;
+    Sink _sink;
+    int _frames;
+};
+
+// Runs the renderer's loop to its end; the seconds from start() to join().
+double timeLoop(LoopRenderer &renderer, int width, int height)
+{
+    renderer.setResolution({width, height});
+    const auto begin = Clock::now();
+    renderer.start();
+    renderer.join();
+    const double taken = seconds(Clock::now() - begin);
+    if (!renderer.failure.empty())
+        throw std::runtime_error(renderer.failure);
+    return taken;
+}
+
+// A whole export as the program makes it; the seconds from start() to join().
+double timeExport(int width, int height, const fs::path &output)
+{
+    VideoPlayer player;
+    player.setResolution({width, height});
+    player.setTrack(std::make_unique<Track>(false));
+    player.setOutput(QString::fromStdString(output.string()));
+    std::string failure;
+    QObject::connect(&player, &Renderer::failed, &player,
+                     [&failure](const QString &message) { failure = message.toStdString(); }, Qt::DirectConnection);
+    const auto begin = Clock::now();
+    player.start();
+    player.join();
+    const double taken = seconds(Clock::now() - begin);
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+    return taken;
+}
+
+long peakKilobytes(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+// In a process of its own, so that nothing else this benchmark did counts: an export (or
+// the render loop alone) at 1920x1080; prints this process's peak and its children's.
+int measurePeak(const std::string &what, const fs::path &folder)
+{
+    ResourceDirectory::setPath(folder);
+    {
+        const Quiet quiet;
+        if (what == "export") {
+            timeExport(1920, 1080, folder / "peak.mp4");
+        } else {
+            LoopRenderer renderer(LoopRenderer::ReadBack::Ring, LoopRenderer::Sink::Nowhere,
+                                  int(PeakSeconds * 60));
+            timeLoop(renderer, 1920, 1080);
+        }
+    }
+    std::printf("%ld %ld\n", peakKilobytes(RUSAGE_SELF), peakKilobytes(RUSAGE_CHILDREN));
+    return 0;
+}
+
+std::pair<long, long> peakOf(const std::string &what, const fs::path &folder)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) < 0)
+        throw std::runtime_error("pipe");
+    runProgram({"/proc/self/exe", "--peak", what, folder.string()}, {}, ends[1]);
+    close(ends[1]);
+    char text[128] = {};
+    const ssize_t count = read(ends[0], text, sizeof text - 1);
+    close(ends[0]);
+    long self = 0, children = 0;
+    if (count <= 0 || std::sscanf(text, "%ld %ld", &self, &children) != 2)
+        throw std::runtime_error("the measuring process printed nothing");
+    return {self, children};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // SDL opens the display here and uses it on the render thread.
+    XInitThreads();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "video_bench: SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--peak") {
+        const int status = measurePeak(argv[2], argv[3]);
+        SDL_Quit();
+        return status;
+    }
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    char folderName[] = "/tmp/morvelin-video-bench-XXXXXX";
+    if (!mkdtemp(folderName)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path folder = folderName;
+    int status = 0;
+    try {
+        makeResources(folder / "resources", Seconds);
+        makeResources(folder / "peak", PeakSeconds);
+        ResourceDirectory::setPath(folder / "resources");
+        const fs::path raw = folder / "frames.raw";
+        {
+            // The frames the export would hand over, for ffmpeg alone to read.
+            LoopRenderer writer(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::File, Frames);
+            writer.file = raw;
+            timeLoop(writer, Width, Height);
+        }
+        Encoder::Settings settings{Width, Height, 60, folder / "resources" / "track.mp3",
+                                   (folder / "alone.mp4").string()};
+        std::vector<std::string> alone = Encoder::arguments(settings);
+        alone.insert(alone.begin(), "ffmpeg");
+
+        double encoderAlone = 1e9, renderRing = 1e9, renderSync = 1e9, exported = 1e9, exportedSync = 1e9;
+        const auto keepBest = [](double &best, double taken) { best = std::min(best, taken); };
+        for (int round = 0; round < rounds; ++round) {
+            {
+                const Quiet quiet;
+                const auto begin = Clock::now();
+                runProgram(alone, raw);
+                keepBest(encoderAlone, seconds(Clock::now() - begin));
+
+                LoopRenderer ring(LoopRenderer::ReadBack::Ring, LoopRenderer::Sink::Nowhere, Frames);
+                keepBest(renderRing, timeLoop(ring, Width, Height));
+                LoopRenderer sync(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::Nowhere, Frames);
+                keepBest(renderSync, timeLoop(sync, Width, Height));
+
+                keepBest(exported, timeExport(Width, Height, folder / "export.mp4"));
+
+                LoopRenderer syncExport(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::Encoder, Frames);
+                syncExport.settings = settings;
+                syncExport.settings.output = (folder / "export-sync.mp4").string();
+                keepBest(exportedSync, timeLoop(syncExport, Width, Height));
+            }
+            std::printf("round %d done\n", round + 1);
+            std::fflush(stdout);
+        }
+        fs::remove(raw);
+
+        const auto [peakExport, peakExportChildren] = peakOf("export", folder / "peak");
+        const auto [peakRender, peakRenderChildren] = peakOf("render", folder / "peak");
+
+        const double larger = std::max(encoderAlone, renderRing);
+        const double sum = encoderAlone + renderRing;
+        std::printf("video_bench: %dx%d, %d frames, 10 s tone, cheap shader, best of %d\n", Width, Height, Frames,
+                    rounds);
+        std::printf("  ffmpeg alone, frames from a file:       %7.3f s (%.1f frames/s)\n", encoderAlone,
+                    Frames / encoderAlone);
+        std::printf("  render + read-back alone (ring):        %7.3f s (%.1f frames/s)\n", renderRing,
+                    Frames / renderRing);
+        std::printf("  render + read-back alone (synchronous): %7.3f s (%.1f frames/s)\n", renderSync,
+                    Frames / renderSync);
+        std::printf("  export (VideoPlayer):                   %7.3f s (%.1f frames/s)\n", exported,
+                    Frames / exported);
+        std::printf("  export, synchronous read-back:          %7.3f s (%.1f frames/s)\n", exportedSync,
+                    Frames / exportedSync);
+        std::printf("  ratio export / larger of the two:       %7.3f  (aim <= 1.10)\n", exported / larger);
+        std::printf("  ratio export / sum of the two:          %7.3f  (aim well under 1)\n", exported / sum);
+        std::printf("  ratio synchronous export / larger:      %7.3f\n", exportedSync / larger);
+        std::printf("  ratio synchronous export / sum:         %7.3f\n", exportedSync / sum);
+        std::printf("1920x1080, %.0f s tone, each in a process of its own:\n", PeakSeconds);
+        std::printf("  peak memory, export:                    %7ld MB (aim < 300 MB; its ffmpeg: %ld MB)\n",
+                    peakExport / 1024, peakExportChildren / 1024);
+        std::printf("  peak memory, render loop alone:         %7ld MB\n", peakRender / 1024);
+        std::printf("  ratio export / render loop alone:       %7.3f\n", double(peakExport) / double(peakRender));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "video_bench: %s\n", error.what());
+        status = 1;
+    }
+    fs::remove_all(folder);
+    SDL_Quit();
+    return status;
+}
