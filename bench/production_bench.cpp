@@ -3,11 +3,12 @@
 // same size in the same run. Also prints the time the production's shader takes to compile
 // and link, the precalculation pass, and the first frame (where the driver generates code).
 //
-// Usage: production_bench [--large] [--ssaa N] [--frames N] [--save DIR]
-//   --large    also measure at 1280x720 (640x360 always)
-//   --ssaa N   samples per pixel handed to the shader (default 1)
-//   --frames N frames per section (default 12), spread evenly over the section
-//   --save DIR write one PNG per section, from the middle of it, into DIR
+// Usage: production_bench [--large] [--ssaa N] [--frames N] [--save DIR] [--at SECONDS]...
+//   --large      also measure at 1280x720 (640x360 always)
+//   --ssaa N     samples per pixel handed to the shader (default 1)
+//   --frames N   frames per section (default 12), spread evenly over the section
+//   --save DIR   write one PNG per section, from the middle of it, into DIR
+//   --at SECONDS with --save, also write the picture at this time (morvelin-WxH-at-SECONDS.png)
 
 #include "renderer.h"
 #include "resourcedirectory.h"
@@ -187,6 +188,7 @@ struct Options
     int superSampling = 1;
     int frames = 12;
     std::optional<fs::path> saveFolder;
+    std::vector<std::string> times;
 };
 
 struct Rate
@@ -258,6 +260,10 @@ void measure(const fs::path &resources, const fs::path &passThrough, Renderer::R
                                                          std::to_string(height) + "-" + section.name + ".png"));
         }
     }
+    if (options.saveFolder)
+        for (const std::string &time : options.times)
+            renderer.save(std::stod(time), *options.saveFolder / ("morvelin-" + std::to_string(width) + "x" +
+                                                                   std::to_string(height) + "-at-" + time + ".png"));
     const double fps = count / total;
     std::printf("  %-8s %6s %9.1f %9s %12.1f  %.3f\n", "overall", "", fps, "", totalCpu / count * 1000.0,
                 fps / floorFps);
@@ -277,8 +283,10 @@ Options parse(int argc, char **argv)
             options.frames = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--save" && hasValue)
             options.saveFolder = argv[++i];
+        else if (argument == "--at" && hasValue)
+            options.times.push_back(argv[++i]);
         else
-            throw std::runtime_error("usage: production_bench [--large] [--ssaa N] [--frames N] [--save DIR]");
+            throw std::runtime_error("usage: production_bench [--large] [--ssaa N] [--frames N] [--save DIR] [--at SECONDS]...");
     }
     return options;
 }

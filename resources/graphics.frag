@@ -2,8 +2,8 @@
 // Morvelin by Pallisto.
 //
 // One fragment shader draws every pass:
-//   iPass 0  once per load, into target 0: a tileable noise table and the palettes, which
-//            every later frame reads instead of computing them again.
+//   iPass 0  once per load, into target 0: a tileable noise table, four octaves in the four
+//            channels, that the valley reads in every frame it is shown.
 //   iPass 1  every frame, into target 1: the ray-marched scene of the current section, in
 //            linear HDR colour, iSSAA samples per pixel on a square grid.
 //   iPass 2  every frame, onto the screen: glow, the kick's flashes, tone mapping, vignette,
@@ -24,7 +24,7 @@
 // loop early, so what is not in a loop costs in every pass and every scene. The repeated work
 // (marching, normals, glow taps, noise octaves) therefore sits in loops whose length is not
 // known to the compiler (gZero), which keeps them from being unrolled; a scene that is not
-// showing costs one pass through each of its loops.
+// showing costs its straight code and one pass through each of its loops.
 
 uniform float iTime;
 uniform vec2 iResolution;
@@ -57,14 +57,6 @@ const int LatticeScene = 3;
 // column that repeat the first, so the linear filter interpolates across the wrap as well.
 const float TilePeriod = 256.0;
 const int TileTexels = 257;
-
-const int PaletteCount = 4;
-const int TunnelPalette = 0;
-const int CityPalette = 1;
-const int DuskPalette = 2;
-const int LatticePalette = 3;
-
-const float Pi = 3.14159265;
 
 int gZero;          // always 0, but the compiler cannot know it
 float gBeat;        // beats since the start
@@ -99,7 +91,9 @@ void setupClock()
     gZero = min(iFrame, 0);
     gBeat = iTime * BeatsPerSecond;
     gBar = gBeat / 4.0;
-    gAccent = kickStrength(floor(floor(gBeat) / 4.0)) * exp(-5.0 * fract(gBeat));
+    float decay = 1.0 - fract(gBeat);
+    float decay2 = decay * decay;
+    gAccent = kickStrength(floor(floor(gBeat) / 4.0)) * decay2 * decay2 * decay;
     float sceneBar;
     if (gBar < DropBar) { gScene = TunnelScene; sceneBar = 0.0; }
     else if (gBar < BreakBar) { gScene = CityScene; sceneBar = DropBar; }
@@ -110,54 +104,7 @@ void setupClock()
 }
 
 // ---------------------------------------------------------------------------------------
-// Target 0: the noise table and the palettes
-
-float hash(vec2 p)
-{
-    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
-}
-
-// Value noise with `cells` lattice cells across one period of p in [0, 1).
-float periodicNoise(vec2 p, float cells, float seed)
-{
-    vec2 x = p * cells;
-    vec2 i = floor(x);
-    vec2 f = x - i;
-    vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
-    float a = hash(mod(i, cells) + seed);
-    float b = hash(mod(i + vec2(1.0, 0.0), cells) + seed);
-    float c = hash(mod(i + vec2(0.0, 1.0), cells) + seed);
-    float d = hash(mod(i + vec2(1.0, 1.0), cells) + seed);
-    return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
-}
-
-// Cosine palettes, a + b cos(2 pi (c t + d)), one per row.
-const vec3 PaletteA[PaletteCount] = vec3[PaletteCount](vec3(0.5), vec3(0.5), vec3(0.55, 0.4, 0.4), vec3(0.5));
-const vec3 PaletteB[PaletteCount] = vec3[PaletteCount](vec3(0.5), vec3(0.5), vec3(0.45, 0.4, 0.35), vec3(0.5));
-const vec3 PaletteC[PaletteCount] = vec3[PaletteCount](vec3(1.0), vec3(1.0, 1.0, 0.5), vec3(1.0), vec3(2.0, 1.0, 0.0));
-const vec3 PaletteD[PaletteCount] =
-    vec3[PaletteCount](vec3(0.0, 0.1, 0.2), vec3(0.8, 0.9, 0.3), vec3(0.0, 0.15, 0.25), vec3(0.5, 0.2, 0.25));
-
-vec4 precalc(vec2 pixel)
-{
-    ivec2 texel = ivec2(pixel);
-    if (texel.x < TileTexels && texel.y < TileTexels) {
-        // Three octaves in three channels, so that one fetch gives a whole fractal sum;
-        // the fourth channel holds one random value per texel.
-        vec2 p = vec2(texel % 256) / TilePeriod;
-        vec4 value = vec4(0.0, 0.0, 0.0, hash(vec2(texel % 256) + 0.37));
-        for (int i = gZero; i < 3; ++i)
-            value += periodicNoise(p, float(16 << i), float(i) * 17.0) * vec4(equal(ivec4(i), ivec4(0, 1, 2, 3)));
-        return value;
-    }
-    return vec4(0.0);
-}
-
-// The noise table at p, in periods: r, g and b are octaves of 16, 32 and 64 cells a period.
-vec4 noiseTile(vec2 p)
-{
-    return texture(iChannel0, (0.5 + fract(p) * TilePeriod) / iResolution);
-}
+// Target 0: the noise table
 
 // One random value per integer cell, from integer arithmetic: cheaper than a fetch.
 float cellRandom(vec2 cell)
@@ -167,20 +114,57 @@ float cellRandom(vec2 cell)
     return float(h >> 8u) / 16777216.0;
 }
 
-// Computed where it is used: on a software renderer a fetch from a float texture costs
-// more than the three cosines.
-vec3 palette(int row, float t)
+// Value noise with `cells` lattice cells across one period of p in [0, 1).
+float periodicNoise(vec2 p, float cells, float seed)
 {
-    return clamp(PaletteA[row] + PaletteB[row] * cos(2.0 * Pi * (PaletteC[row] * t + PaletteD[row])), 0.0, 1.0);
+    vec2 x = p * cells;
+    vec2 i = floor(x);
+    vec2 f = x - i;
+    vec2 u = f * f * f * (f * (f * 6.0 - 15.0) + 10.0);
+    float a = cellRandom(mod(i, cells) + seed);
+    float b = cellRandom(mod(i + vec2(1.0, 0.0), cells) + seed);
+    float c = cellRandom(mod(i + vec2(0.0, 1.0), cells) + seed);
+    float d = cellRandom(mod(i + vec2(1.0, 1.0), cells) + seed);
+    return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
+}
+
+vec4 precalc(vec2 pixel)
+{
+    ivec2 texel = ivec2(pixel);
+    if (texel.x < TileTexels && texel.y < TileTexels) {
+        // Four octaves in four channels, so that one fetch gives a whole fractal sum.
+        vec2 p = vec2(texel % 256) / TilePeriod;
+        vec4 value = vec4(0.0);
+        for (int i = gZero; i < 4; ++i)
+            value += periodicNoise(p, float(16 << i), float(i) * 1000.0) * vec4(equal(ivec4(i), ivec4(0, 1, 2, 3)));
+        return value;
+    }
+    return vec4(0.0);
+}
+
+// The noise table at p, in periods: r, g, b and a are octaves of 16, 32, 64 and 128 cells
+// a period.
+vec4 noiseTile(vec2 p)
+{
+    return texture(iChannel0, (0.5 + fract(p) * TilePeriod) / iResolution);
 }
 
 // ---------------------------------------------------------------------------------------
 // Shared pieces
 
-mat2 rotation(float a)
+// A sine-like wave of period 1 made of two parabolas: smooth enough for paths and motion,
+// and far cheaper than sin() on a software renderer.
+float wave(float x)
 {
-    float c = cos(a), s = sin(a);
-    return mat2(c, s, -s, c);
+    float u = fract(x) - 0.5;
+    return -8.0 * u * (1.0 - 2.0 * abs(u));
+}
+
+// A rotation by `turns` whole turns.
+mat2 rotation(float turns)
+{
+    vec2 cs = normalize(vec2(wave(turns + 0.25), wave(turns)));
+    return mat2(cs.x, cs.y, -cs.y, cs.x);
 }
 
 float box(vec3 p, vec3 size)
@@ -189,13 +173,13 @@ float box(vec3 p, vec3 size)
     return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
 }
 
-// The ray through uv (height 1, centred) of a camera at eye looking at target.
-vec3 viewRay(vec3 eye, vec3 target, vec2 uv, float zoom, float roll)
+// The ray through uv (height 1, centred) of a camera at eye looking at target; up need not
+// be of unit length, and tilting it rolls the camera.
+vec3 viewRay(vec3 eye, vec3 target, vec2 uv, float zoom, vec3 up)
 {
     vec3 forward = normalize(target - eye);
-    vec3 right = normalize(cross(forward, vec3(sin(roll), cos(roll), 0.0)));
-    vec3 up = cross(right, forward);
-    return normalize(uv.x * right + uv.y * up + zoom * forward);
+    vec3 right = normalize(cross(forward, up));
+    return normalize(uv.x * right + uv.y * cross(right, forward) + zoom * forward);
 }
 
 // Corner i of a tetrahedron, for normals from four taps.
@@ -206,24 +190,30 @@ vec3 tetrahedron(int i)
     return vec3(y * z, y, z);
 }
 
+// Distance fog without an exponential.
+float fogAmount(float t, float density)
+{
+    return 1.0 / (1.0 + density * t * t);
+}
+
 // ---------------------------------------------------------------------------------------
 // The tunnel
 
 vec2 tunnelPath(float z)
 {
-    return vec2(1.7 * sin(z * 0.11), 1.2 * sin(z * 0.083 + 1.3));
+    return vec2(1.7 * wave(z * 0.0175), 1.2 * wave(z * 0.0132 + 0.2));
 }
 
 float tunnelRib(float z)
 {
-    return smoothstep(0.44, 0.5, abs(fract(z * 0.5) - 0.5));
+    return smoothstep(0.45, 0.5, abs(fract(z * 0.5) - 0.5));
 }
 
 float tunnelMap(vec3 p)
 {
     vec2 a = abs(p.xy - tunnelPath(p.z));
     float octagon = max(max(a.x, a.y), (a.x + a.y) * 0.7071);
-    return 1.9 - octagon - 0.2 * tunnelRib(p.z);
+    return 1.9 - octagon - 0.16 * tunnelRib(p.z);
 }
 
 float tunnelTravel()
@@ -242,12 +232,13 @@ vec3 tunnel(vec2 uv)
     float z = tunnelTravel();
     float ahead = gBar >= EndingBar ? -3.0 : 3.0;
     vec3 eye = vec3(tunnelPath(z), z);
-    vec3 rd = viewRay(eye, vec3(tunnelPath(z + ahead), z + ahead), uv, 1.2, 0.3 * sin(iTime * 0.3));
+    float roll = 0.3 * wave(iTime * 0.048);
+    vec3 rd = viewRay(eye, vec3(tunnelPath(z + ahead), z + ahead), uv, 1.2, vec3(roll, 1.0, 0.0));
     float build = clamp((gBar - BuildBar) / (DropBar - BuildBar), 0.0, 1.0);
 
     float t = 0.05;
     float glow = 0.0;
-    for (int i = gZero; i < 44; ++i) {
+    for (int i = gZero; i < 40; ++i) {
         vec3 p = eye + rd * t;
         float d = tunnelMap(p);
         // Light gathered near the ribs along the way: the haze of the tunnel.
@@ -263,18 +254,20 @@ vec3 tunnel(vec2 uv)
     }
     n = normalize(n);
 
-    vec3 ribLight = palette(TunnelPalette, p.z * 0.02 + 0.55) * (0.8 + 2.5 * build + 2.0 * gAccent);
-    vec3 base = palette(TunnelPalette, p.z * 0.013 + 0.1) * 0.35;
-    // Seams where the octagon's faces meet, lit as the build goes on.
+    // The ribs run through the hues along the tunnel; amber in the intro, all of them in the build.
+    float hue = 0.07 + build * fract(p.z * 0.015);
+    vec3 ribLight = clamp(abs(fract(hue + vec3(0.0, 2.0 / 3.0, 1.0 / 3.0)) * 6.0 - 3.0) - 1.0, 0.0, 1.0);
+    ribLight = (ribLight * ribLight + 0.02) * (0.5 + 0.5 * build + 0.8 * gAccent);
+    // Seams where the octagon's faces meet, lit more as the build goes on.
     vec2 a = abs(p.xy - tunnelPath(p.z));
-    float seam = smoothstep(0.05, 0.0, abs(max(a.x, a.y) - (a.x + a.y) * 0.7071));
-    // The light travels with the camera.
+    float seam = smoothstep(0.04, 0.0, abs(max(a.x, a.y) - (a.x + a.y) * 0.7071));
+    float near = fogAmount(t, 0.03);
     float facing = max(dot(n, -rd), 0.0);
-    vec3 colour = base * (0.05 + facing * facing) / (1.0 + 0.03 * t * t);
-    colour += seam * ribLight * (0.05 + 0.6 * build) / (1.0 + 0.02 * t * t);
-    colour += tunnelRib(p.z) * ribLight * 1.5;
-    colour += glow * ribLight * 0.0015;
-    return mix(vec3(0.005, 0.003, 0.012), colour, exp(-0.06 * t));
+    vec3 colour = vec3(0.05, 0.05, 0.07) * (0.1 + facing * facing) * near;
+    colour += seam * ribLight * (0.08 + 0.5 * build) * near;
+    colour += tunnelRib(p.z) * ribLight;
+    colour += glow * ribLight * 0.0012;
+    return colour * fogAmount(t, 0.004);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -283,10 +276,9 @@ vec3 tunnel(vec2 uv)
 const float CitySpacing = 2.0;
 const float CityHalfWidth = 0.62;
 
-float cityHeight(vec2 cell)
+float cityHeight(float random)
 {
-    float r = cellRandom(cell);
-    return 0.3 + 3.4 * r * r;
+    return 0.3 + 3.4 * random * random;
 }
 
 // The distance to the nearest building or the ground.
@@ -294,7 +286,7 @@ float cityMap(vec3 p)
 {
     vec2 cell = floor(p.xz / CitySpacing);
     vec2 local = p.xz - (cell + 0.5) * CitySpacing;
-    float h = cityHeight(cell);
+    float h = cityHeight(cellRandom(cell));
     float d = box(vec3(local.x, p.y - 0.5 * h, local.y), vec3(CityHalfWidth, 0.5 * h, CityHalfWidth));
     // Never step further past the edge of this cell than the gap to the next building.
     vec2 edge = 0.5 * CitySpacing - abs(local);
@@ -302,33 +294,37 @@ float cityMap(vec3 p)
     return min(d, p.y);
 }
 
-vec3 citySky(vec3 rd)
+// The camera moves of the drop, one for each four bars.
+// One of four values by a number that is the same for every pixel; selects are cheaper than
+// indexing an array on a software renderer.
+vec3 pick(int i, vec3 a, vec3 b, vec3 c, vec3 d)
 {
-    return mix(palette(CityPalette, 0.05) * 0.12, vec3(0.002, 0.0, 0.01), sqrt(clamp(rd.y * 2.0, 0.0, 1.0)));
+    return i == 0 ? a : i == 1 ? b : i == 2 ? c : d;
 }
+
+const vec3 Magenta = vec3(1.0, 0.1, 0.6);
+const vec3 Cyan = vec3(0.1, 0.7, 1.0);
+const vec3 Violet = vec3(0.6, 0.2, 1.0);
+const vec3 Amber = vec3(1.0, 0.5, 0.1);
 
 vec3 city(vec2 uv)
 {
-    // Four camera moves, each four bars long.
     int shot = int(mod(floor((gBar - DropBar) / 4.0), 4.0));
     float s = mod(gSceneTime, barSeconds(4.0));
-    vec3 eye, target;
-    float roll = 0.0;
-    if (shot == 0) { eye = vec3(1.0 + s * 1.2, 6.5, s * 3.0); target = eye + vec3(0.4, -2.2, 3.0); }
-    else if (shot == 1) { eye = vec3(28.0 * sin(s * 0.08), 9.0, 28.0 * cos(s * 0.08)); target = vec3(0.0, 1.0, 0.0); }
-    else if (shot == 2) { eye = vec3(-s * 2.5, 5.2, 7.0 + s * 0.8); target = eye + vec3(-3.0, -1.6, 1.0); roll = 0.2; }
-    else { eye = vec3(4.0, 11.0 - s * 0.2, s * 2.0); target = eye + vec3(0.1, -3.0, 1.4); roll = -0.15; }
-    vec3 rd = viewRay(eye, target, uv, 1.3, roll);
+    vec3 eye = pick(shot, vec3(1.0, 6.5, 0.0), vec3(-20.0, 8.0, -30.0), vec3(0.0, 5.2, 7.0), vec3(4.0, 11.0, 0.0)) +
+               pick(shot, vec3(1.2, 0.0, 3.0), vec3(2.0, -0.1, 1.0), vec3(-2.5, 0.0, 0.8), vec3(0.0, -0.2, 2.0)) * s;
+    vec3 look = pick(shot, vec3(0.4, -2.2, 3.0), vec3(2.0, -1.0, 0.6), vec3(-3.0, -1.6, 1.0), vec3(0.1, -3.0, 1.4));
+    vec3 rd = viewRay(eye, eye + look, uv, 1.3, vec3(0.1 * float(shot - 1), 1.0, 0.0));
 
     float t = 0.0;
     float d = 1.0;
-    for (int i = gZero; i < 56; ++i) {
+    for (int i = gZero; i < 48; ++i) {
         vec3 p = eye + rd * t;
         d = cityMap(p);
         if (d < 0.002 * t || t > 60.0 || p.y > 12.0 && rd.y > 0.0) break;
         t += d;
     }
-    vec3 sky = citySky(rd);
+    vec3 sky = mix(vec3(0.12, 0.03, 0.1), vec3(0.003, 0.0, 0.015), clamp(rd.y * 3.0, 0.0, 1.0));
     if (d > 0.01 * t) return sky;
 
     vec3 p = eye + rd * t;
@@ -338,31 +334,28 @@ vec3 city(vec2 uv)
         n += e * cityMap(p + 0.004 * e);
     }
     n = normalize(n);
-    vec2 cell = floor(p.xz / CitySpacing);
-    float r = cellRandom(cell);
-    float h = cityHeight(cell);
-    vec3 neon = palette(CityPalette, r * 0.6 + floor(gBar) * 0.13);
-    vec3 moon = normalize(vec3(-0.4, 0.7, 0.5));
-    float diffuse = max(dot(n, moon), 0.0);
+    float r = cellRandom(floor(p.xz / CitySpacing));
+    vec3 neon = r < 0.5 ? pick(shot, Magenta, Cyan, Violet, Amber) : pick(shot, Cyan, Amber, Magenta, Violet);
     vec3 colour;
     if (p.y > 0.01) {
-        colour = vec3(0.03, 0.03, 0.05) * (0.2 + diffuse);
-        // Lit windows on the walls, and a neon rim on the roofs; some of them fire with the kick.
         float wall = 1.0 - abs(n.y);
+        colour = vec3(0.025, 0.025, 0.04) * (0.3 + 0.7 * max(n.y, 0.0));
+        // Lit windows on the walls, and a neon band under the roofs; some fire with the kick.
         float across = dot(p.xz, vec2(n.z, -n.x)) * 3.0;
-        float floorLevel = p.y * 4.0;
-        float lit = step(0.5, fract(r * 13.7 + floor(floorLevel) * 0.37 + floor(across) * 0.61));
-        float pane = step(0.25, fract(across)) * step(0.35, fract(floorLevel));
-        colour += wall * lit * pane * neon * 0.7;
-        float roof = smoothstep(h - 0.08, h - 0.02, p.y);
-        colour += roof * neon * (0.8 + (r > 0.55 ? 8.0 * gAccent : 0.0)) * 2.0;
+        float level = p.y * 4.0;
+        float lit = step(0.55, fract(r * 13.7 + floor(level) * 0.37 + floor(across) * 0.61));
+        float pane = step(0.25, fract(across)) * step(0.35, fract(level));
+        colour += wall * lit * pane * neon * 0.5;
+        float h = cityHeight(r);
+        float band = smoothstep(h - 0.12, h - 0.08, p.y) - smoothstep(h - 0.04, h, p.y);
+        colour += wall * band * neon * (1.5 + (r > 0.55 ? 6.0 * gAccent : 0.0));
     } else {
         // The streets: a glowing grid between the blocks.
         vec2 g = abs(fract(p.xz / CitySpacing) - 0.5);
         float line = smoothstep(0.025, 0.0, 0.48 - max(g.x, g.y));
-        colour = vec3(0.015, 0.015, 0.025) * (0.3 + diffuse) + line * palette(CityPalette, 0.7) * (0.6 + 2.0 * gAccent);
+        colour = vec3(0.012, 0.012, 0.02) + line * pick(shot, Violet, Magenta, Amber, Cyan) * (0.5 + 2.0 * gAccent);
     }
-    return mix(sky, colour, exp(-0.035 * t));
+    return mix(sky, colour, fogAmount(t, 0.0015));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -372,74 +365,85 @@ const float WaterLevel = -0.6;
 
 float riverX(float z)
 {
-    return 6.0 * sin(z * 0.021) + 3.0 * sin(z * 0.047 + 1.0);
+    return 5.0 * wave(z * 0.005);
 }
 
 float valleyHeight(vec2 xz)
 {
-    vec4 n = noiseTile(xz * 0.005);
-    float ridge = 1.0 - abs(2.0 * n.r - 1.0);
-    float side = xz.x - riverX(xz.y);
-    return 7.0 * ridge * ridge + 2.2 * n.g + 0.7 * n.b - 4.5 + min(0.012 * side * side, 9.0);
+    vec4 n = noiseTile(xz * 0.004);
+    float side = abs(xz.x - riverX(xz.y));
+    float banks = smoothstep(1.0, 12.0, side);
+    return -2.0 + banks * (1.0 + 12.0 * n.r * n.r + 2.5 * n.g + 0.7 * n.b + 0.25 * n.a);
 }
 
-vec3 valleySky(vec3 rd, vec3 sun)
+vec3 valley(vec2 uv)
 {
-    float up = clamp(rd.y, 0.0, 1.0);
-    vec3 sky = mix(palette(DuskPalette, 0.04) * 1.4, vec3(0.05, 0.07, 0.2), sqrt(up));
-    float toSun = max(dot(rd, sun), 0.0);
+    float z = gSceneTime * 2.5;
+    vec3 eye = vec3(riverX(z), WaterLevel + 1.2, z);
+    vec3 target = vec3(riverX(z + 15.0), WaterLevel + 1.4, z + 15.0);
+    vec3 rd = viewRay(eye, target, uv, 1.4, vec3(0.0, 1.0, 0.0));
+    const vec3 Sun = vec3(0.1476, 0.0984, 0.9841);
+
+    // Once the march has arrived, two more passes through the loop sample the heights beside
+    // the hit for its normal: one place in the code that samples the noise table is cheaper.
+    float t = 0.3;
+    float h = 0.0;
+    vec2 slope = vec2(0.0);
+    int phase = 0;
+    for (int i = gZero; i < 34; ++i) {
+        vec3 p = eye + rd * t;
+        vec2 beside = phase == 1 ? vec2(0.1, 0.0) : phase == 2 ? vec2(0.0, 0.1) : vec2(0.0);
+        float height = valleyHeight(p.xz + beside);
+        if (phase == 2) {
+            slope.y = h - height;
+            break;
+        }
+        if (phase == 1) {
+            slope.x = h - height;
+            phase = 2;
+        } else {
+            h = height;
+            float d = p.y - max(h, WaterLevel);
+            if (p.y > 14.0 && rd.y > 0.0)
+                t = 100.0;
+            if (d < 0.004 * t || t > 90.0)
+                phase = 1;
+            else
+                t += d * 0.8;
+        }
+    }
+    vec3 p = eye + rd * t;
+    bool water = h < WaterLevel && t <= 90.0;
+    bool land = h >= WaterLevel && t <= 90.0;
+
+    // The sky, seen directly or mirrored in the still water.
+    vec3 view = water ? rd * vec3(1.0, -1.0, 1.0) : rd;
+    float toSun = max(dot(view, Sun), 0.0);
     float halo = toSun * toSun;
+    halo *= halo;
     halo *= halo;
     halo *= halo;
     float disc = halo * halo;
     disc *= disc;
     disc *= disc;
     disc *= disc;
-    disc *= disc;
-    return sky + vec3(1.0, 0.55, 0.25) * (halo * 0.6 + disc * 8.0);
-}
+    vec3 sky = mix(vec3(0.9, 0.4, 0.25), vec3(0.05, 0.06, 0.2), sqrt(clamp(view.y * 2.5, 0.0, 1.0)));
+    sky += vec3(1.0, 0.55, 0.25) * (halo * 0.5 + disc * 6.0);
 
-vec3 valley(vec2 uv)
-{
-    float z = gSceneTime * 2.5;
-    vec3 eye = vec3(riverX(z), WaterLevel + 1.6, z);
-    vec3 target = vec3(riverX(z + 12.0), WaterLevel + 1.2, z + 12.0);
-    vec3 rd = viewRay(eye, target, uv, 1.4, 0.0);
-    vec3 sun = normalize(vec3(0.15, 0.1, 1.0));
-    vec3 sky = valleySky(rd, sun);
-
-    float t = 0.3;
-    float h = 0.0;
-    for (int i = gZero; i < 56; ++i) {
-        vec3 p = eye + rd * t;
-        h = valleyHeight(p.xz);
-        float d = p.y - max(h, WaterLevel);
-        if (d < 0.003 * t || t > 90.0) break;
-        t += d * 0.6;
-    }
-    if (t > 90.0) return sky;
-
-    vec3 p = eye + rd * t;
-    vec3 colour;
-    if (h < WaterLevel) {
-        // Still water: the sky mirrored, darker towards the viewer.
-        vec3 mirrored = valleySky(reflect(rd, vec3(0.0, 1.0, 0.0)), sun);
+    vec3 colour = sky;
+    if (water) {
         float edge = 1.0 + rd.y;
         edge *= edge;
-        colour = mirrored * (0.1 + 0.8 * edge * edge);
-    } else {
-        vec3 n = vec3(0.0, 0.1, 0.0);
-        for (int i = gZero; i < 2; ++i) {
-            vec2 offset = i == 0 ? vec2(0.1, 0.0) : vec2(0.0, 0.1);
-            float slope = h - valleyHeight(p.xz + offset);
-            n += vec3(offset.x, 0.0, offset.y) * slope * 10.0;
-        }
-        n = normalize(n);
-        float diffuse = max(dot(n, sun), 0.0);
-        vec3 rock = mix(vec3(0.16, 0.1, 0.08), vec3(0.06, 0.1, 0.04), smoothstep(0.6, 0.9, n.y));
+        colour = sky * (0.15 + 0.7 * edge * edge);
+    }
+    if (land) {
+        vec3 n = normalize(vec3(slope.x, 0.1, slope.y));
+        float diffuse = max(dot(n, Sun), 0.0);
+        vec3 rock = mix(vec3(0.14, 0.09, 0.08), vec3(0.05, 0.08, 0.04), smoothstep(0.6, 0.9, n.y));
         colour = rock * (diffuse * vec3(1.8, 1.0, 0.55) + vec3(0.1, 0.12, 0.25) * (0.5 + 0.5 * n.y));
     }
-    return mix(colour, palette(DuskPalette, 0.06) * 1.1, 1.0 - exp(-0.03 * t));
+    if (t <= 90.0) colour = mix(vec3(0.55, 0.3, 0.25), colour, fogAmount(t, 0.0006));
+    return colour;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -466,28 +470,31 @@ vec2 latticeMap(vec3 p)
 
 vec3 lattice(vec2 uv)
 {
-    gSpinA = rotation(iTime * 0.7);
-    gSpinB = rotation(iTime * 0.45);
-    // A new direction and colour every two bars.
+    gSpinA = rotation(iTime * 0.11);
+    gSpinB = rotation(iTime * 0.07);
+    // A new direction and colour every two bars. The camera flies along the lines through the
+    // cells' corners, where nothing stands in its way.
     float shot = floor((gBar - Drop2Bar) / 2.0);
+    int move = int(mod(shot, 3.0));
     float s = mod(gSceneTime, barSeconds(2.0));
-    vec3 direction = normalize(vec3(sin(shot * 2.4), 0.5 * cos(shot * 1.7), 1.0));
-    vec3 eye = vec3(2.0, 2.0, 0.0) + direction * (s * 2.5 + shot * 7.0);
-    vec3 rd = viewRay(eye, eye + direction + vec3(0.3 * sin(s * 0.7), 0.2 * cos(s * 0.5), 0.0), uv, 1.1,
-                      s * 0.2 + shot);
+    vec3 direction = move == 0 ? vec3(0.0, 0.0, 1.0) : move == 1 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);
+    vec3 eye = direction * (s * 2.8 + shot * 9.0);
+    vec3 sway = vec3(0.35, 0.25, 0.3) * vec3(wave(s * 0.13), wave(s * 0.1 + 0.3), wave(s * 0.12 + 0.6));
+    vec3 rd = viewRay(eye, eye + direction + sway, uv, 1.0, move == 2 ? vec3(0.0, 0.0, 1.0) : vec3(wave(shot * 0.16), 1.0, 0.0));
 
     float t = 0.05;
     vec2 hit = vec2(1.0, 0.0);
     float glow = 0.0;
-    for (int i = gZero; i < 50; ++i) {
+    for (int i = gZero; i < 44; ++i) {
         hit = latticeMap(eye + rd * t);
         glow += 1.0 / (0.05 + hit.x * hit.x);
         if (hit.x < 0.002 * t || t > 28.0) break;
         t += hit.x;
     }
-    vec3 tint = palette(LatticePalette, shot * 0.17);
-    vec3 haze = palette(LatticePalette, shot * 0.17 + 0.5) * 0.02 + tint * glow * 0.0003 * (1.0 + 2.0 * gAccent);
-    if (t > 28.0) return haze;
+    int tintIndex = int(mod(shot, 4.0));
+    vec3 tint = pick(tintIndex, vec3(1.0, 0.2, 0.5), vec3(0.2, 0.9, 0.7), vec3(1.0, 0.6, 0.1), vec3(0.4, 0.3, 1.0));
+    vec3 rimTint = tint.gbr;
+    vec3 haze = tint * (0.01 + glow * 0.00012 * (1.0 + 2.0 * gAccent));
 
     vec3 p = eye + rd * t;
     vec3 n = vec3(0.0);
@@ -496,18 +503,18 @@ vec3 lattice(vec2 uv)
         n += e * latticeMap(p + 0.004 * e).x;
     }
     n = normalize(n);
-    vec3 light = normalize(vec3(0.5, 0.8, -0.3));
-    float diffuse = max(dot(n, light), 0.0);
-    float specular = max(dot(reflect(rd, n), light), 0.0);
+    const vec3 Light = vec3(0.5, 0.8, -0.3) * 0.9435;
+    float diffuse = max(dot(n, Light), 0.0);
+    float specular = max(dot(reflect(rd, n), Light), 0.0);
     specular *= specular;
     specular *= specular;
     specular *= specular;
     float rim = 1.0 - max(dot(n, -rd), 0.0);
     rim *= rim * rim;
-    vec3 albedo = hit.y > 1.5 ? tint : hit.y > 0.5 ? vec3(0.5, 0.5, 0.55) : vec3(0.06);
-    vec3 colour = albedo * (0.05 + diffuse) + specular * 0.6 + rim * tint * 0.5;
-    if (hit.y > 1.5) colour += tint * (0.8 + 5.0 * gAccent);
-    return mix(haze, colour, exp(-0.09 * t)) + haze * 0.5;
+    vec3 albedo = hit.y > 1.5 ? tint : hit.y > 0.5 ? vec3(0.35, 0.35, 0.4) : vec3(0.04);
+    vec3 colour = albedo * (0.04 + diffuse) + specular * 0.5 + rim * rimTint * 0.4;
+    if (hit.y > 1.5) colour += tint * (0.6 + 4.0 * gAccent);
+    return t > 28.0 ? haze : mix(haze, colour, fogAmount(t, 0.02)) + haze * 0.5;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -551,15 +558,21 @@ vec4 image(sampler2D picture, vec2 size, vec2 pixel, vec2 origin)
 vec3 post(vec2 pixel)
 {
     vec2 uv = pixel / iResolution;
-    vec3 colour = texelFetch(iChannel1, ivec2(pixel), 0).rgb;
 
-    // Glow: the bright part of four taps on a ring around the pixel, each filtered over
-    // four texels.
+    // The pixel itself, then four taps on a ring around it, each filtered over four texels,
+    // whose bright part is the glow; one loop keeps it to one place that samples the target.
+    vec3 colour = vec3(0.0);
     vec3 glow = vec3(0.0);
-    vec2 tap = vec2(0.012 * iResolution.y, 0.005 * iResolution.y);
-    for (int i = gZero; i < 4; ++i) {
-        glow += max(texture(iChannel1, (pixel + tap) / iResolution).rgb - 0.8, 0.0);
-        tap = vec2(-tap.y, tap.x);
+    vec2 tap = vec2(0.0);
+    for (int i = gZero; i < 5; ++i) {
+        vec3 value = texture(iChannel1, (pixel + tap) / iResolution).rgb;
+        if (i == 0) {
+            colour = value;
+            tap = vec2(0.012 * iResolution.y, 0.005 * iResolution.y);
+        } else {
+            glow += max(value - 0.8, 0.0);
+            tap = vec2(-tap.y, tap.x);
+        }
     }
     colour += glow * 0.35;
 
@@ -567,13 +580,13 @@ vec3 post(vec2 pixel)
     colour = colour * (1.0 + 1.3 * gAccent) + vec3(0.9, 0.85, 1.0) * 0.1 * gAccent;
     // A white flash opening each drop.
     float sinceDrop = gBar >= Drop2Bar ? gBar - Drop2Bar : gBar - DropBar;
-    colour += step(0.0, sinceDrop) * exp(-12.0 * max(sinceDrop, 0.0)) * 3.0;
+    float flash = max(1.0 - 4.0 * sinceDrop, 0.0) * step(0.0, sinceDrop);
+    colour += flash * flash * 3.0;
 
     colour = sqrt(toneMap(colour));
     vec2 centred = uv - 0.5;
     colour *= 1.0 - 0.9 * dot(centred, centred);
-    float grain = texelFetch(iChannel0, (ivec2(pixel) + ivec2(iFrame * 71, iFrame * 37)) % 256, 0).a - 0.5;
-    colour += grain * 0.045;
+    colour += (cellRandom(pixel + vec2(float(iFrame % 64) * 97.0, 0.0)) - 0.5) * 0.045;
 
     // The title outline through the second half of the intro, and again at the end.
     float title = smoothstep(2.0, 4.0, gBar) * (1.0 - smoothstep(7.25, 8.0, gBar)) +
@@ -589,8 +602,6 @@ vec3 post(vec2 pixel)
                   ? 0.5 * (iResolution.x - iGreetingsResolution.x)
                   : mix(0.6 * iResolution.x, 0.4 * iResolution.x - iGreetingsResolution.x, across);
     vec2 origin = vec2(x, 0.1 * iResolution.y);
-    float shadow = image(iGreetings, iGreetingsResolution, pixel + vec2(-2.0, 2.0), origin).a;
-    colour *= 1.0 - 0.6 * shadow * greetings;
     vec4 text = image(iGreetings, iGreetingsResolution, pixel, origin);
     colour = mix(colour, text.rgb, text.a * greetings);
 

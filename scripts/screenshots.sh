@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Takes the README's pictures from the real program under Xvfb: the launcher, the
+# production, debug mode with its control window, and the red error screen.
+#   scripts/screenshots.sh [build folder]     (default: build; the program must be built)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+if [[ -z ${SCREENSHOTS_DISPLAY_READY:-} ]]; then
+    exec env SCREENSHOTS_DISPLAY_READY=1 LIBGL_ALWAYS_SOFTWARE=1 \
+        xvfb-run -a -s "-screen 0 1280x720x24 +extension GLX +extension RANDR" "$0" "$build"
+fi
+
+out="$root/docs"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$build/morvelin" "$work/morvelin"
+cp -r "$root/resources/." "$work/resources"
+export SDL_AUDIODRIVER=dummy
+
+window() {   # waits for a visible window whose title matches, prints its id
+    for _ in $(seq 200); do
+        id=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\".*/\1/p" | head -1)
+        if [[ -n $id ]] && xwininfo -id "$id" | grep -q IsViewable; then
+            echo "$id"
+            return
+        fi
+        sleep 0.1
+    done
+    echo "no window \"$1\"" >&2
+    return 1
+}
+key() { xdotool windowfocus "$1"; xdotool key --delay 30 "$2"; }
+
+# The launcher.
+"$work/morvelin" >/dev/null 2>&1 &
+launcher=$(window Morvelin)
+sleep 0.5
+import -window "$launcher" "$out/launcher.png"
+
+# Debug mode, windowed, with the music started and moved into the first drop.
+key "$launcher" alt+d
+key "$launcher" alt+w
+key "$launcher" alt+s
+player=$(window "Morvelin by Pallisto")
+control=$(window "Morvelin - Control")
+xdotool windowmove "$control" 600 540
+xdotool windowraise "$control"
+key "$control" ctrl+r
+sleep 1
+# The slider's handle starts at the left; 45 % of the way is the first drop.
+xdotool mousemove --window "$control" 16 87 mousedown 1
+for x in 60 120 180 240 280; do xdotool mousemove --window "$control" "$x" 87; done
+xdotool mouseup 1
+sleep 4
+import -window root "$out/debug.png"
+import -window "$player" "$out/production.png"
+
+# A shader that does not build: the red error screen after F5.
+printf '#version 130\nuniform float iTime;\nvoid main() {\n    vec3 colour = glow(iTime);\n    gl_FragColor = vec4(colour, 1.0) * brightness;\n}\n' \
+    > "$work/resources/graphics.frag"
+key "$player" F5
+sleep 2
+import -window "$player" "$out/error.png"
+key "$player" Escape
+wait
+echo "pictures written to $out"
