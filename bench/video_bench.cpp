@@ -275,6 +275,15 @@ double timeExport(int width, int height, const fs::path &output)
     return taken;
 }
 
+// User and system seconds used so far by this process (every thread) or by its reaped children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKilobytes(int who)
 {
     rusage usage{};
@@ -359,16 +368,23 @@ int main(int argc, char **argv)
         alone.insert(alone.begin(), "ffmpeg");
 
         double encoderAlone = 1e9, renderRing = 1e9, renderSync = 1e9, exported = 1e9, exportedSync = 1e9;
+        // Processor time of the last round's runs: on a machine with few cores the two sides
+        // of an export compete for them, and their sum over the cores bounds it from below.
+        double encoderCpu = 0, renderRingCpu = 0;
         const auto keepBest = [](double &best, double taken) { best = std::min(best, taken); };
         for (int round = 0; round < rounds; ++round) {
             {
                 const Quiet quiet;
                 const auto begin = Clock::now();
+                const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
                 runProgram(alone, raw);
                 keepBest(encoderAlone, seconds(Clock::now() - begin));
+                encoderCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
 
                 LoopRenderer ring(LoopRenderer::ReadBack::Ring, LoopRenderer::Sink::Nowhere, Frames);
+                const double selfBefore = cpuSeconds(RUSAGE_SELF);
                 keepBest(renderRing, timeLoop(ring, Width, Height));
+                renderRingCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
                 LoopRenderer sync(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::Nowhere, Frames);
                 keepBest(renderSync, timeLoop(sync, Width, Height));
 
@@ -401,6 +417,10 @@ int main(int argc, char **argv)
                     Frames / exported);
         std::printf("  export, synchronous read-back:          %7.3f s (%.1f frames/s)\n", exportedSync,
                     Frames / exportedSync);
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        std::printf("  processor time: ffmpeg alone %.1f s, render + read-back alone (ring) %.1f s;\n"
+                    "  both over the %ld cores:                %7.3f s\n",
+                    encoderCpu, renderRingCpu, cores, (encoderCpu + renderRingCpu) / double(cores));
         std::printf("  ratio export / larger of the two:       %7.3f  (aim <= 1.10)\n", exported / larger);
         std::printf("  ratio export / sum of the two:          %7.3f  (aim well under 1)\n", exported / sum);
         std::printf("  ratio synchronous export / larger:      %7.3f\n", exportedSync / larger);

@@ -16,8 +16,8 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 cmake --build "$build" --target morvelin-synth -j2 >/dev/null
 
-# make <loudness target of the render>: renders, encodes, and sets $loudness and $peak of the MP3.
-make() {
+# render <loudness target of the render>: renders, encodes, and sets $loudness and $peak of the MP3.
+render() {
     "$build/tools/morvelin-synth" "$root/tools/synth/score.txt" "$work/track.wav" "$1" >"$work/listing.txt"
     ffmpeg -nostdin -hide_banner -loglevel error -y -i "$work/track.wav" \
         -codec:a libmp3lame -b:a 192k -metadata title="Morvelin" -metadata artist="Pallisto" "$track"
@@ -29,8 +29,8 @@ make() {
     echo "MP3: integrated loudness $loudness LUFS, true peak $peak dBTP"
 }
 
-make -14
-make "$(awk -v i="$loudness" 'BEGIN { printf "%.2f", -14 + (-14 - i) }')"
+render -14
+render "$(awk -v i="$loudness" 'BEGIN { printf "%.2f", -14 + (-14 - i) }')"
 cat "$work/listing.txt"
 bytes=$(ffmpeg -nostdin -v error -i "$track" -f s16le -ac 2 -ar 44100 - | wc -c)
 echo "resources/track.mp3: $(awk -v b="$bytes" 'BEGIN { printf "%.3f", b / 4 / 44100 }') s decoded," \

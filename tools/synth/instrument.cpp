@@ -64,7 +64,7 @@ void Instrument::_kick(const Note &note, StereoBuffer &out)
 
 void Instrument::_snare(const Note &note, StereoBuffer &out)
 {
-    const auto length = std::int64_t(0.35 * _sampleRate);
+    const auto length = std::int64_t(0.5 * _sampleRate);
     Biquad hiss = Biquad::highPass(1400.0, 0.7, _sampleRate);
     Oscillator body(Oscillator::Shape::Sine, _sampleRate);
     for (std::int64_t n = 0; n < length; ++n) {

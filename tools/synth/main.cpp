@@ -4,8 +4,8 @@
 //
 // The mix is brought to the loudness target under a peak ceiling that leaves room for the
 // MP3 encoder's overshoot, then written as 44.1 kHz 16-bit stereo. The target can be moved
-// for an encoder that changes the level a little, so that the MP3 is what meets it. The listing on standard
-// output names the sections, the first kicks' samples and the measured figures.
+// for an encoder that shifts the level a little, so that the MP3 is what meets it. The
+// listing on standard output names the sections, the first kicks' samples and the figures.
 
 #include "limiter.h"
 #include "loudness.h"
@@ -84,7 +84,9 @@ int main(int argc, char **argv)
 
         double loudness = 0.0;
         double reduction = 0.0;
-        const StereoBuffer out = master(Mixer(score).render(), target, loudness, reduction);
+        const StereoBuffer mix = Mixer(score).render();
+        std::printf("mix at %.2f LUFS before mastering\n", Loudness::integrated(mix, Score::SampleRate));
+        const StereoBuffer out = master(mix, target, loudness, reduction);
         std::printf("loudness %.2f LUFS, sample peak %.2f dBFS, the limiter taking off up to %.1f dB\n", loudness,
                     Loudness::samplePeak(out), std::max(0.0, reduction));
         WavFile::write(argv[2], out, Score::SampleRate);

@@ -1,5 +1,6 @@
 #include "score.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,7 @@ Score::Score(const std::filesystem::path &file)
         _fail(number, "no \"bars\" line");
     for (const Play &play : plays)
         _addNotes(play);
+    std::ranges::stable_sort(_notes, {}, &Note::start);
 }
 
 std::int64_t Score::length() const
@@ -105,9 +107,9 @@ void Score::_read(const std::string &text, int number, std::string &pattern, std
             _fail(number, "\"" + key + "\" needs more values");
         try {
             std::size_t used = 0;
-            const double value = std::stod(w[index], &used);
+            const double parsed = std::stod(w[index], &used);
             if (used == w[index].size())
-                return value;
+                return parsed;
         } catch (const std::exception &) {
         }
         _fail(number, "\"" + w[index] + "\" is no number");
@@ -121,11 +123,20 @@ void Score::_read(const std::string &text, int number, std::string &pattern, std
     };
 
     if (key == "tempo") {
-        _grid = Grid(int(value(1)), SampleRate);
+        // Whole beats per minute keep the grid exact in integers.
+        const double tempo = value(1);
+        if (tempo < 1.0 || tempo > 1000.0 || tempo != std::floor(tempo))
+            _fail(number, "the tempo must be a whole number of beats per minute");
+        _grid = Grid(int(tempo), SampleRate);
     } else if (key == "bars") {
-        _bars = int(value(1));
+        const double bars = value(1);
+        if (bars < 1.0 || bars > 10000.0 || bars != std::floor(bars))
+            _fail(number, "the piece needs a whole number of bars");
+        _bars = int(bars);
     } else if (key == "tail") {
         _tail = value(1);
+        if (_tail < 0.0 || _tail > 60.0)
+            _fail(number, "the tail lasts 0 to 60 seconds");
     } else if (key == "section" && w.size() == 3) {
         const auto [first, last] = _barRange(w[2], number);
         _sections.push_back({w[1], first, last});

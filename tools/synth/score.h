@@ -41,6 +41,7 @@ public:
     // Samples in the rendered piece: all bars and the tail in which the last notes ring out.
     std::int64_t length() const;
     const std::vector<Section> &sections() const { return _sections; }
+    // Every note of the piece, in the order they start.
     const std::vector<Note> &notes() const { return _notes; }
     const Mix &mix(Sound sound) const { return _mix[int(sound)]; }
 
