@@ -61,6 +61,14 @@ int Main::run(int argc, char **argv)
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
     // must know about threads before anyone opens a display.
     XInitThreads();
+    // Without a display Qt would abort; say what is missing and end instead.
+    if (Display *display = XOpenDisplay(nullptr)) {
+        XCloseDisplay(display);
+    } else {
+        std::cerr << "morvelin: cannot open the X display \"" << XDisplayName(nullptr)
+                  << "\": the launcher needs a graphical session" << std::endl;
+        return 1;
+    }
     // Describing the checkout reads the repository from disk; it needs neither SDL nor
     // Qt, so it runs beside their start-up.
     auto version = std::async(std::launch::async, [] { return Version().describe(); });

@@ -107,4 +107,16 @@ TEST(LauncherEndToEnd, BrokenDataFilesEndWithAMessageAndStatusOne)
     }
 }
 
+TEST(LauncherEndToEnd, NoDisplayEndsWithAMessageAndStatusOne)
+{
+    ProgramRun program;
+    QProcessEnvironment noDisplay;
+    noDisplay.insert("DISPLAY", "");
+    program.start("dummy", noDisplay);
+    ASSERT_TRUE(program.waitForExit(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.errors().contains("cannot open the X display")) << program.errors().toStdString();
+}
+
 } // namespace
