@@ -57,8 +57,15 @@ TEST(LauncherEndToEnd, ModesChangeFromTheKeyboardAndEscapeQuits)
     const QImage video = windowPicture(*launcher);
     XDisplay::key(*launcher, "alt+d");
     ASSERT_TRUE(waitForChange(*launcher, video));
+    // Back in Release mode, the launcher looks as it did at the start.
     XDisplay::key(*launcher, "alt+r");
-    ASSERT_TRUE(waitForChange(*launcher, windowPicture(*launcher)) || windowPicture(*launcher) == release);
+    bool same = false;
+    for (int attempt = 0; attempt < 100 && !same; ++attempt) {
+        same = windowPicture(*launcher) == release;
+        if (!same)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(same);
 
     XDisplay::key(*launcher, "Escape");
     ASSERT_TRUE(program.waitForExit(10000));
