@@ -27,6 +27,21 @@ bool waitForChange(XDisplay::Window window, const QImage &before)
     return false;
 }
 
+// Waits until the window's picture holds still: a button clicked by its mnemonic shows
+// itself pressed for a moment, and takes an Escape typed meanwhile as the end of that press.
+bool waitForStill(XDisplay::Window window)
+{
+    QImage before = windowPicture(window);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QThread::msleep(150);
+        const QImage now = windowPicture(window);
+        if (now == before)
+            return true;
+        before = now;
+    }
+    return false;
+}
+
 TEST(LauncherEndToEnd, ClosingTheLauncherEndsWithStatusZero)
 {
     ProgramRun program;
@@ -61,6 +76,7 @@ TEST(LauncherEndToEnd, ModesChangeFromTheKeyboardAndEscapeQuits)
     XDisplay::key(*launcher, "alt+r");
     ASSERT_TRUE(waitForChange(*launcher, debug));
 
+    ASSERT_TRUE(waitForStill(*launcher));
     XDisplay::key(*launcher, "Escape");
     ASSERT_TRUE(program.waitForExit(10000));
     EXPECT_EQ(program.exitCode(), 0);

@@ -140,7 +140,16 @@ QRect XDisplay::geometry(Window window)
 
 void XDisplay::key(Window window, const QString &keys)
 {
-    xdotool({"windowfocus", QString::number(window)});
+    // Focus moves only when it is elsewhere, as a person's typing does: taking it again
+    // from a window that has it makes toolkits deactivate and reactivate the window.
+    {
+        auto display = openDisplay();
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display.get(), &focus, &revert);
+        if (focus != window)
+            xdotool({"windowfocus", QString::number(window)});
+    }
     xdotool({"key", "--delay", "30", keys});
 }
 
