@@ -1,6 +1,7 @@
 #include "video/player.h"
 
 #include "resourcedirectory.h"
+#include "support/command.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 #include "track.h"
@@ -67,46 +68,11 @@ void main() {
     gl_FragColor = vec4(colour, 1.0);
 })";
 
-struct Output
-{
-    int exitCode = -1;
-    std::string text;
-};
+using Output = Command::Output;
 
-// Runs a program to its end and collects its standard output (its errors go to the test's log).
 Output run(std::vector<std::string> words)
 {
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    Output result;
-    if (error == 0) {
-        char chunk[65536];
-        ssize_t count;
-        while ((count = ::read(ends[0], chunk, sizeof chunk)) != 0) {
-            if (count > 0)
-                result.text.append(chunk, std::size_t(count));
-            else if (errno != EINTR)
-                break;
-        }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ::close(ends[0]);
-    return result;
+    return Command::run(std::move(words));
 }
 
 struct Streams
