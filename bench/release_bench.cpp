@@ -4,13 +4,12 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
 #include "glwindow.h"
 #include "release/player.h"
-#include "resourcedirectory.h"
+#include "benchproduction.h"
 #include "track.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <SDL.h>
@@ -20,21 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
-const char *const Shader = R"(#version 130
-uniform float iTime;
-uniform vec2 iResolution;
-uniform int iPass;
-uniform sampler2D iChannel1;
-void main() {
-    if (iPass == 1)
-        gl_FragColor = vec4(gl_FragCoord.xy / iResolution, fract(iTime), 1.0);
-    else
-        gl_FragColor = texture(iChannel1, gl_FragCoord.xy / iResolution);
-})";
+const char *const Shader = BenchProduction::TrivialShader;
 
 constexpr int Width = 320;
 constexpr int Height = 180;
@@ -147,17 +135,7 @@ int main(int argc, char **argv)
     SDL_Init(SDL_INIT_EVERYTHING);
     QApplication application(argc, argv);
 
-    QTemporaryDir folder;
-    const std::filesystem::path resources = folder.path().toStdString();
-    const std::filesystem::path source = MORVELIN_SOURCE_RESOURCES;
-    std::filesystem::create_directories(resources / "textures");
-    for (const char *file : {"pallisto.ico", "textures/credits.png", "textures/outline.png"})
-        std::filesystem::copy_file(source / file, resources / file);
-    std::ofstream(resources / "graphics.frag") << Shader;
-    const std::string tone = "ffmpeg -v error -y -f lavfi -i sine=duration=30 '" + (resources / "track.mp3").string() + "'";
-    if (std::system(tone.c_str()) != 0)
-        return 1;
-    ResourceDirectory::setPath(resources);
+    const BenchProduction production;
 
     const BareResult bare = bareLoop(seconds);
     const PlayerResult release = releaseLoop(seconds);
