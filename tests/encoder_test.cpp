@@ -23,7 +23,6 @@
 #include <optional>
 #include <set>
 
-extern char **environ;
 
 namespace fs = std::filesystem;
 

@@ -28,7 +28,6 @@
 #include <sstream>
 #include <vector>
 
-extern char **environ;
 
 namespace fs = std::filesystem;
 
