@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -51,9 +52,14 @@ void expectStartsAnywhere(const QString &executable)
     XDisplay::key(*launcher, "alt+s");
     const auto control = XDisplay::waitForWindow("^Morvelin - Control$");
     ASSERT_TRUE(control) << program.readAllStandardError().toStdString();
-    XDisplay::raise(*control);
-    XDisplay::key(*control, "F1");
-    const auto about = XDisplay::waitForWindow("^About Morvelin\\.\\.\\.$");
+    // The control window stays disabled while the production loads (seconds, on a
+    // software renderer): F1 is pressed again until the About box answers.
+    std::optional<XDisplay::Window> about;
+    for (int attempt = 0; attempt < 60 && !about; ++attempt) {
+        XDisplay::raise(*control);
+        XDisplay::key(*control, "F1");
+        about = XDisplay::waitForWindow("^About Morvelin\\.\\.\\.$", 1000);
+    }
     ASSERT_TRUE(about);
     XDisplay::key(*about, "Return");
     ASSERT_TRUE(XDisplay::waitForWindowGone(*about));
