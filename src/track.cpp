@@ -115,7 +115,7 @@ Track::Device::Device()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw std::runtime_error(reason + "; SDL's dummy driver failed too: " + error);
     }
-    std::cerr << "No audio device could be opened (" << reason
+    std::cerr << "morvelin: no audio device could be opened (" << reason
               << "); the music plays silently through SDL's \"dummy\" audio driver.\n";
 }
 
@@ -315,7 +315,7 @@ void Track::_play()
     Mix_VolumeMusic(_muted ? 0 : MIX_MAX_VOLUME);
     const bool started = Mix_PlayMusic(_music.get(), _loop ? -1 : 1) == 0;
     if (!started)
-        std::cerr << "Cannot play the music: " << Mix_GetError() << '\n';
+        std::cerr << "morvelin: cannot play the music: " << Mix_GetError() << '\n';
 
     const std::lock_guard lock(_mutex);
     _changing = false;

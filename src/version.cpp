@@ -71,7 +71,7 @@ Version::Version()
         if (git_repository_open(&repository, _repositoryPath->c_str()) == 0)
             _repository.reset(repository);
         else
-            std::cerr << _repositoryPath->string() << ": cannot open the repository: " << lastGitError() << '\n';
+            std::cerr << "morvelin: " << _repositoryPath->string() << ": cannot open the repository: " << lastGitError() << '\n';
     }
     _findVersionModule();
 }
@@ -128,7 +128,7 @@ QString Version::describe() const
         }
         // A repository without a commit has nothing to describe; the version must
         // not stop start-up or the About box, so the other sources answer.
-        std::cerr << _repositoryPath->string() << ": cannot describe the repository: " << lastGitError() << '\n';
+        std::cerr << "morvelin: " << _repositoryPath->string() << ": cannot describe the repository: " << lastGitError() << '\n';
     }
     if (_versionModule)
         return *_versionModule;

@@ -506,7 +506,7 @@ TEST_F(TrackTest, WithoutASoundCardPlaysSilentlyAndSaysSoOnce)
     std::vector<std::string> ours;
     std::istringstream lines(errors);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("No audio device could be opened") != std::string::npos)
+        if (line.find("no audio device could be opened") != std::string::npos)
             ours.push_back(line);
     ASSERT_EQ(ours.size(), 1u) << errors;
     EXPECT_NE(ours.front().find("\"dummy\""), std::string::npos) << ours.front();
