@@ -4,8 +4,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <mpg123.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -196,6 +199,64 @@ std::filesystem::path Track::trackFile()
     return ResourceDirectory::file(TrackFile);
 }
 
+namespace {
+
+struct Mpg123Closer {
+    void operator()(mpg123_handle *handle) const
+    {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+};
+
+using Mpg123Handle = std::unique_ptr<mpg123_handle, Mpg123Closer>;
+
+Mpg123Handle openStream(const std::filesystem::path &file, bool ignoreInfoFrame)
+{
+    int error = MPG123_OK;
+    Mpg123Handle handle(mpg123_new(nullptr, &error));
+    if (!handle)
+        return nullptr;
+    if (ignoreInfoFrame)
+        mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0.0);
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_open(handle.get(), file.c_str()) != MPG123_OK ||
+        mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+        return nullptr;
+    return handle;
+}
+
+// A file cut short still loads: the decoder trusts the length its header (the info
+// frame an encoder writes first) announces, and plays up to the cut. Counting the frames
+// that are really there (headers only, no decoding) finds it. A file without such a
+// header announces nothing, and is taken as it is.
+void checkComplete(const std::filesystem::path &file)
+{
+    const Mpg123Handle announced = openStream(file, false);
+    const Mpg123Handle guessed = openStream(file, true);
+    if (!announced || !guessed)
+        return;   // the loader that ran before says what is wrong with such a file
+    const off_t stated = mpg123_length(announced.get());
+    if (stated <= 0 || stated == mpg123_length(guessed.get()) || mpg123_scan(announced.get()) != MPG123_OK)
+        return;
+    const off_t present = mpg123_length(announced.get());
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    mpg123_getformat(announced.get(), &rate, &channels, &encoding);
+    // A frame or two of slack: encoders round the padding they announce.
+    if (present + 2 * 1152 < stated) {
+        char text[160];
+        std::snprintf(text, sizeof text, "the file is cut short: it holds %.1f s of the %.1f s its header announces",
+                      double(present) / rate, double(stated) / rate);
+        throw std::runtime_error("Cannot load the music " + file.string() + ": " + text);
+    }
+}
+
+} // namespace
+
 Track::Track(bool loop, QObject *parent)
     : Track(trackFile(), loop, parent)
 {
@@ -213,6 +274,7 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     _music.reset(Mix_LoadMUS(file.c_str()));
     if (!_music)
         throw std::runtime_error("Cannot load the music " + file.string() + ": " + Mix_GetError());
+    checkComplete(file);
     _duration = Mix_MusicDuration(_music.get());
     if (!(_duration > 0.0))
         throw std::runtime_error("Cannot load the music " + file.string() + ": the decoder finds no length in it ("

@@ -449,6 +449,27 @@ TEST_F(TrackTest, BadFilesFailWithTheDecodersReason)
     }
 }
 
+// A file cut in the middle of its music loads in the decoder, which trusts its header;
+// the track finds the missing frames and refuses it, while the whole file loads.
+TEST_F(TrackTest, FileCutShortIsRefused)
+{
+    const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "cut";
+    std::filesystem::create_directories(folder);
+    std::ifstream good(_long, std::ios::binary);
+    const std::vector<char> mp3{std::istreambuf_iterator<char>(good), {}};
+    const std::filesystem::path cut = folder / "half.mp3";
+    std::ofstream(cut, std::ios::binary).write(mp3.data(), std::streamsize(mp3.size() / 2));
+    try {
+        Track track(cut, false);
+        FAIL() << "a file cut in half loaded";
+    } catch (const std::runtime_error &error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(cut.string()), std::string::npos) << message;
+        EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+    }
+    EXPECT_NO_THROW(Track(_long, false));
+}
+
 TEST_F(TrackTest, TrackFileIsInTheResourceDirectory)
 {
     const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "resources";
