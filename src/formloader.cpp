@@ -1,6 +1,8 @@
 #include "formloader.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <QWidget>
 
 FormLoader::FormLoader(QWidget *target) : _target(target) {}
@@ -10,7 +12,12 @@ void FormLoader::load(QWidget *target, const std::filesystem::path &file)
     QFile form(QString::fromStdString(file.string()));
     if (!form.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.string() + ": cannot read the form: " + form.errorString().toStdString());
+    // Qt Designer's widget plugins would be loaded as the loader is made (the one Debian
+    // ships pulls in Qt Quick, tens of milliseconds); the forms use none of them.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     FormLoader loader(target);
+    QCoreApplication::setLibraryPaths(libraryPaths);
     QWidget *top = loader.QUiLoader::load(&form);
     if (!top)
         throw std::runtime_error(file.string() + ": cannot load the form: " + loader.errorString().toStdString());
