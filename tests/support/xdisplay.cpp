@@ -16,9 +16,17 @@ namespace {
 struct DisplayCloser { void operator()(Display *display) const { XCloseDisplay(display); } };
 using DisplayPointer = std::unique_ptr<Display, DisplayCloser>;
 
+// A connection of the test's own. The server may refuse one for a moment (a burst of
+// connections from the program under test); a test that cannot get one at all stops
+// with a clear message rather than a crash.
 DisplayPointer openDisplay()
 {
-    return DisplayPointer(XOpenDisplay(nullptr));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display *display = XOpenDisplay(nullptr))
+            return DisplayPointer(display);
+        QThread::msleep(20);
+    }
+    qFatal("cannot open the X display \"%s\"", XDisplayName(nullptr));
 }
 
 QString xdotool(const QStringList &arguments)
