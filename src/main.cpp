@@ -78,11 +78,10 @@ int Main::run(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("morvelin");
     QApplication::setApplicationVersion(version.get());
-    if (QSysInfo::productType() == "windows")
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-
     try {
         QApplication::setWindowIcon(loadIcon());
+        if (QSysInfo::productType() == "windows")
+            QApplication::setStyle(QStyleFactory::create("Fusion"));
         Main shell;
         return QApplication::exec();
     } catch (const std::exception &error) {

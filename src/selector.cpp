@@ -62,6 +62,8 @@ Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, fla
     connect(_changeOutputButton, &QPushButton::clicked, this, &Selector::changeOutput);
 
     _startButton->setIcon(QApplication::windowIcon());
+    // Without a resolution there is nothing to start.
+    _startButton->setEnabled(_resolutionComboBox->count() > 0);
     connect(_startButton, &QPushButton::clicked, this, &Selector::_emitStart);
 }
 

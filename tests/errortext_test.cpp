@@ -154,3 +154,35 @@ TEST(ErrorTextFontTest, OwnersShareTheFontLibrary)
     }
     EXPECT_EQ(TTF_WasInit(), before);
 }
+
+#include "debug/player.h"
+
+namespace {
+
+// The error screen renders only what the window can show, whatever the log's size.
+TEST(ErrorScreenText, KeepsWhatFitsOnTheScreen)
+{
+    struct Case {
+        std::string text;
+        int columns;
+        int rows;
+        std::string visible;
+    };
+    const std::vector<Case> cases{
+        {"short\nlog", 10, 5, "short\nlog"},
+        {"abcdef\nghijkl\nmnopqr", 3, 2, "abc\nghi"},
+        {"one\ntwo\nthree\n", 10, 3, "one\ntwo\nthree"},
+        {"\xc3\xa9t\xc3\xa9 long", 3, 1, "\xc3\xa9t\xc3\xa9"},   // characters, not bytes
+        {"", 10, 10, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DebugPlayer::visiblePart(c.text, c.columns, c.rows), c.visible) << c.text;
+
+    std::string huge;
+    for (int line = 0; line < 100000; ++line)
+        huge += std::string(500, 'x') + "\n";
+    const std::string visible = DebugPlayer::visiblePart(huge, 80, 45);
+    EXPECT_EQ(visible.size(), std::size_t(45 * 81 - 1));
+}
+
+} // namespace

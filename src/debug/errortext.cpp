@@ -70,6 +70,15 @@ ErrorText::ErrorText(const std::filesystem::path &fontFile, int size)
     _font.reset(font);
 }
 
+int ErrorText::columnWidth() const
+{
+    int width = 0;
+    int height = 0;
+    if (TTF_SizeUTF8(_font.get(), "M", &width, &height) != 0 || width <= 0)
+        return FontSize / 2;
+    return width;
+}
+
 int ErrorText::lineHeight() const
 {
     // Some fonts' glyph boxes are taller than their line skip; lines must not overlap.

@@ -34,6 +34,8 @@ public:
 
     // The height of one line of text in the picture.
     int lineHeight() const;
+    // The advance of one character of this monospaced font.
+    int columnWidth() const;
 
 private:
     struct FontCloser

@@ -10,9 +10,37 @@ std::filesystem::path DebugPlayer::fontPath()
     return ResourceDirectory::file("FiraCode-Regular.ttf");
 }
 
+std::string DebugPlayer::visiblePart(const std::string &text, int columns, int rows)
+{
+    std::string visible;
+    int row = 0;
+    int column = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            if (++row == rows)
+                break;
+            column = 0;
+            visible += c;
+            continue;
+        }
+        // UTF-8 continuation bytes belong to the character before them.
+        const bool continuation = (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+        if (!continuation)
+            ++column;
+        if (column <= columns)
+            visible += c;
+    }
+    return visible;
+}
+
 DebugPlayer::DebugPlayer(QObject *parent) : Renderer(parent) {}
 
-DebugPlayer::~DebugPlayer() = default;
+DebugPlayer::~DebugPlayer()
+{
+    // The loop uses this class's members: it must end before they go.
+    stop();
+    join();
+}
 
 void DebugPlayer::precalc()
 {
@@ -122,8 +150,11 @@ void DebugPlayer::_showErrorScreen()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (_font && !_errorImage)
-        _errorImage = _font->render(_error.value_or(""));
+    if (_font && !_errorImage) {
+        const int rows = (_resolution.second - 40) / _font->lineHeight() + 1;
+        const int columns = (_resolution.first - 40) / _font->columnWidth() + 1;
+        _errorImage = _font->render(visiblePart(_error.value_or(""), columns, rows));
+    }
     if (_errorImage && _errorImage->width > 0) {
         // The text's top-left corner sits 40 pixels in from the left and below the top
         // edge; its lines run down from there and are cut at the window's edges.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 // The development mode: the production in a window at no more than 60 frames per
 // second, beside the control window. F5 reloads the shader from disk; a shader that
@@ -19,6 +20,11 @@ class DebugPlayer : public Renderer
 public:
     static constexpr double FPS = 60.0;
     static std::filesystem::path fontPath();
+
+    // The first rows lines of text, each cut after columns characters: what the error
+    // screen can show. A log of thousands of lines would otherwise become a picture of
+    // gigabytes.
+    static std::string visiblePart(const std::string &text, int columns, int rows);
 
     explicit DebugPlayer(QObject *parent = nullptr);
     ~DebugPlayer() override;

@@ -10,6 +10,13 @@
 
 VideoPlayer::VideoPlayer(QObject *parent) : Renderer(parent) {}
 
+VideoPlayer::~VideoPlayer()
+{
+    // The loop uses this class's members: it must end before they go.
+    stop();
+    join();
+}
+
 std::string VideoPlayer::formatNumber(double value)
 {
     // Fixed notation: the plain shortest form would turn 0.0001 into "1e-04". The longest

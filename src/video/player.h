@@ -20,6 +20,7 @@ public:
     static constexpr int ReadbackBufferCount = 3;
 
     explicit VideoPlayer(QObject *parent = nullptr);
+    ~VideoPlayer() override;
 
     int framerate() const { return _framerate; }
     void setFramerate(int framerate) { _framerate = framerate; }
