@@ -4,6 +4,7 @@
 //
 // Usage: encoder_bench [rounds]   (default 1; each figure is the best of the rounds)
 
+#include "runprogram.h"
 #include "video/encoder.h"
 
 #include <fcntl.h>
@@ -41,28 +42,6 @@ void drawFrame(std::uint8_t *bgr, int number)
         std::memset(bgr + static_cast<std::size_t>(y) * Width * 3, (y + number * 2) & 0xff, Width * 3);
 }
 
-// Runs a program to its end, its standard input read from input when one is given.
-void runProgram(std::vector<std::string> words, const fs::path &input = {})
-{
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!input.empty())
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    pid_t pid;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + words[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(words[0] + " failed");
-}
 
 double seconds(Clock::duration duration)
 {

@@ -13,6 +13,7 @@
 
 #include "renderer.h"
 #include "resourcedirectory.h"
+#include "runprogram.h"
 #include "track.h"
 #include "video/encoder.h"
 #include "video/player.h"
@@ -67,31 +68,6 @@ double seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-// Runs a program to its end, its standard input read from input when one is given, its
-// standard output sent to output when one is given.
-void runProgram(std::vector<std::string> words, const fs::path &input = {}, int output = -1)
-{
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!input.empty())
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-    if (output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    pid_t pid;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(words[0] + " failed");
-}
 
 // A resource folder with the cheap shader, the icon, two small images and a tone.
 void makeResources(const fs::path &folder, double toneSeconds)
