@@ -8,7 +8,6 @@
 #include "video/encoder.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
 
 namespace {
 

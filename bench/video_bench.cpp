@@ -23,7 +23,6 @@
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +39,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
 
 namespace {
 
