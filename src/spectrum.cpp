@@ -1,5 +1,7 @@
 #include "spectrum.h"
 
+#include "musicsamples.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -90,6 +92,11 @@ void Spectrum::computeSilence()
 {
     std::fill(_image.begin(), _image.begin() + Width, 0.0f);
     std::fill(_image.begin() + Width, _image.end(), 0.5f);
+}
+
+void Spectrum::compute(const MusicSamples &music, double seconds)
+{
+    compute(music.samples(), music.rate(), seconds);
 }
 
 void Spectrum::compute(std::span<const float> samples, int rate, double seconds)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 
+class MusicSamples;
+
 // What the shader hears of the music at one moment: a 512 × 2 image of floats in 0..1.
 // Row 0 is the spectrum of the 1024 mono samples that end at the moment, computed as the
 // Web Audio API's AnalyserNode computes its frequency data (fftSize 1024, Blackman window,
@@ -42,6 +44,7 @@ public:
 
     // Fills the image for the time from mono samples at rate per second, index 0 at time 0.
     void compute(std::span<const float> samples, int rate, double seconds);
+    void compute(const MusicSamples &music, double seconds);
     // The image of silence: row 0 all 0, row 1 all 0.5.
     void computeSilence();
 
