@@ -1,6 +1,8 @@
 // The Release loop against a bare SDL + OpenGL loop doing the same two passes and swaps,
 // both with a trivial shader at a small resolution, in the same run; and the time from
-// start() to the first frame, less the shader's compile and link time. Run under Xvfb:
+// start() to the first frame, less the shader's compile and link time. The player's shader
+// also reads iSpectrum, so its loop pays for the texture's update every frame, which the
+// bare loop does not. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
 #include "glwindow.h"
 #include "release/player.h"
@@ -19,10 +21,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
 const char *const Shader = BenchProduction::TrivialShader;
+
+// The trivial shader, listening to the music as well.
+const char *const ListeningShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+uniform sampler2D iChannel1;
+uniform sampler2D iSpectrum;
+void main() {
+    vec2 uv = gl_FragCoord.xy / iResolution;
+    if (iPass == 1)
+        gl_FragColor = vec4(uv, texture(iSpectrum, vec2(uv.x, 0.25)).r, 1.0);
+    else
+        gl_FragColor = texture(iChannel1, uv);
+})";
 
 constexpr int Width = 320;
 constexpr int Height = 180;
@@ -136,6 +154,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     const BenchProduction production;
+    std::ofstream(production.folder() / "graphics.frag", std::ios::trunc) << ListeningShader;
 
     const BareResult bare = bareLoop(seconds);
     const PlayerResult release = releaseLoop(seconds);
