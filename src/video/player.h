@@ -22,6 +22,7 @@ public:
     // Frames in flight between drawing and the encoder's queue: the read-back of one
     // overlaps the drawing of the next.
     static constexpr int ReadbackBufferCount = 3;
+    static constexpr int DefaultFramerate = 60;
 
     explicit VideoPlayer(QObject *parent = nullptr);
     ~VideoPlayer() override;
@@ -67,7 +68,7 @@ protected:
 private:
     void _showPreview();
 
-    int _framerate = 60;
+    int _framerate = DefaultFramerate;
     QString _output = "morvelin.mp4";
     bool _preview = true;
     int _firstFrame = 0;
