@@ -2,12 +2,7 @@
 
 #include "controlwindow.h"
 #include "debug/player.h"
-#if __has_include("exportprogress.h") // TODO(merge)
 #include "exportprogress.h"
-#define MORVELIN_HAS_PROGRESS 1
-#else
-class ExportProgress : public QObject {};
-#endif
 #include "release/player.h"
 #include "renderer.h"
 #include "resourcedirectory.h"
@@ -200,10 +195,8 @@ void Main::fail(const QString &message)
     _stopPlayer();
     if (_controlWindow)
         _controlWindow->hide();
-#ifdef MORVELIN_HAS_PROGRESS
     if (_progress)
         _progress->hide();
-#endif
     _reporting = true;
     report(message);
     _reporting = false;
@@ -296,7 +289,6 @@ void Main::_wirePlayer(const Information &information)
 
 void Main::_showExportProgress()
 {
-#ifdef MORVELIN_HAS_PROGRESS
     auto *player = static_cast<VideoPlayer *>(_player.get());
     _progress = std::make_unique<ExportProgress>(player->output());
     // Cancel ends the export as Escape in its preview does: the frames so far make a valid file.
@@ -310,7 +302,6 @@ void Main::_showExportProgress()
         _progress->setProgress(written, total, _exportClock.isValid() ? _exportClock.elapsed() / 1000.0 : 0.0);
     });
     _progress->show();
-#endif
 }
 
 void Main::_startExport(const ExportRequest &request)

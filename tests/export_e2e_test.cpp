@@ -30,14 +30,12 @@ void main() {
     gl_FragColor = vec4(float(iFrame % 256) / 255.0, band / 7.0, 1.0);
 })";
 
-// Every frame differs from its neighbours by its time alone (red moves by some 30 steps a
-// frame), in a way a frame range must reproduce: the range's frames are drawn at their own times.
+// A flat colour of the time alone, moving by some 30 steps of red and 13 of green a
+// frame: a range's frames show theirs only when drawn at their own times.
 const char *const TimeShader = R"(#version 130
-uniform vec2 iResolution;
 uniform float iTime;
 void main() {
-    vec2 p = gl_FragCoord.xy / iResolution;
-    gl_FragColor = vec4(fract(iTime * 7.3), p.x * fract(iTime * 2.3), p.y, 1.0);
+    gl_FragColor = vec4(fract(iTime * 7.3), fract(iTime * 3.1), 0.5, 1.0);
 })";
 
 struct Streams
@@ -83,20 +81,23 @@ std::vector<std::string> decode(const fs::path &file, int width, int height)
     return pictures;
 }
 
-// The largest difference of one colour channel between two pictures of the same size.
-int largestDifference(const std::string &a, const std::string &b)
+// The mean difference of the colour channels of two pictures of the same size.
+double meanDifference(const std::string &a, const std::string &b)
 {
-    int largest = a.size() == b.size() ? 0 : 255;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        largest = std::max(largest, std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i]))));
-    return largest;
+    if (a.size() != b.size() || a.empty())
+        return 255.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i])));
+    return sum / double(a.size());
 }
 
 // The encoder's conversion to YUV and back moves flat colours by a few steps at most.
 constexpr int ConversionTolerance = 4;
 // Two encodings of the same frame at different places of their files (another frame type,
-// other neighbours) differ by a little more; neighbouring frames of TimeShader differ by far more.
-constexpr int EncodingTolerance = 10;
+// other neighbours) differ a little, on the mean of their channels; neighbouring frames
+// of TimeShader differ by far more.
+constexpr double EncodingTolerance = 1.5;
 
 class ExportEndToEnd : public testing::Test
 {
@@ -232,9 +233,13 @@ TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
         EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), range.count / 60.0, 0.05);
         const std::vector<std::string> pictures = decode(file(name), 64, 36);
         ASSERT_EQ(pictures.size(), std::size_t(range.count));
-        for (int i = 0; i < range.count; ++i)
-            ASSERT_LE(largestDifference(pictures[i], whole[range.first + i]), EncodingTolerance)
-                << "frame " << range.first + i;
+        for (int i = 0; i < range.count; ++i) {
+            const int n = range.first + i;
+            ASSERT_LE(meanDifference(pictures[i], whole[n]), EncodingTolerance) << "frame " << n;
+            if (n + 1 < int(whole.size())) {
+                ASSERT_GT(meanDifference(pictures[i], whole[n + 1]), 4 * EncodingTolerance) << "frame " << n;
+            }
+        }
     }
 }
 

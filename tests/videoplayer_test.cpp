@@ -389,7 +389,7 @@ TEST_P(VideoPlayerRangeTest, WritesTheFramesOfTheRangeWithTheirOwnTimesAndTheirM
 
     const Streams streams = probe(video);
     EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), range.frames);
-    // TODO(merge): the music of the range's span, once the encoder reads a span.
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), range.frames / 60.0, 0.05);
     expectProbeFrames(video, range.first, range.frames);
 }
 

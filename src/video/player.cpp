@@ -52,16 +52,6 @@ Renderer::Resolution VideoPlayer::previewSize(Resolution resolution)
 
 namespace {
 
-// TODO(merge): the music span of Encoder::Settings arrives with the command line's branch.
-template <typename Settings>
-void setMusicSpan(Settings &settings, double start, double length)
-{
-    if constexpr (requires { settings.musicStart; }) {
-        settings.musicStart = start;
-        settings.musicLength = length;
-    }
-}
-
 // A ring of pixel-pack buffers: glReadPixels into one returns at once, and the bytes are
 // taken out a few frames later, when the GPU has long finished with them.
 class ReadbackRing
@@ -141,8 +131,10 @@ int VideoPlayer::_run()
     settings.framerate = _framerate;
     settings.music = Track::trackFile();
     settings.output = _output.toStdString();
-    if (first > 0 || end < last)
-        setMusicSpan(settings, double(first) / _framerate, double(total) / _framerate);
+    if (first > 0 || end < last) {
+        settings.musicStart = double(first) / _framerate;
+        settings.musicLength = double(total) / _framerate;
+    }
     Encoder encoder(settings);
     ReadbackRing ring(ReadbackBufferCount, encoder.frameBytes());
     emit loaded();
