@@ -52,6 +52,11 @@ void DebugPlayer::loadShader()
     _reloadShader = true;
 }
 
+void DebugPlayer::reloadFromDisk()
+{
+    _reloadRequested = true;
+}
+
 int DebugPlayer::_run()
 {
     _clock = std::make_unique<FrameLimiter>(FPS);
@@ -102,10 +107,16 @@ int DebugPlayer::_run()
 
 void DebugPlayer::_handleEvents()
 {
+    if (_reloadRequested.exchange(false)) {
+        _errored = false;
+        _reloadShader = true;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (_isQuitEvent(event, false)) {
             _running = false;
+        } else if (event.type == SDL_KEYDOWN && _moveTime(event.key.keysym)) {
+            // Held down, these keys repeat: a held Right walks through the frames.
         } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             if (event.key.keysym.sym == SDLK_SPACE) {
                 track()->togglePause();
@@ -116,6 +127,27 @@ void DebugPlayer::_handleEvents()
             }
         }
     }
+}
+
+// Stepping by frames is for looking at one picture after another, so it stops the music;
+// beats and bars move while the music goes on as it was. A seek after the end of the
+// music plays from the new place, as the control window's slider does.
+bool DebugPlayer::_moveTime(const SDL_Keysym &key)
+{
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    double step = 0.0;
+    switch (key.sym) {
+    case SDLK_LEFT: step = -(shift ? beatStep() : frameStep()); break;
+    case SDLK_RIGHT: step = shift ? beatStep() : frameStep(); break;
+    case SDLK_PAGEUP: step = -barStep(); break;
+    case SDLK_PAGEDOWN: step = barStep(); break;
+    case SDLK_HOME: track()->seek(0.0); return true;
+    default: return false;
+    }
+    if (!shift && (key.sym == SDLK_LEFT || key.sym == SDLK_RIGHT))
+        track()->pause();
+    track()->seek(track()->position() + step);
+    return true;
 }
 
 // Loads the shader and binds its uniforms; false, with the reason in _error, when it

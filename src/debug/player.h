@@ -32,6 +32,16 @@ public:
     // Both may be called from any thread; the next loop pass acts on them.
     void precalc();
     void loadShader();
+    // What F5 does: leave the error screen, if shown, and reload the shader. Any thread.
+    void reloadFromDisk();
+
+    // The tempo the beat and bar keys step by; set before start().
+    void setBeatsPerMinute(double beatsPerMinute) { _beatsPerMinute = beatsPerMinute; }
+    // The render window's keys that move the time, in seconds: one frame, one beat, one
+    // bar of four beats.
+    double frameStep() const { return 1.0 / FPS; }
+    double beatStep() const { return 60.0 / _beatsPerMinute; }
+    double barStep() const { return 4.0 * beatStep(); }
 
 signals:
     void paused();
@@ -43,6 +53,8 @@ protected:
 
 private:
     void _handleEvents();
+    // Left, Right, Home and their kin move the music's time; false for other keys.
+    bool _moveTime(const SDL_Keysym &key);
     void _showErrorScreen();
     bool _reload();
     void _reportGlErrors();
@@ -50,6 +62,8 @@ private:
     std::unique_ptr<FrameLimiter> _clock;
     std::atomic<bool> _doprecalc{true};
     std::atomic<bool> _reloadShader{true};
+    std::atomic<bool> _reloadRequested{false};
+    double _beatsPerMinute = 120.0;
     bool _errored = false;
     std::unique_ptr<ErrorText> _font;
     // The error text as a picture, made once per failed load rather than every pass.
