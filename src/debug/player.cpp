@@ -33,7 +33,12 @@ std::string DebugPlayer::visiblePart(const std::string &text, int columns, int r
     return visible;
 }
 
-DebugPlayer::DebugPlayer(QObject *parent) : Renderer(parent) {}
+DebugPlayer::DebugPlayer(QObject *parent)
+    : Renderer(parent)
+    , _watcher(std::make_unique<ShaderWatcher>(shaderPath()))
+{
+    connect(_watcher.get(), &ShaderWatcher::settled, this, &DebugPlayer::reloadFromDisk);
+}
 
 DebugPlayer::~DebugPlayer()
 {

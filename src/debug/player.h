@@ -2,6 +2,7 @@
 
 #include "debug/errortext.h"
 #include "debug/framelimiter.h"
+#include "debug/shaderwatcher.h"
 #include "renderer.h"
 
 #include <atomic>
@@ -11,8 +12,10 @@
 #include <string>
 
 // The development mode: the production in a window at no more than 60 frames per
-// second, beside the control window. F5 reloads the shader from disk; a shader that
-// does not build shows its log on a red error screen instead of ending the run.
+// second, beside the control window. The shader is reloaded from disk when an editor
+// saves it, and on F5; a shader that does not build shows its log, with the source lines
+// it names, on a red error screen instead of ending the run. Keys of the render window
+// step the music's time by frames, beats and bars.
 class DebugPlayer : public Renderer
 {
     Q_OBJECT
@@ -66,6 +69,8 @@ private:
     double _beatsPerMinute = 120.0;
     bool _errored = false;
     std::unique_ptr<ErrorText> _font;
+    // Lives on the main thread with the player; its news only sets a flag the loop reads.
+    std::unique_ptr<ShaderWatcher> _watcher;
     // The error text as a picture, made once per failed load rather than every pass.
     std::optional<ErrorText::Image> _errorImage;
 };
