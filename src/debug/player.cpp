@@ -1,9 +1,12 @@
 #include "debug/player.h"
 
+#include "debug/sourceannotation.h"
 #include "resourcedirectory.h"
 #include "track.h"
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 std::filesystem::path DebugPlayer::fontPath()
 {
@@ -161,9 +164,14 @@ bool DebugPlayer::_moveTime(const SDL_Keysym &key)
 bool DebugPlayer::_reload()
 {
     _errorImage.reset();
+    _errorSource.clear();
     try {
-        if (!_loadShader())
+        if (!_loadShader()) {
+            // The lines the log names, as they are now: the error screen quotes them.
+            std::ifstream file(shaderPath(), std::ios::binary);
+            _errorSource.assign(std::istreambuf_iterator<char>(file), {});
             return false;
+        }
         _setupUniforms();
         return true;
     } catch (const std::exception &error) {
@@ -190,7 +198,8 @@ void DebugPlayer::_showErrorScreen()
     if (_font && !_errorImage) {
         const int rows = (_resolution.second - 40) / _font->lineHeight() + 1;
         const int columns = (_resolution.first - 40) / _font->columnWidth() + 1;
-        _errorImage = _font->render(visiblePart(_error.value_or(""), columns, rows));
+        const std::string text = SourceAnnotation::annotate(_error.value_or(""), _errorSource);
+        _errorImage = _font->render(visiblePart(text, columns, rows));
     }
     if (_errorImage && _errorImage->width > 0) {
         // The text's top-left corner sits 40 pixels in from the left and below the top

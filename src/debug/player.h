@@ -73,4 +73,6 @@ private:
     std::unique_ptr<ShaderWatcher> _watcher;
     // The error text as a picture, made once per failed load rather than every pass.
     std::optional<ErrorText::Image> _errorImage;
+    // The shader's text when its load failed, for the lines the log names.
+    std::string _errorSource;
 };
