@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 
 std::filesystem::path DebugPlayer::fontPath()
 {
@@ -198,7 +199,9 @@ void DebugPlayer::_showErrorScreen()
     if (_font && !_errorImage) {
         const int rows = (_resolution.second - 40) / _font->lineHeight() + 1;
         const int columns = (_resolution.first - 40) / _font->columnWidth() + 1;
-        const std::string text = SourceAnnotation::annotate(_error.value_or(""), _errorSource);
+        // Only the log lines that can show are annotated: a log may have thousands.
+        const std::string log = visiblePart(_error.value_or(""), std::numeric_limits<int>::max(), rows);
+        const std::string text = SourceAnnotation::annotate(log, _errorSource);
         _errorImage = _font->render(visiblePart(text, columns, rows));
     }
     if (_errorImage && _errorImage->width > 0) {
