@@ -1,6 +1,8 @@
 #include "renderer.h"
 
+#include "musicsamples.h"
 #include "resourcedirectory.h"
+#include "spectrum.h"
 #include "track.h"
 
 #include <SDL_image.h>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 std::array<Renderer::Resolution, Renderer::BuiltinTextureCount> Renderer::BuiltinTextureResolutions{
@@ -21,7 +24,7 @@ namespace {
 
 constexpr std::array<const char *, UniformCount> UniformNames{
     "iTime", "iResolution", "iChannel0", "iChannel1", "iPass", "iFrame",
-    "iSSAA", "iGreetings", "iGreetingsResolution", "iOutline", "iOutlineResolution"};
+    "iSSAA", "iGreetings", "iGreetingsResolution", "iOutline", "iOutlineResolution", "iSpectrum"};
 
 std::string readText(const std::filesystem::path &file)
 {
@@ -93,6 +96,7 @@ Renderer::~Renderer()
 void Renderer::setTrack(std::unique_ptr<Track> track)
 {
     _track = std::move(track);
+    _music.reset();
 }
 
 void Renderer::start()
@@ -195,6 +199,23 @@ void Renderer::_setupTextures()
         glBindFramebuffer(GL_FRAMEBUFFER, _framebuffers[i]);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _textures[i], 0);
     }
+
+    // iSpectrum: one float channel, so the shader reads the values as computed; linear
+    // between bins and samples, and clamped rather than wrapped, since the spectrum's
+    // first and last bins and the waveform's ends are not neighbours.
+    if (!_spectrum)
+        _spectrum = std::make_unique<Spectrum>();
+    glGenTextures(1, &_spectrumTexture);
+    glActiveTexture(GL_TEXTURE0 + SpectrumTextureUnit);
+    glBindTexture(GL_TEXTURE_2D, _spectrumTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    _spectrum->computeSilence();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, Spectrum::Width, Spectrum::Height, 0, GL_RED, GL_FLOAT,
+                 _spectrum->image().data());
+    _spectrumTime.reset();
 
     glGenTextures(BuiltinTextureCount, _builtinTextures.data());
     for (int j = 0; j < BuiltinTextureCount; ++j) {
@@ -300,6 +321,48 @@ void Renderer::_setupUniforms()
     _checkUniformWrite(Uniform::iPass, "int");
     _setUniform(Uniform::iFrame, 0);
     _checkUniformWrite(Uniform::iFrame, "int");
+    _setUniform(Uniform::iSpectrum, SpectrumTextureUnit);
+    _checkUniformWrite(Uniform::iSpectrum, "sampler2D");
+    // An integer uniform, or another kind of sampler, would take the unit's number without
+    // an error and then read nothing sensible.
+    _checkUniformType(Uniform::iSpectrum, GL_SAMPLER_2D, "sampler2D");
+
+    // The music is decoded beside the track's loading; wait for it only when a shader
+    // listens to it.
+    if (_uniformLocations[int(Uniform::iSpectrum)] != -1 && !_music && _track) {
+        _music = _track->samples();
+        _spectrumTime.reset();
+    }
+}
+
+void Renderer::_checkUniformType(Uniform uniform, GLenum type, const char *typeName)
+{
+    if (_uniformLocations[int(uniform)] == -1)
+        return;
+    GLint count = 0;
+    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint index = 0; index < count; ++index) {
+        char name[64] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum declared = 0;
+        glGetActiveUniform(_program, GLuint(index), sizeof name, &length, &size, &declared, name);
+        // An array is listed by its first element.
+        std::string_view listed(name, std::size_t(length));
+        if (listed.ends_with("[0]"))
+            listed.remove_suffix(3);
+        if (listed != UniformNames[int(uniform)])
+            continue;
+        if (declared != type || size != 1)
+            _throwUniformType(uniform, typeName, "");
+        return;
+    }
+}
+
+void Renderer::_throwUniformType(Uniform uniform, const char *typeName, const std::string &detail)
+{
+    throw std::runtime_error(shaderPath().string() + ": the uniform " + UniformNames[int(uniform)] +
+                             " must be declared as " + typeName + detail);
 }
 
 void Renderer::_checkUniformWrite(Uniform uniform, const char *type)
@@ -308,10 +371,9 @@ void Renderer::_checkUniformWrite(Uniform uniform, const char *type)
     if (error == GL_NO_ERROR)
         return;
     clearGlErrors();
-    std::ostringstream message;
-    message << shaderPath().string() << ": the uniform " << UniformNames[int(uniform)] << " must be declared as "
-            << type << " (OpenGL error 0x" << std::hex << error << ")";
-    throw std::runtime_error(message.str());
+    std::ostringstream detail;
+    detail << " (OpenGL error 0x" << std::hex << error << ")";
+    _throwUniformType(uniform, type, detail.str());
 }
 
 void Renderer::_precalc()
@@ -336,6 +398,26 @@ void Renderer::_draw()
 void Renderer::_setTime(double seconds)
 {
     _setUniform(Uniform::iTime, float(seconds));
+    if (_uniformLocations[int(Uniform::iSpectrum)] != -1)
+        _updateSpectrum(seconds);
+}
+
+void Renderer::_updateSpectrum(double seconds)
+{
+    if (_spectrumTime == seconds)
+        return;
+    if (_music)
+        _spectrum->compute(*_music, seconds);
+    else
+        _spectrum->computeSilence();
+    // The texture stays bound to its unit; the unit is made active only for the upload.
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + SpectrumTextureUnit);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Spectrum::Width, Spectrum::Height, GL_RED, GL_FLOAT,
+                    _spectrum->image().data());
+    glActiveTexture(GLenum(active));
+    _spectrumTime = seconds;
 }
 
 void Renderer::_setUniform(Uniform uniform, float value)

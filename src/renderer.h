@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+class MusicSamples;
+class Spectrum;
 class Track;
 
 // The uniforms of the shader interface; each name is the GLSL uniform's name.
@@ -32,8 +34,9 @@ enum class Uniform {
     iGreetingsResolution,
     iOutline,
     iOutlineResolution,
+    iSpectrum,
 };
-inline constexpr int UniformCount = int(Uniform::iOutlineResolution) + 1;
+inline constexpr int UniformCount = int(Uniform::iSpectrum) + 1;
 
 // The passes of the production's shader; the value reaches the shader as iPass.
 enum class Pass { PrecalcColors = 0, ThreeD = 1, Post = 2 };
@@ -57,6 +60,8 @@ public:
     static constexpr int BuiltinTextureCount = 2;
     static constexpr std::array<const char *, BuiltinTextureCount> BuiltinTextureUrls{"textures/credits.png",
                                                                                       "textures/outline.png"};
+    // The texture unit of iSpectrum, after the targets' and the images'.
+    static constexpr int SpectrumTextureUnit = 4;
     static constexpr const char *Caption = "Morvelin by Pallisto";
     // The images' sizes, replaced by their real sizes when they are loaded. Class-wide:
     // there is one player per run.
@@ -107,6 +112,7 @@ protected:
     void _setupUniforms();
     void _precalc();
     void _draw();
+    // Sets iTime, and iSpectrum's texture to the music heard at that time.
     void _setTime(double seconds);
 
     // Whether a window event asks to end the run: a closed window, Escape, Ctrl+Q, and
@@ -132,11 +138,22 @@ private:
     void _setUniform(Uniform uniform, int value);
     void _setUniform(Uniform uniform, float x, float y);
     void _checkUniformWrite(Uniform uniform, const char *type);
+    void _checkUniformType(Uniform uniform, GLenum type, const char *typeName);
+    [[noreturn]] void _throwUniformType(Uniform uniform, const char *typeName, const std::string &detail);
+    void _updateSpectrum(double seconds);
 
     struct SurfaceDeleter { void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); } };
     std::unique_ptr<SDL_Surface, SurfaceDeleter> _icon;
     std::unique_ptr<Track> _track;
     std::unique_ptr<GlWindow> _window;
+
+    // iSpectrum: its texture, the transform, the music it reads (fetched when a shader
+    // first declares iSpectrum), and the time its texture holds, so a paused picture does
+    // not compute it again.
+    GLuint _spectrumTexture = 0;
+    std::unique_ptr<Spectrum> _spectrum;
+    std::shared_ptr<const MusicSamples> _music;
+    std::optional<double> _spectrumTime;
     std::thread _thread;
     std::atomic<bool> _alive{false};
 };

@@ -1,5 +1,6 @@
 #include "track.h"
 
+#include "musicsamples.h"
 #include "resourcedirectory.h"
 
 #include <SDL.h>
@@ -265,12 +266,20 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
         throw std::runtime_error("Cannot load the music " + file.string() + ": the decoder finds no length in it ("
                                  + Mix_GetError() + ")");
     _clock = SmoothClock(_duration, _loop, Clock::now());
+    _samples = std::async(std::launch::async, [file] {
+                   return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
+               }).share();
 }
 
 Track::~Track()
 {
     _device->removeListener(this);
     _music.reset();
+}
+
+std::shared_ptr<const MusicSamples> Track::samples() const
+{
+    return _samples.get();
 }
 
 double Track::position() const

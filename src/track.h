@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 
+class MusicSamples;
 struct _Mix_Music;
 
 // The production's music, and the clock of its pictures: every frame of a real-time run
@@ -48,6 +50,10 @@ public:
     void setPosition(double seconds);
     double duration() const;
     State state() const;
+    // The whole music as mono samples, decoded once beside the loading: the call waits
+    // only if the decoding has not finished yet. Throws std::runtime_error when the file
+    // cannot be decoded.
+    std::shared_ptr<const MusicSamples> samples() const;
 
 signals:
     // Delivered on the track's own thread, in the order of the changes, after the change
@@ -86,6 +92,7 @@ private:
     State _currentState() const;
 
     std::shared_ptr<Device> _device;
+    std::shared_future<std::shared_ptr<const MusicSamples>> _samples;
     std::unique_ptr<_Mix_Music, MusicDeleter> _music;
     const bool _loop;
     double _duration = 0.0;

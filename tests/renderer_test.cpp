@@ -1,6 +1,10 @@
+#include "musicsamples.h"
 #include "renderer.h"
 #include "resourcedirectory.h"
+#include "spectrum.h"
 #include "support/testenvironment.h"
+#include "support/tone.h"
+#include "track.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +34,7 @@ public:
     using Renderer::_uniformLocations;
 
     void open() { _openWindow(false, 0); }
+    void setMusic(std::unique_ptr<Track> track) { setTrack(std::move(track)); }
     void close() { _closeWindow(); }
 
     // Bytes of the pixel at (x, y) of a framebuffer (0 is the window).
@@ -134,6 +139,20 @@ void main() {
         gl_FragColor = texture(iGreetings, vec2(0.5, -0.5) / iGreetingsResolution + vec2(0.0, 1.0));
     else
         gl_FragColor = texture(iOutline, vec2(0.5, -0.5) / iOutlineResolution + vec2(0.0, 1.0));
+})";
+
+// iSpectrum, texel by texel: pixel i of the 64 × 16 window (rows from the bottom) shows
+// texel (i % 512, i / 512) as 16 bits in red and green; blue shows, in 8 bits, the linear
+// filter's value halfway to the next texel of the row.
+const char *const SpectrumShader = R"(#version 130
+uniform sampler2D iSpectrum;
+void main() {
+    int index = int(gl_FragCoord.y) * 64 + int(gl_FragCoord.x);
+    ivec2 texel = ivec2(index % 512, index / 512);
+    float value = texelFetch(iSpectrum, texel, 0).r;
+    float q = floor(value * 65535.0 + 0.5);
+    float between = texture(iSpectrum, vec2(float(texel.x + 1) / 512.0, (float(texel.y) + 0.5) / 2.0)).r;
+    gl_FragColor = vec4(floor(q / 256.0) / 255.0, mod(q, 256.0) / 255.0, between, 1.0);
 })";
 
 class RendererTest : public testing::Test
@@ -283,19 +302,103 @@ TEST_F(RendererTest, SecondLoadDeletesTheFirstShaderAndProgram)
 
 TEST_F(RendererTest, UniformOfAnotherTypeIsReportedByName)
 {
-    writeShader("#version 130\nuniform int iTime;\nvoid main() { gl_FragColor = vec4(float(iTime)); }\n");
-    StepRenderer renderer;
-    renderer.setResolution({8, 8});
-    renderer.open();
-    renderer._setupTextures();
-    ASSERT_TRUE(renderer._loadShader());
-    try {
-        renderer._setupUniforms();
-        FAIL() << "a float written to an int uniform went unnoticed";
-    } catch (const std::runtime_error &error) {
-        EXPECT_NE(std::string(error.what()).find("iTime"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("graphics.frag"), std::string::npos) << error.what();
+    struct Case
+    {
+        const char *declaration;
+        const char *use;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"uniform int iTime;", "vec4(float(iTime))", "the uniform iTime must be declared as float"},
+        {"uniform float iSpectrum;", "vec4(iSpectrum)", "the uniform iSpectrum must be declared as sampler2D"},
+        {"uniform vec2 iSpectrum;", "vec4(iSpectrum, 0.0, 1.0)", "the uniform iSpectrum must be declared as sampler2D"},
+        // These take the unit's number without an OpenGL error.
+        {"uniform int iSpectrum;", "vec4(float(iSpectrum))", "the uniform iSpectrum must be declared as sampler2D"},
+        {"uniform isampler2D iSpectrum;", "vec4(texelFetch(iSpectrum, ivec2(0), 0))",
+         "the uniform iSpectrum must be declared as sampler2D"},
+        {"uniform sampler2D iSpectrum[2];", "texture(iSpectrum[1], vec2(0.5))",
+         "the uniform iSpectrum must be declared as sampler2D"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.declaration);
+        writeShader(std::string("#version 130\n") + c.declaration + "\nvoid main() { gl_FragColor = " + c.use + "; }\n");
+        StepRenderer renderer;
+        renderer.setResolution({8, 8});
+        renderer.open();
+        renderer._setupTextures();
+        ASSERT_TRUE(renderer._loadShader()) << renderer._error.value_or("");
+        try {
+            renderer._setupUniforms();
+            ADD_FAILURE() << "a uniform of another type went unnoticed";
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("graphics.frag"), std::string::npos) << error.what();
+        }
     }
+}
+
+// The texture holds, texel for texel, what Spectrum computes from the music at the time
+// given to _setTime, filtered linearly and clamped at the row's end; before the music, or
+// with no music at all, it is silence.
+TEST_F(RendererTest, SpectrumTextureHoldsTheMusicAtTheTime)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const std::filesystem::path music = Tone::make(folder / "track.mp3", 1.0, 1234.5);
+    const MusicSamples samples(music);
+
+    constexpr int Width = 64;
+    constexpr int Height = 16;
+    auto renderer = std::make_unique<StepRenderer>();
+    renderer->setMusic(std::make_unique<Track>(false));
+    writeShader(SpectrumShader);
+    renderer->setResolution({Width, Height});
+    renderer->open();
+    renderer->_setupTextures();
+    ASSERT_TRUE(renderer->_loadShader()) << renderer->_error.value_or("");
+    renderer->_setupUniforms();
+    renderer->_precalc();
+
+    // Draws at t and counts the texels that differ from expected's.
+    const auto wrongTexels = [&](StepRenderer &drawn, double t, const Spectrum &expected) {
+        drawn._setTime(t);
+        drawn._draw();
+        std::vector<unsigned char> rgba(std::size_t(Width) * Height * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int wrong = 0;
+        for (int index = 0; index < Width * Height; ++index) {
+            const int column = index % Spectrum::Width;
+            const int row = index / Spectrum::Width;
+            const unsigned char *pixel = &rgba[std::size_t(index) * 4];
+            const double value = (pixel[0] * 256 + pixel[1]) / 65535.0;
+            const double next = expected.at(std::min(column + 1, Spectrum::Width - 1), row);
+            const double between = (expected.at(column, row) + next) / 2.0;
+            if (std::abs(value - expected.at(column, row)) > 1.0 / 65535 ||
+                std::abs(pixel[2] / 255.0 - between) > 1.5 / 255) {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "texel (" << column << ", " << row << "): " << value << " and " << pixel[2] / 255.0
+                                  << " instead of " << expected.at(column, row) << " and " << between;
+            }
+        }
+        return wrong;
+    };
+
+    Spectrum expected;
+    for (double t : {0.5, 0.25 + 1.0 / 60, 0.0, 0.9, 0.9}) {
+        SCOPED_TRACE(t);
+        expected.compute(samples, t);
+        EXPECT_EQ(wrongTexels(*renderer, t, expected), 0);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    renderer.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+    SCOPED_TRACE("no music");
+    auto silent = prepared(SpectrumShader, Width, Height);
+    expected.computeSilence();
+    EXPECT_EQ(wrongTexels(*silent, 0.5, expected), 0);
 }
 
 TEST_F(RendererTest, MissingFilesAreNamed)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -35,6 +36,15 @@ std::string systemError(int error)
 std::string filePath(const std::string &path)
 {
     return "file:" + path;
+}
+
+// A time as ffmpeg reads it: seconds in fixed notation (it does not read "1e-05"), the
+// shortest text that reads back as the same double.
+std::string seconds(double value)
+{
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, result.ptr);
 }
 
 } // namespace
@@ -238,12 +248,23 @@ void Encoder::State::fail()
 
 std::vector<std::string> Encoder::arguments(const Settings &settings)
 {
-    return {
+    std::vector<std::string> span;
+    if (settings.musicStart > 0.0)
+        span = {"-ss", seconds(settings.musicStart)};
+    if (settings.musicLength) {
+        span.push_back("-t");
+        span.push_back(seconds(*settings.musicLength));
+    }
+    std::vector<std::string> words = {
         "-f", "rawvideo",
         "-pix_fmt", "bgr24",
         "-r", std::to_string(settings.framerate),
         "-s", std::to_string(settings.width) + "x" + std::to_string(settings.height),
         "-i", "pipe:",
+    };
+    // Input options go before the input they belong to.
+    words.insert(words.end(), span.begin(), span.end());
+    const std::vector<std::string> rest = {
         "-i", filePath(settings.music.string()),
         // The rows arrive bottom-up; vflip stands the picture upright.
         "-filter_complex", "[0:v]vflip[flipped];[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
@@ -255,6 +276,8 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
         "-b:a", "320k",
         "-y", filePath(settings.output),
     };
+    words.insert(words.end(), rest.begin(), rest.end());
+    return words;
 }
 
 Encoder::Encoder(const Settings &settings, const std::string &program)
@@ -265,6 +288,8 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     state.output = settings.output;
     if (settings.width <= 0 || settings.height <= 0 || settings.framerate <= 0)
         throw std::runtime_error(state.prefix() + "invalid frame size or frame rate");
+    if (settings.musicStart < 0.0 || (settings.musicLength && *settings.musicLength <= 0.0))
+        throw std::runtime_error(state.prefix() + "invalid span of the music");
     if (settings.output.empty())
         throw std::runtime_error(state.prefix() + "no output file was given");
 

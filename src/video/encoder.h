@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
         int width = 1920, height = 1080, framerate = 60;
         std::filesystem::path music;
         std::string output;
+        // The span of the music that goes with the frames, so that an export of a range of
+        // frames carries the music of the same span; no length means to the music's end.
+        double musicStart = 0.0;
+        std::optional<double> musicLength = std::nullopt;
     };
 
     // Frames that may wait for the writer at once; bounds memory to a few frames.

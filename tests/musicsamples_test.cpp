@@ -1,0 +1,109 @@
+#include "musicsamples.h"
+#include "track.h"
+
+#include "support/command.h"
+#include "support/testenvironment.h"
+#include "support/tone.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+std::filesystem::path folder()
+{
+    return TestEnvironment::scratch() / "musicsamples";
+}
+
+float peak(const std::vector<float> &samples)
+{
+    float largest = 0.0f;
+    for (float sample : samples)
+        largest = std::max(largest, std::abs(sample));
+    return largest;
+}
+
+int risingZeroCrossings(const std::vector<float> &samples)
+{
+    int count = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        count += samples[i - 1] < 0.0f && samples[i] >= 0.0f;
+    return count;
+}
+
+} // namespace
+
+TEST(MusicSamples, DecodesAToneWhole)
+{
+    const auto file = Tone::make(folder() / "tone.mp3", 2.0, 440.0);
+    const MusicSamples music(file);
+    EXPECT_EQ(music.rate(), 44100);
+    // Gapless: the encoder's delay and padding are gone, so the length is the tone's.
+    EXPECT_NEAR(music.duration(), 2.0, 0.001);
+    EXPECT_NEAR(risingZeroCrossings(music.samples()), 880, 2);
+    // ffmpeg's sine has an amplitude of 1/8, spread over two channels at 1/8 / sqrt(2)
+    // each; their mean keeps that.
+    EXPECT_NEAR(peak(music.samples()), 0.125f / std::sqrt(2.0f), 0.006f);
+}
+
+TEST(MusicSamples, MixesTheChannelsToTheirMean)
+{
+    const auto file = folder() / "left.mp3";
+    ASSERT_EQ(Command::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=44100:duration=1", "-af", "pan=stereo|c0=c0|c1=0*c0",
+                            "-b:a", "192k", file.string()})
+                  .exitCode,
+              0);
+    EXPECT_NEAR(peak(MusicSamples(file).samples()), 0.0625f, 0.006f);
+}
+
+TEST(MusicSamples, AFileCutShortGivesWhatItHolds)
+{
+    const auto whole = Tone::make(folder() / "whole.mp3", 4.0);
+    const auto cut = folder() / "cut.mp3";
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+    EXPECT_NEAR(MusicSamples(cut).duration(), 2.0, 0.1);
+}
+
+TEST(MusicSamples, SilenceOutsideTheMusic)
+{
+    const MusicSamples music({0.5f, -0.25f}, 8000);
+    EXPECT_EQ(music.at(-1), 0.0f);
+    EXPECT_EQ(music.at(0), 0.5f);
+    EXPECT_EQ(music.at(1), -0.25f);
+    EXPECT_EQ(music.at(2), 0.0f);
+    EXPECT_DOUBLE_EQ(music.duration(), 2.0 / 8000);
+}
+
+TEST(MusicSamples, ANonMusicFileIsNamed)
+{
+    const auto file = folder() / "text.mp3";
+    std::filesystem::create_directories(folder());
+    std::ofstream(file) << "not music at all\n";
+    try {
+        MusicSamples music(file);
+        FAIL() << "decoded a text file";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+    }
+}
+
+TEST(MusicSamples, TheTrackDecodesItsMusicOnce)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        const auto file = Tone::make(folder() / "track.mp3", 3.0);
+        Track track(file, false);
+        const auto samples = track.samples();
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples, track.samples());
+        EXPECT_EQ(samples->samples(), MusicSamples(file).samples());
+        EXPECT_NEAR(samples->duration(), track.duration(), 0.03);
+    }
+    SDL_Quit();
+}
