@@ -242,6 +242,7 @@ void Main::_createPlayer(const Information &information)
         break;
     case PlayerType::Debug: {
         auto player = std::make_unique<DebugPlayer>();
+        player->setBeatsPerMinute(ControlWindow::TrackBPM);
         _controlWindow = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
         connect(_controlWindow.get(), &ControlWindow::quitRequested, this, &Main::quit);
         _controlWindow->show();
@@ -279,6 +280,10 @@ void Main::_wirePlayer(const Information &information)
         connect(_controlWindow.get(), &ControlWindow::resumeRequested, track, &Track::resume);
         connect(_controlWindow.get(), &ControlWindow::seekRequested, track, &Track::seek);
         connect(_controlWindow.get(), &ControlWindow::resetRequested, track, &Track::reset);
+        // The caption follows the music, whoever paused it: Space, the end, the window itself.
+        connect(track, &Track::stateChanged, _controlWindow.get(), [this](Track::State state) {
+            _controlWindow->setPaused(state == Track::State::Paused || state == Track::State::Ended);
+        });
         break;
     }
     case PlayerType::Video:
