@@ -89,7 +89,11 @@ void ControlWindow::paused()
         emit resumeRequested();
     else
         emit pauseRequested();
-    _paused = !_paused;
+}
+
+void ControlWindow::setPaused(bool paused)
+{
+    _paused = paused;
     _actionPause->setText(_paused ? tr("Resume") : tr("Pause"));
 }
 

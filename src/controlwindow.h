@@ -43,8 +43,11 @@ public slots:
     void finishLoading();
     // The user moved or released the slider.
     void sought();
-    // The Pause action, which is also the Resume action.
+    // The Pause action, which is also the Resume action: asks for the one the caption
+    // names. The caption itself follows setPaused.
     void paused();
+    // The music's real state, whoever changed it: the caption reads "Resume" while paused.
+    void setPaused(bool paused);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

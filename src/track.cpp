@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -22,22 +23,6 @@ namespace {
 constexpr int Frequency = 44100;
 constexpr int Channels = 2;
 constexpr int BufferFrames = 2048;
-
-// How the clock follows the engine: its rate is real time corrected by the error (worked
-// off within about CorrectionTime) and by the engine's own drift against the steady clock,
-// learnt from the errors over a few seconds (a driver without hardware, like SDL's dummy,
-// runs a few per cent slow on a busy machine). The rate stays within MaxSlew of real time,
-// a change no picture shows. An engine further ahead than SnapLimit is jumped to; further
-// behind, the clock waits for it.
-constexpr double CorrectionTime = 0.5;
-constexpr double DriftLearning = 1.0;
-constexpr double MaxSlew = 0.05;
-constexpr double SnapLimit = 0.25;
-
-double seconds(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 } // namespace
 
@@ -280,8 +265,7 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     if (!(_duration > 0.0))
         throw std::runtime_error("Cannot load the music " + file.string() + ": the decoder finds no length in it ("
                                  + Mix_GetError() + ")");
-    _limit = _duration;
-    _anchorTime = Clock::now();
+    _clock = SmoothClock(_duration, _loop, Clock::now());
     _samples = std::async(std::launch::async, [file] {
                    return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
                }).share();
@@ -301,7 +285,7 @@ std::shared_ptr<const MusicSamples> Track::samples() const
 double Track::position() const
 {
     const std::lock_guard lock(_mutex);
-    return _shown(_unwrapped(Clock::now()));
+    return _clock.position(Clock::now());
 }
 
 void Track::setPosition(double seconds)
@@ -312,6 +296,12 @@ void Track::setPosition(double seconds)
 double Track::duration() const
 {
     return _duration;
+}
+
+Track::State Track::state() const
+{
+    const std::lock_guard lock(_mutex);
+    return _state;
 }
 
 void Track::mute()
@@ -325,21 +315,16 @@ void Track::mute()
 void Track::play()
 {
     const std::lock_guard control(_control);
-    _play();
+    _playFrom(0.0);
 }
 
 void Track::togglePause()
 {
     const std::lock_guard control(_control);
-    State state;
-    {
-        const std::lock_guard lock(_mutex);
-        state = _state;
-    }
-    if (state == State::Paused)
-        _resume();
-    else
+    if (_currentState() == State::Playing)
         _pause();
+    else
+        _resume();
 }
 
 void Track::pause()
@@ -365,18 +350,15 @@ void Track::seek(double seconds)
 void Track::reset()
 {
     const std::lock_guard control(_control);
-    State state;
-    {
-        const std::lock_guard lock(_mutex);
-        state = _state;
-    }
-    if (state == State::Paused)
+    if (_currentState() == State::Paused)
         _seek(0.0);
     else
-        _play();
+        _playFrom(0.0);
 }
 
-void Track::_play()
+// Starting at the position directly, rather than playing and seeking, keeps the first
+// buffer from sounding the beginning.
+void Track::_playFrom(double seconds)
 {
     {
         const std::lock_guard lock(_mutex);
@@ -384,140 +366,121 @@ void Track::_play()
     }
     _device->setListener(this);
     Mix_VolumeMusic(_muted ? 0 : MIX_MAX_VOLUME);
-    const bool started = Mix_PlayMusic(_music.get(), _loop ? -1 : 1) == 0;
+    const int loops = _loop ? -1 : 1;
+    const bool started = (seconds > 0.0 ? Mix_FadeInMusicPos(_music.get(), loops, 0, seconds)
+                                        : Mix_PlayMusic(_music.get(), loops)) == 0;
     if (!started)
         std::cerr << "morvelin: cannot play the music: " << Mix_GetError() << '\n';
 
     const std::lock_guard lock(_mutex);
     _changing = false;
-    _limit = _duration;
-    _passStart = 0.0;
-    _lastEngine = 0.0;
-    _anchorAt(0.0, Clock::now(), 0.0);
-    _state = started ? State::Playing : State::Stopped;
-    _waiting = started;
+    _halted = false;
+    const Clock::time_point now = Clock::now();
+    if (started) {
+        _clock.play(seconds, now);
+        _setState(State::Playing);
+    } else {
+        _clock.stop(now);
+        _setState(State::Stopped);
+    }
 }
 
-// The picture stops where the sound stops: at the end of the buffers already mixed.
+// Paused after the end, the engine has nothing loaded: the clock alone stands for it until
+// resume plays again from the clock's place.
 void Track::_pause()
 {
     {
         const std::lock_guard lock(_mutex);
+        if (_state == State::Ended) {
+            _halted = true;
+            _setState(State::Paused);
+            return;
+        }
         if (_state != State::Playing)
             return;
         _changing = true;
     }
     Mix_PauseMusic();
     const double engine = Mix_GetMusicPosition(_music.get());
+    const bool ended = Mix_PlayingMusic() == 0;
 
     const std::lock_guard lock(_mutex);
     _changing = false;
     const Clock::time_point now = Clock::now();
-    double at = _unwrapped(now);
-    if (engine >= 0.0)
-        at = std::max(at, _engineUnwrapped(engine));
-    _anchorAt(at, now, 0.0);
-    _state = State::Paused;
-    _waiting = false;
+    // The music may have ended while the engine was being paused; its last buffer was
+    // then left unheeded.
+    if (ended && _clock.bufferMixed(engine, false, 0.0, now)) {
+        _setState(State::Ended);
+        return;
+    }
+    _clock.pause(engine, now);
+    _setState(State::Paused);
 }
 
-// The clock stays where it stopped until the first buffer after it is mixed.
+// At the end, resuming plays from the start: there is nothing left to resume.
 void Track::_resume()
 {
+    std::optional<double> playFrom;
     {
         const std::lock_guard lock(_mutex);
-        if (_state != State::Paused)
+        const double position = _clock.position(Clock::now());
+        if (_state == State::Ended || (_state == State::Paused && position >= _duration))
+            playFrom = 0.0;
+        else if (_state == State::Paused && _halted)
+            playFrom = position;
+        else if (_state != State::Paused)
             return;
-        _changing = true;
+        _changing = !playFrom;
+    }
+    if (playFrom) {
+        _playFrom(*playFrom);
+        return;
     }
     Mix_ResumeMusic();
 
     const std::lock_guard lock(_mutex);
     _changing = false;
-    const Clock::time_point now = Clock::now();
-    _anchorAt(_unwrapped(now), now, 0.0);
-    _state = State::Playing;
-    _waiting = true;
+    _clock.resume(Clock::now());
+    _setState(State::Playing);
 }
 
+// A seek plays from the new place unless the user had paused; before the first play it
+// only moves the picture.
 void Track::_seek(double seconds)
 {
     if (std::isnan(seconds))
         return;
     seconds = std::clamp(seconds, 0.0, _duration);
+    bool ended = false;
     {
         const std::lock_guard lock(_mutex);
-        if (_state == State::Stopped) {
-            _limit = _duration;
-            _anchorAt(seconds, Clock::now(), 0.0);
+        if (_state == State::Stopped || (_state == State::Paused && _halted)) {
+            _clock.seek(seconds, Clock::now());
             return;
         }
-        _changing = true;
+        ended = _state == State::Ended;
+        _changing = !ended;
     }
-    const bool moved = Mix_SetMusicPosition(seconds) == 0;
+    // The engine refuses the seek when the music ended meanwhile.
+    if (ended || Mix_SetMusicPosition(seconds) != 0) {
+        _playFrom(seconds);
+        return;
+    }
 
     const std::lock_guard lock(_mutex);
     _changing = false;
-    if (!moved) // the music ended meanwhile
-        _state = State::Stopped;
-    _limit = _duration;
-    _passStart = 0.0;
-    _lastEngine = seconds;
-    _anchorAt(seconds, Clock::now(), 0.0);
-    _waiting = _state == State::Playing;
+    _clock.seek(seconds, Clock::now());
 }
 
-// The engine's position is the end of the buffer just mixed; that buffer starts to sound
-// now, so the position heard is one buffer earlier. SDL does not report the output
-// latency of the device beyond its buffer, so nothing more can be compensated.
 void Track::_bufferMixed(double engine, bool playing, double bufferSeconds)
 {
     const std::lock_guard lock(_mutex);
     if (_changing || _state != State::Playing)
         return;
-    const Clock::time_point now = Clock::now();
-    const double current = _unwrapped(now);
-
-    if (!playing) {
-        // The end of the music: the clock runs on to where the decoder stopped (the end of
-        // the music, unless the file was cut short) and stays there.
-        _state = State::Stopped;
-        _waiting = false;
-        if (_loop) {
-            _anchorAt(current, now, 0.0);
-        } else {
-            _limit = std::max(std::min(current, _limit), std::min(engine, _duration));
-            _anchorAt(std::min(current, _limit), now, 1.0);
-        }
-        return;
-    }
-    if (engine < 0.0) {
-        // No position from this decoder: run on in real time.
-        _anchorAt(current, now, 1.0);
-        _waiting = false;
-        return;
-    }
-    if (engine < _lastEngine)
-        _passStart += _duration;
-    _lastEngine = engine;
-    const double heard = _passStart + engine - bufferSeconds;
-
-    if (_waiting) {
-        _waiting = false;
-        _anchorAt(std::max(current, heard), now, 1.0 + _drift);
-        return;
-    }
-    const double error = heard - current;
-    if (error > SnapLimit) {
-        _anchorAt(heard, now, 1.0 + _drift);
-    } else if (error < -SnapLimit) {
-        _anchorAt(current, now, 0.0);
-    } else {
-        const double correction = _drift + error / CorrectionTime;
-        if (std::abs(correction) < MaxSlew)
-            _drift = std::clamp(_drift + error * bufferSeconds * DriftLearning, -MaxSlew, MaxSlew);
-        _anchorAt(current, now, 1.0 + std::clamp(correction, -MaxSlew, MaxSlew));
-    }
+    if (_clock.bufferMixed(engine, playing, bufferSeconds, Clock::now()))
+        _setState(State::Ended);
+    else if (!_clock.running())
+        _setState(State::Stopped);
 }
 
 void Track::_displaced()
@@ -525,32 +488,22 @@ void Track::_displaced()
     const std::lock_guard lock(_mutex);
     if (_state == State::Stopped)
         return;
-    const Clock::time_point now = Clock::now();
-    _anchorAt(_unwrapped(now), now, 0.0);
-    _state = State::Stopped;
-    _waiting = false;
+    _clock.stop(Clock::now());
+    _setState(State::Stopped);
 }
 
-double Track::_unwrapped(Clock::time_point now) const
+// Posted rather than emitted: the change may come from the render or the audio thread,
+// with locks held; posting under _mutex keeps the news in the order of the changes.
+void Track::_setState(State state)
 {
-    return _anchor + _rate * seconds(now - _anchorTime);
+    if (state == _state)
+        return;
+    _state = state;
+    QMetaObject::invokeMethod(this, [this, state] { emit stateChanged(state); }, Qt::QueuedConnection);
 }
 
-double Track::_shown(double unwrapped) const
+Track::State Track::_currentState() const
 {
-    if (_loop)
-        return std::fmod(std::max(unwrapped, 0.0), _duration);
-    return std::clamp(unwrapped, 0.0, _limit);
-}
-
-void Track::_anchorAt(double unwrapped, Clock::time_point now, double rate)
-{
-    _anchor = unwrapped;
-    _anchorTime = now;
-    _rate = rate;
-}
-
-double Track::_engineUnwrapped(double engine) const
-{
-    return _passStart + engine + (engine < _lastEngine ? _duration : 0.0);
+    const std::lock_guard lock(_mutex);
+    return _state;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "smoothclock.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -12,17 +14,16 @@ class MusicSamples;
 struct _Mix_Music;
 
 // The production's music, and the clock of its pictures: every frame of a real-time run
-// shows the picture at position(). It plays the track through SDL_mixer and keeps a clock
-// of its own beside the engine, because the engine's position only moves once per audio
-// buffer (about 46 ms), which a picture drawn at 60 frames per second shows as stutter.
-// The clock runs on the steady clock from the moment the latest buffer started to sound,
-// follows the engine by slewing its rate gently (so it never steps backwards on its own),
-// stands still while paused and jumps at once on seek, reset, play and the loop's restart.
+// shows the picture at position(). It plays the track through SDL_mixer; a SmoothClock
+// beside the engine turns the engine's coarse position into one that advances smoothly.
 //
-// Before the first play() (and after the end of the music when it does not loop) the
-// track is stopped: position() reads where the picture should stand (0.0 at first, the
-// end of the music after it), seek() moves that time without starting the sound, and
-// pause, resume and togglePause do nothing. play() and reset() start the music.
+// Its state is the music's: Stopped before the first play() (position() reads where the
+// picture should stand, 0.0 at first; seek() moves that time without starting the sound;
+// pause, resume and togglePause do nothing), Playing, Paused, and Ended once the music has
+// reached its end without loop: then the picture stays on the end, a seek plays from
+// the new place, and resume or togglePause play from the start. Paused after the end, a
+// seek moves only the picture until resume plays from there. Resuming at the very end
+// plays from the start. stateChanged tells every change, whoever made it.
 //
 // It lives on the main thread, but the render thread calls position() and togglePause()
 // directly: every method is safe to call from any thread. position() only ever waits for
@@ -32,6 +33,9 @@ class Track : public QObject
     Q_OBJECT
 
 public:
+    enum class State { Stopped, Playing, Paused, Ended };
+    Q_ENUM(State)
+
     static constexpr const char *TrackFile = "track.mp3";
     static std::filesystem::path trackFile();
 
@@ -45,10 +49,16 @@ public:
     double position() const;
     void setPosition(double seconds);
     double duration() const;
+    State state() const;
     // The whole music as mono samples, decoded once beside the loading: the call waits
     // only if the decoding has not finished yet. Throws std::runtime_error when the file
     // cannot be decoded.
     std::shared_ptr<const MusicSamples> samples() const;
+
+signals:
+    // Delivered on the track's own thread, in the order of the changes, after the change
+    // is complete: receivers may call the track.
+    void stateChanged(Track::State state);
 
 public slots:
     void mute();
@@ -66,25 +76,20 @@ private:
         void operator()(_Mix_Music *music) const;
     };
     using Clock = std::chrono::steady_clock;
-    enum class State { Stopped, Playing, Paused };
 
     // Called by the Device on the audio thread after each buffer is mixed, with what the
     // engine reports then, and when another Track takes the engine over.
     void _bufferMixed(double engine, bool playing, double bufferSeconds);
     void _displaced();
 
-    // The operations without taking _control, for reset() and togglePause().
-    void _play();
+    // The operations without taking _control, for those made of others.
+    void _playFrom(double seconds);
     void _pause();
     void _resume();
     void _seek(double seconds);
-
-    // Both need _mutex held.
-    double _unwrapped(Clock::time_point now) const;
-    double _shown(double unwrapped) const;
-    void _anchorAt(double unwrapped, Clock::time_point now, double rate);
-    // The engine's position with the restarts of the loop counted, as the clock counts it.
-    double _engineUnwrapped(double engine) const;
+    // With _mutex held: records the state and posts its news.
+    void _setState(State state);
+    State _currentState() const;
 
     std::shared_ptr<Device> _device;
     std::shared_future<std::shared_ptr<const MusicSamples>> _samples;
@@ -96,16 +101,10 @@ private:
     std::mutex _control;
     bool _muted = false; // guarded by _control
 
-    // The clock; everything below is guarded by _mutex.
+    // Everything below is guarded by _mutex.
     mutable std::mutex _mutex;
     State _state = State::Stopped;
-    bool _changing = false;    // an operation is changing the engine: ignore its buffers meanwhile
-    bool _waiting = false;     // playing, but the first buffer after a jump has not been mixed yet
-    double _anchor = 0.0;      // the clock's reading at _anchorTime, loop restarts not wrapped
-    Clock::time_point _anchorTime;
-    double _rate = 0.0;        // seconds of music per second; 0 while standing still
-    double _drift = 0.0;       // how much faster than the steady clock the engine runs
-    double _limit = 0.0;       // without loop, the clock stops here: the end of the music
-    double _passStart = 0.0;   // with loop, the clock's reading where the engine's pass began
-    double _lastEngine = 0.0;  // the engine's position at the latest buffer
+    bool _changing = false; // an operation is changing the engine: ignore its buffers meanwhile
+    bool _halted = false;   // paused after the end: the engine holds no music
+    SmoothClock _clock{0.0, false, {}};
 };

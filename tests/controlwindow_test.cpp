@@ -221,12 +221,20 @@ TEST_F(ControlWindowTest, PageStepsAndKeysMoveTheSliderWithoutSeeking)
     EXPECT_EQ(_slider->value(), 200000);
 }
 
+// The action asks; the caption follows the music's state as it is told. Here a music that
+// obeys at once answers each request.
 TEST_F(ControlWindowTest, PauseThenResume)
 {
     showActive();
     QStringList requests;
-    QObject::connect(_window.get(), &ControlWindow::pauseRequested, _window.get(), [&] { requests << "pause"; });
-    QObject::connect(_window.get(), &ControlWindow::resumeRequested, _window.get(), [&] { requests << "resume"; });
+    QObject::connect(_window.get(), &ControlWindow::pauseRequested, _window.get(), [&] {
+        requests << "pause";
+        _window->setPaused(true);
+    });
+    QObject::connect(_window.get(), &ControlWindow::resumeRequested, _window.get(), [&] {
+        requests << "resume";
+        _window->setPaused(false);
+    });
     auto *toolBar = _window->findChild<QToolBar *>();
     QWidget *pauseButton = toolBar->widgetForAction(action("actionPause"));
     ASSERT_NE(pauseButton, nullptr);
@@ -241,6 +249,28 @@ TEST_F(ControlWindowTest, PauseThenResume)
 
     QTest::mouseClick(pauseButton, Qt::LeftButton);
     EXPECT_EQ(requests, (QStringList{"pause", "resume", "pause"}));
+}
+
+// Paused elsewhere (Space in the render window, the end of the music), the window says
+// Resume and P resumes; a request the music does not follow leaves the caption as it is.
+TEST_F(ControlWindowTest, CaptionFollowsTheMusicWhoeverChangedIt)
+{
+    showActive();
+    QSignalSpy pauses(_window.get(), &ControlWindow::pauseRequested);
+    QSignalSpy resumes(_window.get(), &ControlWindow::resumeRequested);
+
+    _window->setPaused(true);
+    EXPECT_EQ(action("actionPause")->text(), "Resume");
+    QTest::keyClick(_window.get(), Qt::Key_P);
+    EXPECT_EQ(resumes.count(), 1);
+    EXPECT_EQ(pauses.count(), 0);
+    EXPECT_EQ(action("actionPause")->text(), "Resume");
+
+    _window->setPaused(false);
+    EXPECT_EQ(action("actionPause")->text(), "Pause");
+    QTest::keyClick(_window.get(), Qt::Key_P);
+    EXPECT_EQ(pauses.count(), 1);
+    EXPECT_EQ(resumes.count(), 1);
 }
 
 TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)

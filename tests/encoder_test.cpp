@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -180,6 +181,73 @@ TEST_F(EncoderTest, WritesEveryFrameUprightInOrderWithTheMusic)
         ASSERT_TRUE(redTopLeft && greyTopRight) << "frame " << number << ": the marker is not in the top-left corner";
         ASSERT_EQ(shown, number) << "frame " << number << " shows frame " << shown;
     }
+}
+
+// Loudness (root mean square of the mono mix, full scale 1) of each tenth of a second of the file's audio.
+std::vector<double> loudnessPerTenth(const fs::path &file)
+{
+    const Output decoded = run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-ac", "1", "-ar",
+                                "10000", "-f", "s16le", "pipe:"});
+    EXPECT_EQ(decoded.exitCode, 0);
+    const auto *samples = reinterpret_cast<const std::int16_t *>(decoded.text.data());
+    const std::size_t count = decoded.text.size() / 2;
+    std::vector<double> tenths;
+    for (std::size_t start = 0; start + 1000 <= count; start += 1000) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + 1000; ++i)
+            sum += double(samples[i]) * samples[i];
+        tenths.push_back(std::sqrt(sum / 1000) / 32768);
+    }
+    return tenths;
+}
+
+// The music of a span of frames: from 1.0 s for 0.5 s of a music that is silent for its
+// first second and a tone after, so the file must hold a tone all through and no silence.
+TEST_F(EncoderTest, SpanCarriesThatSpanOfTheMusic)
+{
+    const fs::path music = folder / "silence then tone.mp3";
+    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "aevalsrc=if(gte(t\\,1)\\,0.5*sin(2*PI*440*t)\\,0):s=44100:d=2", "-ac", "2", music.string()})
+                  .exitCode,
+              0);
+    const fs::path video = folder / "span.mp4";
+    Encoder::Settings span = settings(video.string(), music);
+    span.musicStart = 1.0;
+    span.musicLength = 0.5;
+    Encoder encoder(span);
+    encode(encoder, 30);
+
+    const QJsonArray streams = probeStreams(video);
+    ASSERT_EQ(streams.size(), 2);
+    for (const auto &stream : streams)
+        if (stream.toObject()["codec_type"] == "audio") {
+            // Within one MP3 frame (1152 samples) of the span.
+            EXPECT_NEAR(stream.toObject()["duration"].toString().toDouble(), 0.5, 1152.0 / 44100);
+        }
+    const std::vector<double> loudness = loudnessPerTenth(video);
+    ASSERT_GE(loudness.size(), 4u);
+    // The first and last tenths may hold the encoder's ramps; the middle is all tone.
+    for (std::size_t tenth = 1; tenth + 1 < loudness.size(); ++tenth)
+        EXPECT_GT(loudness[tenth], 0.1) << "tenth " << tenth;
+
+    // From the start, the same length is the silence.
+    span.musicStart = 0.0;
+    Encoder silent(span);
+    encode(silent, 30);
+    for (const double level : loudnessPerTenth(video))
+        EXPECT_LT(level, 0.01);
+}
+
+TEST_F(EncoderTest, RefusesASpanOutsideTheMusic)
+{
+    for (const auto &[start, length] : {std::pair<double, std::optional<double>>{-0.5, std::nullopt},
+                                        {0.0, 0.0}, {1.0, -1.0}}) {
+        Encoder::Settings span = settings((folder / "out.mp4").string());
+        span.musicStart = start;
+        span.musicLength = length;
+        EXPECT_THROW(Encoder encoder(span), std::runtime_error) << start;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.mp4"));
 }
 
 // A guard that works in a folder for one test and returns to where it was.
@@ -349,6 +417,24 @@ TEST_F(EncoderTest, DestructorKillsAChildThatDoesNotRead)
     }
     EXPECT_TRUE(reaped(child));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+TEST_F(EncoderTest, RefusesAnOddSize)
+{
+    for (const auto &[width, height] : {std::pair{63, 36}, std::pair{64, 35}, std::pair{1, 1}}) {
+        Encoder::Settings odd = settings((folder / "out.mp4").string());
+        odd.width = width;
+        odd.height = height;
+        try {
+            Encoder encoder(odd, tracer(folder));
+            ADD_FAILURE() << width << "x" << height << " was accepted";
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find(std::to_string(width) + "x" + std::to_string(height)),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / "started")) << "the program ran";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "debug/errortext.h"
+#include "debug/sourceannotation.h"
 
 #include <gtest/gtest.h>
 
@@ -186,3 +187,47 @@ TEST(ErrorScreenText, KeepsWhatFitsOnTheScreen)
 }
 
 } // namespace
+
+namespace {
+// The left-most column holding some glyph pixel in rows [from, to), or -1.
+int inkLeft(const ErrorText::Image &image, int from, int to)
+{
+    int left = -1;
+    for (int row = from; row < to; ++row)
+        for (int x = 0; x < image.width; ++x)
+            if (!isBackground(at(image, x, row)) && (left < 0 || x < left))
+                left = x;
+    return left;
+}
+}
+
+// The error screen's picture of an annotated log: the log line, the source line it names
+// under it, and the caret alone under the named character.
+TEST_F(ErrorTextTest, AnnotatedLogShowsTheSourceLineAndTheCaretUnderTheColumn)
+{
+    const std::string log = "0:3(22): error: `notDeclared' undeclared";
+    const std::string source = "#version 130\nvoid main() {\n    gl_FragColor = vec4(notDeclared);\n}\n";
+    const ErrorText::Image image = text.render(SourceAnnotation::annotate(log, source));
+    const int line = text.lineHeight();
+    ASSERT_EQ(image.height, 3 * line);
+    const int column = text.columnWidth();
+    // Rows are stored bottom first: picture line k (from the top) is rows [(2 - k) * line, (3 - k) * line).
+    const auto rowsOf = [&](int k) { return std::pair{(2 - k) * line, (3 - k) * line}; };
+
+    const auto [sourceFrom, sourceTo] = rowsOf(1);
+    // "    3 | " then the source: "3" is in the fifth column, "gl_FragColor" ends in the 24th.
+    EXPECT_GE(inkLeft(image, sourceFrom, sourceTo), 4 * column);
+    EXPECT_LT(inkLeft(image, sourceFrom, sourceTo), 5 * column);
+    EXPECT_GT(inkRight(image, sourceFrom, sourceTo), 40 * column);
+
+    // The caret's line: the bar in column 7, the caret under "n" of notDeclared, column 33.
+    const auto [caretFrom, caretTo] = rowsOf(2);
+    EXPECT_GE(inkRight(image, caretFrom, caretTo), 32 * column);
+    EXPECT_LT(inkRight(image, caretFrom, caretTo), 33 * column);
+    int inkBetween = -1;
+    for (int row = caretFrom; row < caretTo; ++row)
+        for (int x = 8 * column; x < 32 * column; ++x)
+            if (!isBackground(at(image, x, row)))
+                inkBetween = x;
+    EXPECT_EQ(inkBetween, -1) << "only blanks between the bar and the caret";
+}

@@ -5,6 +5,7 @@
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -312,25 +315,89 @@ TEST_F(TrackTest, LoopWrapsToTheStart)
     EXPECT_TRUE(advancing(track));
 }
 
-// Without the loop, the picture stays on the end; the track is then stopped as before
-// the first play.
-TEST_F(TrackTest, WithoutLoopTheEndStays)
+// Without the loop, the picture stays on the end and the music waits there, ended, not
+// dead: a seek plays from the new place; resume, togglePause and reset play from the start.
+TEST_F(TrackTest, WithoutLoopTheEndWaitsToPlayAgain)
+{
+    struct Way
+    {
+        const char *name;
+        std::function<void(Track &)> act;
+        double from;
+    };
+    const Way ways[] = {
+        {"seek", [](Track &track) { track.seek(0.25); }, 0.25},
+        {"resume", [](Track &track) { track.resume(); }, 0.0},
+        {"togglePause", [](Track &track) { track.togglePause(); }, 0.0},
+        {"reset", [](Track &track) { track.reset(); }, 0.0},
+        {"pause, seek, resume",
+         [](Track &track) {
+             track.pause();
+             EXPECT_EQ(track.state(), Track::State::Paused);
+             track.seek(0.5);
+             EXPECT_EQ(watch(track, 0.1).high, 0.5) << "paused, the seek moves only the picture";
+             EXPECT_EQ(Mix_PlayingMusic(), 0);
+             track.resume();
+         },
+         0.5},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        Track track(_short, false);
+        track.play();
+        ASSERT_TRUE(waitUntil(
+            [&] { return track.state() == Track::State::Ended && track.position() == track.duration(); }));
+        EXPECT_EQ(watch(track, 0.15).low, track.duration()) << "the picture stays on the end";
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+
+        way.act(track);
+        EXPECT_EQ(track.state(), Track::State::Playing);
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_GE(track.position(), way.from);
+        EXPECT_LT(track.position(), way.from + 0.02);
+        EXPECT_TRUE(advancing(track));
+    }
+}
+
+// Paused by hand at the very end, the music does not wait for a seek: Resume plays from
+// the start, and a seek stays paused.
+TEST_F(TrackTest, PausedAtTheEnd)
 {
     Track track(_short, false);
     track.play();
-    ASSERT_TRUE(waitUntil([&] { return Mix_PlayingMusic() == 0 && track.position() == track.duration(); }));
-    track.togglePause();
+    ASSERT_TRUE(waitUntil([&] { return track.position() > 0.2; }));
+    track.pause();
+    track.seek(track.duration());
+    EXPECT_EQ(track.state(), Track::State::Paused);
+    EXPECT_EQ(watch(track, 0.1).low, track.duration());
+    track.seek(0.5);
+    EXPECT_EQ(watch(track, 0.1).high, 0.5);
+    track.seek(track.duration());
     track.resume();
-    EXPECT_EQ(watch(track, 0.15).high, track.duration());
-
-    track.seek(0.25);
-    EXPECT_EQ(watch(track, 0.15).high, 0.25);
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
-
-    track.reset();
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
     EXPECT_LT(track.position(), 0.02);
     EXPECT_TRUE(advancing(track));
+}
+
+// Every change of the state is told once, in order, whoever made it: the main thread's
+// operations, the render thread's togglePause, the audio thread's end of the music.
+TEST_F(TrackTest, StateChangesAreToldInOrder)
+{
+    using State = Track::State;
+    Track track(_short, false);
+    QList<State> told;
+    QObject::connect(&track, &Track::stateChanged, &track, [&](State state) { told << state; });
+    track.pause(); // before the first play: nothing to change
+    track.play();
+    track.pause();
+    std::thread([&] { track.togglePause(); }).join();
+    track.play();  // playing already: no news
+    track.seek(track.duration() - 0.1);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return told.size() >= 4;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, (QList<State>{State::Playing, State::Paused, State::Playing, State::Ended}));
 }
 
 // The last Track to play has the engine; the other stands still, and losing it does not

@@ -1,9 +1,13 @@
 #include "debug/player.h"
 
+#include "debug/sourceannotation.h"
 #include "resourcedirectory.h"
 #include "track.h"
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <limits>
 
 std::filesystem::path DebugPlayer::fontPath()
 {
@@ -33,7 +37,12 @@ std::string DebugPlayer::visiblePart(const std::string &text, int columns, int r
     return visible;
 }
 
-DebugPlayer::DebugPlayer(QObject *parent) : Renderer(parent) {}
+DebugPlayer::DebugPlayer(QObject *parent)
+    : Renderer(parent)
+    , _watcher(std::make_unique<ShaderWatcher>(shaderPath()))
+{
+    connect(_watcher.get(), &ShaderWatcher::settled, this, &DebugPlayer::reloadFromDisk);
+}
 
 DebugPlayer::~DebugPlayer()
 {
@@ -50,6 +59,11 @@ void DebugPlayer::precalc()
 void DebugPlayer::loadShader()
 {
     _reloadShader = true;
+}
+
+void DebugPlayer::reloadFromDisk()
+{
+    _reloadRequested = true;
 }
 
 int DebugPlayer::_run()
@@ -102,10 +116,16 @@ int DebugPlayer::_run()
 
 void DebugPlayer::_handleEvents()
 {
+    if (_reloadRequested.exchange(false)) {
+        _errored = false;
+        _reloadShader = true;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (_isQuitEvent(event, false)) {
             _running = false;
+        } else if (event.type == SDL_KEYDOWN && _moveTime(event.key.keysym)) {
+            // Held down, these keys repeat: a held Right walks through the frames.
         } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             if (event.key.keysym.sym == SDLK_SPACE) {
                 track()->togglePause();
@@ -118,15 +138,41 @@ void DebugPlayer::_handleEvents()
     }
 }
 
+// Stepping by frames is for looking at one picture after another, so it stops the music;
+// beats and bars move while the music goes on as it was. A seek after the end of the
+// music plays from the new place, as the control window's slider does.
+bool DebugPlayer::_moveTime(const SDL_Keysym &key)
+{
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    double step = 0.0;
+    switch (key.sym) {
+    case SDLK_LEFT: step = -(shift ? beatStep() : frameStep()); break;
+    case SDLK_RIGHT: step = shift ? beatStep() : frameStep(); break;
+    case SDLK_PAGEUP: step = -barStep(); break;
+    case SDLK_PAGEDOWN: step = barStep(); break;
+    case SDLK_HOME: track()->seek(0.0); return true;
+    default: return false;
+    }
+    if (!shift && (key.sym == SDLK_LEFT || key.sym == SDLK_RIGHT))
+        track()->pause();
+    track()->seek(track()->position() + step);
+    return true;
+}
+
 // Loads the shader and binds its uniforms; false, with the reason in _error, when it
 // cannot be used. An unreadable file or a uniform of the wrong type is shown like a
 // compiler error, so the run goes on and F5 can retry.
 bool DebugPlayer::_reload()
 {
     _errorImage.reset();
+    _errorSource.clear();
     try {
-        if (!_loadShader())
+        if (!_loadShader()) {
+            // The lines the log names, as they are now: the error screen quotes them.
+            std::ifstream file(shaderPath(), std::ios::binary);
+            _errorSource.assign(std::istreambuf_iterator<char>(file), {});
             return false;
+        }
         _setupUniforms();
         return true;
     } catch (const std::exception &error) {
@@ -153,7 +199,10 @@ void DebugPlayer::_showErrorScreen()
     if (_font && !_errorImage) {
         const int rows = (_resolution.second - 40) / _font->lineHeight() + 1;
         const int columns = (_resolution.first - 40) / _font->columnWidth() + 1;
-        _errorImage = _font->render(visiblePart(_error.value_or(""), columns, rows));
+        // Only the log lines that can show are annotated: a log may have thousands.
+        const std::string log = visiblePart(_error.value_or(""), std::numeric_limits<int>::max(), rows);
+        const std::string text = SourceAnnotation::annotate(log, _errorSource);
+        _errorImage = _font->render(visiblePart(text, columns, rows));
     }
     if (_errorImage && _errorImage->width > 0) {
         // The text's top-left corner sits 40 pixels in from the left and below the top

@@ -2,6 +2,7 @@
 
 #include "debug/errortext.h"
 #include "debug/framelimiter.h"
+#include "debug/shaderwatcher.h"
 #include "renderer.h"
 
 #include <atomic>
@@ -11,8 +12,10 @@
 #include <string>
 
 // The development mode: the production in a window at no more than 60 frames per
-// second, beside the control window. F5 reloads the shader from disk; a shader that
-// does not build shows its log on a red error screen instead of ending the run.
+// second, beside the control window. The shader is reloaded from disk when an editor
+// saves it, and on F5; a shader that does not build shows its log, with the source lines
+// it names, on a red error screen instead of ending the run. Keys of the render window
+// step the music's time by frames, beats and bars.
 class DebugPlayer : public Renderer
 {
     Q_OBJECT
@@ -32,6 +35,16 @@ public:
     // Both may be called from any thread; the next loop pass acts on them.
     void precalc();
     void loadShader();
+    // What F5 does: leave the error screen, if shown, and reload the shader. Any thread.
+    void reloadFromDisk();
+
+    // The tempo the beat and bar keys step by; set before start().
+    void setBeatsPerMinute(double beatsPerMinute) { _beatsPerMinute = beatsPerMinute; }
+    // The render window's keys that move the time, in seconds: one frame, one beat, one
+    // bar of four beats.
+    double frameStep() const { return 1.0 / FPS; }
+    double beatStep() const { return 60.0 / _beatsPerMinute; }
+    double barStep() const { return 4.0 * beatStep(); }
 
 signals:
     void paused();
@@ -43,6 +56,8 @@ protected:
 
 private:
     void _handleEvents();
+    // Left, Right, Home and their kin move the music's time; false for other keys.
+    bool _moveTime(const SDL_Keysym &key);
     void _showErrorScreen();
     bool _reload();
     void _reportGlErrors();
@@ -50,8 +65,14 @@ private:
     std::unique_ptr<FrameLimiter> _clock;
     std::atomic<bool> _doprecalc{true};
     std::atomic<bool> _reloadShader{true};
+    std::atomic<bool> _reloadRequested{false};
+    double _beatsPerMinute = 120.0;
     bool _errored = false;
     std::unique_ptr<ErrorText> _font;
+    // Lives on the main thread with the player; its news only sets a flag the loop reads.
+    std::unique_ptr<ShaderWatcher> _watcher;
     // The error text as a picture, made once per failed load rather than every pass.
     std::optional<ErrorText::Image> _errorImage;
+    // The shader's text when its load failed, for the lines the log names.
+    std::string _errorSource;
 };

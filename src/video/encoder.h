@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,23 @@ public:
         int width = 1920, height = 1080, framerate = 60;
         std::filesystem::path music;
         std::string output;
+        // The span of the music that goes with the frames, so that an export of a range of
+        // frames carries the music of the same span; no length means to the music's end.
+        double musicStart = 0.0;
+        std::optional<double> musicLength = std::nullopt;
     };
 
     // Frames that may wait for the writer at once; bounds memory to a few frames.
     static constexpr std::size_t BufferCount = 4;
 
     // ffmpeg's arguments, without the program name. The frames are expected bottom-up,
-    // as OpenGL reads them back, in 8-bit BGR without row padding.
+    // as OpenGL reads them back, in 8-bit BGR without row padding; the file holds H.264
+    // High 4:2:0, full-range BT.709 and tagged so, with its index at the front.
     static std::vector<std::string> arguments(const Settings &settings);
 
     // Starts program (looked up on the search path unless it holds a '/') with arguments(settings).
-    // Throws std::runtime_error when the output's folder is missing or not writable, or the
-    // program cannot be started.
+    // Throws std::runtime_error when the size is odd, the output's folder is missing or not
+    // writable, or the program cannot be started.
     explicit Encoder(const Settings &settings, const std::string &program = "ffmpeg");
     // Without finish(): stops the writer, kills the child and reaps it.
     ~Encoder();

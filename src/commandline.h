@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What an export started from the command line asks for.
+struct ExportRequest
+{
+    QString output;                  // --export FILE
+    int width = 1920, height = 1080; // --size WIDTHxHEIGHT, both even and positive
+    int superSampling = 1;           // --ssaa 1|4|9|16
+    int firstFrame = 0;              // --frames FIRST:END
+    std::optional<int> endFrame;     // none: to the end of the music
+};
+
+// The program's command line, read with QCommandLineParser into what the entry point is
+// to do: show the launcher, export without it, or end at once (help, version, a usage
+// error). It only parses: it prints nothing and never exits, so the entry point decides
+// how the texts reach the user and a test can check every answer from plain inputs.
+class CommandLine
+{
+public:
+    enum class Action { ShowLauncher, Export, Exit };
+
+    struct Result
+    {
+        Action action = Action::ShowLauncher;
+        ExportRequest request;
+        int exitStatus = 0;
+        // Text for standard output (usage, version), ending with a newline.
+        QString output;
+        // One line for standard error, starting with the program's name, without a newline.
+        QString error;
+    };
+
+    // The status of a usage error, as command-line tools use it.
+    static constexpr int UsageErrorStatus = 2;
+
+    // arguments as QCoreApplication::arguments() gives them: the program first.
+    static Result parse(const QStringList &arguments, const QString &version);
+};

@@ -1,0 +1,164 @@
+#include "commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+using Action = CommandLine::Action;
+
+struct Accepted
+{
+    const char *name;
+    QStringList arguments;
+    ExportRequest expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const Accepted &row)
+{
+    return out << row.name;
+}
+
+ExportRequest request(const QString &output, int width = 1920, int height = 1080, int superSampling = 1,
+                      int firstFrame = 0, std::optional<int> endFrame = std::nullopt)
+{
+    return {output, width, height, superSampling, firstFrame, endFrame};
+}
+
+class AcceptedExportTest : public testing::TestWithParam<Accepted>
+{
+};
+
+TEST_P(AcceptedExportTest, GivesTheRequest)
+{
+    const auto result = CommandLine::parse(QStringList{"morvelin"} + GetParam().arguments, "1.2-3-gabc");
+    ASSERT_EQ(result.action, Action::Export) << result.error.toStdString();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.output.isEmpty());
+    EXPECT_TRUE(result.error.isEmpty());
+    const ExportRequest &got = result.request;
+    const ExportRequest &expected = GetParam().expected;
+    EXPECT_EQ(got.output, expected.output);
+    EXPECT_EQ(got.width, expected.width);
+    EXPECT_EQ(got.height, expected.height);
+    EXPECT_EQ(got.superSampling, expected.superSampling);
+    EXPECT_EQ(got.firstFrame, expected.firstFrame);
+    EXPECT_EQ(got.endFrame, expected.endFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedExportTest,
+    testing::Values(
+        Accepted{"Defaults", {"--export", "out.mp4"}, request("out.mp4")},
+        Accepted{"EqualsForm", {"--export=dir/a b.mp4"}, request("dir/a b.mp4")},
+        Accepted{"Everything",
+                 {"--export", "/tmp/x.mp4", "--size", "3840x2160", "--ssaa", "16", "--frames", "30:60"},
+                 request("/tmp/x.mp4", 3840, 2160, 16, 30, 60)},
+        Accepted{"OptionsBeforeExport", {"--frames", "0:1", "--ssaa", "4", "--export", "x.mp4"},
+                 request("x.mp4", 1920, 1080, 4, 0, 1)},
+        Accepted{"SmallestSize", {"--export", "x.mp4", "--size", "2x2"}, request("x.mp4", 2, 2)},
+        Accepted{"EndPastTheMusicIsLeftToTheExport", {"--export", "x.mp4", "--frames", "100:999999"},
+                 request("x.mp4", 1920, 1080, 1, 100, 999999)},
+        // ffmpeg would take a name that looks like an option as one; the parser must not.
+        Accepted{"FileNamedLikeAnOption", {"--export=-y.mp4"}, request("-y.mp4")}),
+    [](const testing::TestParamInfo<Accepted> &info) { return std::string(info.param.name); });
+
+struct Refused
+{
+    const char *name;
+    QStringList arguments;
+    // A piece of text the error line must hold: what was wrong.
+    QString names;
+};
+
+std::ostream &operator<<(std::ostream &out, const Refused &row)
+{
+    return out << row.name;
+}
+
+class RefusedTest : public testing::TestWithParam<Refused>
+{
+};
+
+TEST_P(RefusedTest, ExitsTwoWithOneLineNamingIt)
+{
+    const auto result = CommandLine::parse(QStringList{"morvelin"} + GetParam().arguments, "1.2");
+    EXPECT_EQ(result.action, Action::Exit);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(result.output.isEmpty());
+    const QString &line = result.error;
+    EXPECT_FALSE(line.contains('\n')) << line.toStdString();
+    EXPECT_TRUE(line.startsWith("morvelin: ")) << line.toStdString();
+    EXPECT_TRUE(line.contains(GetParam().names)) << line.toStdString();
+    EXPECT_TRUE(line.contains("--help")) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedTest,
+    testing::Values(Refused{"UnknownOption", {"--fullscreen"}, "fullscreen"},
+                    Refused{"UnknownShortOption", {"-z"}, "z"},
+                    Refused{"StrayArgument", {"clip.mp4"}, "clip.mp4"},
+                    Refused{"ExportWithoutFile", {"--export"}, "--export"},
+                    Refused{"ExportEmptyFile", {"--export="}, "--export"},
+                    Refused{"SizeWithoutExport", {"--size", "1280x720"}, "--size"},
+                    Refused{"SsaaWithoutExport", {"--ssaa", "4"}, "--ssaa"},
+                    Refused{"FramesWithoutExport", {"--frames", "0:10"}, "--frames"},
+                    Refused{"OddWidth", {"--export", "x.mp4", "--size", "1281x720"}, "1281x720"},
+                    Refused{"OddHeight", {"--export", "x.mp4", "--size", "1366x767"}, "1366x767"},
+                    Refused{"ZeroSize", {"--export", "x.mp4", "--size", "0x720"}, "0x720"},
+                    Refused{"NegativeSize", {"--export", "x.mp4", "--size", "-2x720"}, "-2x720"},
+                    Refused{"SizeWithoutX", {"--export", "x.mp4", "--size", "1920"}, "1920"},
+                    Refused{"SizeWithLetters", {"--export", "x.mp4", "--size", "wide x tall"}, "wide x tall"},
+                    Refused{"SizeWithThreeParts", {"--export", "x.mp4", "--size", "2x2x2"}, "2x2x2"},
+                    Refused{"SizeWithSigns", {"--export", "x.mp4", "--size", "+1920x1080"}, "+1920x1080"},
+                    Refused{"SizeTooLargeForAnInt", {"--export", "x.mp4", "--size", "99999999998x2"}, "99999999998x2"},
+                    Refused{"SsaaTwo", {"--export", "x.mp4", "--ssaa", "2"}, "\"2\""},
+                    Refused{"SsaaZero", {"--export", "x.mp4", "--ssaa", "0"}, "\"0\""},
+                    Refused{"SsaaWord", {"--export", "x.mp4", "--ssaa", "four"}, "four"},
+                    Refused{"SsaaWithoutValue", {"--export", "x.mp4", "--ssaa"}, "--ssaa"},
+                    Refused{"EmptyRange", {"--export", "x.mp4", "--frames", "5:5"}, "5:5"},
+                    Refused{"BackwardRange", {"--export", "x.mp4", "--frames", "7:3"}, "7:3"},
+                    Refused{"LettersRange", {"--export", "x.mp4", "--frames", "a:b"}, "a:b"},
+                    Refused{"OneNumber", {"--export", "x.mp4", "--frames", "3"}, "\"3\""},
+                    Refused{"NegativeFirst", {"--export", "x.mp4", "--frames", "-3:10"}, "-3:10"},
+                    Refused{"NoEnd", {"--export", "x.mp4", "--frames", "3:"}, "3:"},
+                    Refused{"NoFirst", {"--export", "x.mp4", "--frames", ":10"}, ":10"},
+                    Refused{"ThreeParts", {"--export", "x.mp4", "--frames", "1:2:3"}, "1:2:3"}),
+    [](const testing::TestParamInfo<Refused> &info) { return std::string(info.param.name); });
+
+TEST(CommandLineTest, NothingShowsTheLauncher)
+{
+    const auto result = CommandLine::parse({"morvelin"}, "1.2");
+    EXPECT_EQ(result.action, Action::ShowLauncher);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.output.isEmpty());
+    EXPECT_TRUE(result.error.isEmpty());
+}
+
+TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
+{
+    for (const QString option : {"--help", "-h", "--help-all"}) {
+        // Help wins over anything else given with it, even a bad value.
+        const auto result = CommandLine::parse({"morvelin", "--size", "3x3", option}, "1.2");
+        EXPECT_EQ(result.action, Action::Exit) << option.toStdString();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_TRUE(result.error.isEmpty());
+        EXPECT_TRUE(result.output.startsWith("Usage: ")) << result.output.toStdString();
+        for (const QString documented : {"--export <file>", "--size <WIDTHxHEIGHT>", "--ssaa", "--frames <FIRST:END>",
+                                         "--version", "--help"})
+            EXPECT_TRUE(result.output.contains(documented)) << documented.toStdString();
+    }
+}
+
+TEST(CommandLineTest, VersionPrintsTheProgramAndVersionText)
+{
+    const auto result = CommandLine::parse({"morvelin", "--version"}, "v1.4-2-g0c0ffee-dirty");
+    EXPECT_EQ(result.action, Action::Exit);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "morvelin v1.4-2-g0c0ffee-dirty\n");
+    EXPECT_TRUE(result.error.isEmpty());
+}
+
+} // namespace

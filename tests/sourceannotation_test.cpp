@@ -1,0 +1,75 @@
+// The compiler's log with the shader's own lines put in, from logs as the drivers write them.
+
+#include "debug/sourceannotation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The Mesa log lines are the ones Mesa's compiler wrote for this source; its columns count
+// a run of blanks as one.
+const std::string Source = "#version 130\n"
+                           "void main() {\n"
+                           "    gl_FragColor = vec4(notDeclared);\n"
+                           "\tfloat x = y;\n"
+                           "}\n";
+
+TEST(SourceAnnotationTest, LinesNamingASourceLineAreFollowedByItAndACaret)
+{
+    struct Case
+    {
+        const char *name;
+        std::string log;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Mesa, indented by spaces", "0:3(22): error: `notDeclared' undeclared",
+         "0:3(22): error: `notDeclared' undeclared\n"
+         "    3 |     gl_FragColor = vec4(notDeclared);\n"
+         "      |                         ^"},
+        {"Mesa, indented by a tab, which becomes spaces", "0:4(12): error: `y' undeclared\n",
+         "0:4(12): error: `y' undeclared\n"
+         "    4 |     float x = y;\n"
+         "      |               ^\n"},
+        {"Mesa, several errors, other lines kept as they are",
+         "0:3(17): error: cannot construct `vec4' from a non-numeric data type\nsomething else\n0:4(12): error: `y' undeclared",
+         "0:3(17): error: cannot construct `vec4' from a non-numeric data type\n"
+         "    3 |     gl_FragColor = vec4(notDeclared);\n"
+         "      |                    ^\n"
+         "something else\n"
+         "0:4(12): error: `y' undeclared\n"
+         "    4 |     float x = y;\n"
+         "      |               ^"},
+        {"NVIDIA: a line, no column", "0(3) : error C1008: undefined variable \"notDeclared\"",
+         "0(3) : error C1008: undefined variable \"notDeclared\"\n"
+         "    3 |     gl_FragColor = vec4(notDeclared);"},
+        {"AMD and Apple: a line, no column", "ERROR: 0:2: '' : syntax error\n",
+         "ERROR: 0:2: '' : syntax error\n"
+         "    2 | void main() {\n"},
+        {"a line beyond the source stays alone", "0:99(1): error: unexpected end of file", "0:99(1): error: unexpected end of file"},
+        {"a column beyond its line puts the caret after it", "0:5(40): error: here",
+         "0:5(40): error: here\n"
+         "    5 | }\n"
+         "      |  ^"},
+        {"a linker's log names no line", "error: fragment shader lacks `main'\n", "error: fragment shader lacks `main'\n"},
+        {"numbers elsewhere in a line are no place", "warning: 0:3 is not at the start", "warning: 0:3 is not at the start"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SourceAnnotation::annotate(c.log, Source), c.expected);
+    }
+}
+
+// The caret counts characters, not the bytes of UTF-8.
+TEST(SourceAnnotationTest, CaretCountsCharacters)
+{
+    EXPECT_EQ(SourceAnnotation::annotate("0:1(9): error: x", "// é ü ; x\n"),
+              "0:1(9): error: x\n"
+              "    1 | // é ü ; x\n"
+              "      |         ^");
+}
+
+} // namespace
