@@ -110,7 +110,7 @@ protected:
         environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));
         program->start("dummy", environment);
         // The mark finds the program itself: an empty search later means something.
-        ASSERT_FALSE(Processes::withEnvironment(mark).isEmpty());
+        ASSERT_FALSE(Processes::withEnvironment(mark).isEmpty()) << program->errors().toStdString();
         const auto launcher = XDisplay::waitForWindow("^Morvelin$");
         ASSERT_TRUE(launcher) << program->errors().toStdString();
         XDisplay::key(*launcher, "alt+v");
