@@ -266,26 +266,57 @@ TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
     }
 }
 
-// A signal in the middle of an export ends it as Cancel does: the file holds every frame
-// written so far, one per progress line, and the status tells the signal.
-TEST_F(ExportEndToEnd, TerminationSignalLeavesAReadableFile)
+struct Ending
 {
+    const char *name;
+    int signal;
+    bool group; // to the program's whole process group, as a terminal sends Ctrl+C
+};
+
+class ExportSignalTest : public ExportEndToEnd, public testing::WithParamInterface<Ending>
+{
+};
+
+// A signal in the middle of an export ends it as Cancel does: the file holds every frame
+// written so far, one per progress line, and the status tells the signal. Ctrl+C in a
+// terminal reaches ffmpeg's process group too, unless ffmpeg has a group of its own.
+TEST_P(ExportSignalTest, LeavesAReadableFileOfEveryFrameWritten)
+{
+    const Ending &ending = GetParam();
     useProduction(BandShader, 60.0);
-    QProcessEnvironment environment;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
     environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-    program->start({"--export", "out.mp4", "--size", "320x180"}, environment, {"DISPLAY"});
-    // Some frames are written: their progress lines are out.
-    for (int waited = 0; progressLines().size() < 10 && program->running() && waited < 1200; ++waited)
-        program->waitForExit(100);
-    ASSERT_GE(progressLines().size(), 10) << program->errors().toStdString();
-    ::kill(pid_t(program->pid()), SIGTERM);
-    ASSERT_TRUE(program->waitForExit(120000));
-    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program->exitCode(), 128 + SIGTERM) << program->errors().toStdString();
-    const int lines = int(progressLines().size());
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(program->folder().string()));
+    // setsid makes the program the leader of a process group of its own, as a shell does
+    // with a command in the foreground, and becomes it (same process).
+    process.start("setsid", {QString::fromStdString(program->executable().string()), "--export", "out.mp4",
+                             "--size", "320x180"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray output;
+    for (int waited = 0; output.count('\n') < 10 && process.state() == QProcess::Running && waited < 1200; ++waited) {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+    }
+    ASSERT_GE(output.count('\n'), 10) << process.readAllStandardError().toStdString();
+    const pid_t pid = pid_t(process.processId());
+    ::kill(ending.group ? -pid : pid, ending.signal);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    output += process.readAllStandardOutput();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + ending.signal) << process.readAllStandardError().toStdString();
+    const int lines = int(output.count('\n'));
     EXPECT_LT(lines, 3600);
     EXPECT_EQ(frames(probe(file("out.mp4"))), lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExportSignalTest,
+                         testing::Values(Ending{"Terminate", SIGTERM, false},
+                                         Ending{"CtrlCInATerminal", SIGINT, true}),
+                         [](const testing::TestParamInfo<Ending> &info) { return info.param.name; });
 
 // The README's recipe, run as it stands with its two jobs on this machine: the joined
 // file has every frame once, in order, and the whole music.
