@@ -150,7 +150,8 @@ int VideoPlayer::_run()
     };
 
     while (_running && _frame < end) {
-        std::cout << formatNumber(time()) << ' ' << durationText << '\n';
+        // Flushed: whoever reads the lines through a pipe (a job runner, a log) sees each at once.
+        std::cout << formatNumber(time()) << ' ' << durationText << std::endl;
         SDL_Event event;
         while (_preview && SDL_PollEvent(&event)) {
             if (_isQuitEvent(event, true))
