@@ -92,8 +92,9 @@ void Timeline::paintEvent(QPaintEvent *)
             const bool numbered = bar % NumberEvery == 0;
             painter.setPen(numbered ? NumberedBar : Bar);
             painter.drawLine(x, 0, x, h);
-            if (numbered)
-                painter.drawText(x + 3, metrics.ascent() + 1, QString::number(bar));
+            const QString number = QString::number(bar);
+            if (numbered && x + 3 + metrics.horizontalAdvance(number) <= w)
+                painter.drawText(x + 3, metrics.ascent() + 1, number);
         }
         painter.setPen(QPen(Position, 2));
         const int x = columnOf(_position);
