@@ -2,9 +2,11 @@
 
 #include "formloader.h"
 #include "resourcedirectory.h"
+#include "timeline.h"
 #include "version.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QSlider>
@@ -39,6 +41,12 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     auto *actionReset = FormLoader::child<QAction>(this, "actionReset", form);
     _statusBar = FormLoader::child<QStatusBar>(this, "statusbar", form);
 
+    // The timeline stands above the slider, in the slider's own layout when it has one.
+    _timeline = new Timeline(TrackBPM, _timeSlider->parentWidget());
+    if (auto *layout = qobject_cast<QBoxLayout *>(_timeSlider->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(_timeSlider), _timeline, 1);
+    connect(_timeline, &Timeline::seekRequested, this, &ControlWindow::seekRequested);
+
     // Only the user's own drag and its release seek; page steps and keys move the
     // slider without either, and the next frame puts it back at the music's position.
     connect(_timeSlider, &QSlider::sliderMoved, this, &ControlWindow::sought);
@@ -55,13 +63,20 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
 void ControlWindow::setDuration(double duration)
 {
     _timeSlider->setRange(0, sliderSteps(duration));
+    _timeline->setDuration(duration);
     _duration = duration;
+}
+
+void ControlWindow::setWaveform(std::shared_ptr<const Waveform> waveform)
+{
+    _timeline->setWaveform(std::move(waveform));
 }
 
 void ControlWindow::setTrackPosition(double position)
 {
     if (!_timeSlider->isSliderDown())
         _timeSlider->setValue(sliderSteps(position));
+    _timeline->setPosition(position);
     const int beat = static_cast<int>(std::floor(position / 60.0 * TrackBPM));
     _statusBar->showMessage(QString::asprintf("%.2f s / %.2f s - Beat %d", position, _duration, beat));
 }

@@ -2,14 +2,18 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QCloseEvent;
 class QSlider;
 class QStatusBar;
+class Timeline;
+class Waveform;
 
-// The window beside the debug player: a time slider to seek in the music, a status
-// line with position, duration and beat, and actions to pause or resume, reset, quit
-// and show the About boxes. It knows neither player nor track: it asks for things
+// The window beside the debug player: a timeline of the music (its waveform, its bars)
+// and a time slider to seek in it, a status line with position, duration and beat, and
+// actions to pause or resume, reset, quit and show the About boxes. It knows neither player nor track: it asks for things
 // through its signals and shows what its slots are told; the debug wiring joins both.
 // The form comes from controlwindow.ui in the resource directory, loaded at run time
 // into this window itself.
@@ -37,6 +41,8 @@ signals:
 
 public slots:
     void setDuration(double duration);
+    // The music's waveform for the timeline, once it has been computed.
+    void setWaveform(std::shared_ptr<const Waveform> waveform);
     // After every rendered frame: the slider follows the music unless the user holds it.
     void setTrackPosition(double position);
     void beginLoading();
@@ -56,6 +62,7 @@ private:
     void _showAbout();
 
     QSlider *_timeSlider;
+    Timeline *_timeline;
     QAction *_actionPause;
     QStatusBar *_statusBar;
     bool _paused = false;

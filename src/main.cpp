@@ -3,6 +3,7 @@
 #include "controlwindow.h"
 #include "debug/player.h"
 #include "exportprogress.h"
+#include "musicsamples.h"
 #include "release/player.h"
 #include "renderer.h"
 #include "resourcedirectory.h"
@@ -11,13 +12,16 @@
 #include "track.h"
 #include "version.h"
 #include "video/player.h"
+#include "waveform.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QSysInfo>
+#include <QThreadPool>
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -298,6 +302,20 @@ void Main::_wirePlayer(const Information &information)
         connect(_controlWindow.get(), &ControlWindow::resumeRequested, track, &Track::resume);
         connect(_controlWindow.get(), &ControlWindow::seekRequested, track, &Track::seek);
         connect(_controlWindow.get(), &ControlWindow::resetRequested, track, &Track::reset);
+        // The timeline's waveform waits for the music's decoding and reads all of it: both
+        // off the GUI thread. The window may be gone by the time it is ready.
+        QThreadPool::globalInstance()->start(
+            [samples = track->decodedSamples(), window = QPointer<ControlWindow>(_controlWindow.get())] {
+                try {
+                    auto waveform = std::make_shared<const Waveform>(*samples.get());
+                    QMetaObject::invokeMethod(qApp, [window, waveform] {
+                        if (window)
+                            window->setWaveform(waveform);
+                    });
+                } catch (const std::exception &error) {
+                    std::cerr << "morvelin: the timeline shows no waveform: " << error.what() << std::endl;
+                }
+            });
         // The caption follows the music, whoever paused it: Space, the end, the window itself.
         connect(track, &Track::stateChanged, _controlWindow.get(), [this](Track::State state) {
             _controlWindow->setPaused(state == Track::State::Paused || state == Track::State::Ended);

@@ -54,6 +54,9 @@ public:
     // only if the decoding has not finished yet. Throws std::runtime_error when the file
     // cannot be decoded.
     std::shared_ptr<const MusicSamples> samples() const;
+    // The decoding itself, for work off the GUI thread that waits for it without holding
+    // on to the track.
+    std::shared_future<std::shared_ptr<const MusicSamples>> decodedSamples() const { return _samples; }
 
 signals:
     // Delivered on the track's own thread, in the order of the changes, after the change

@@ -1,10 +1,13 @@
 // The control window driven as a person would: mouse on the slider, keys, its actions.
 
 #include "controlwindow.h"
+#include "timeline.h"
+#include "waveform.h"
 #include "resourcedirectory.h"
 #include "version.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
@@ -271,6 +274,87 @@ TEST_F(ControlWindowTest, CaptionFollowsTheMusicWhoeverChangedIt)
     QTest::keyClick(_window.get(), Qt::Key_P);
     EXPECT_EQ(pauses.count(), 1);
     EXPECT_EQ(resumes.count(), 1);
+}
+
+// The timeline above the slider: clicks and drags seek as the slider does, to the time of
+// the column under the mouse.
+TEST_F(ControlWindowTest, TimelineClickAndDragSeek)
+{
+    showActive();
+    auto *timeline = _window->findChild<Timeline *>("timeline");
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_LT(timeline->mapTo(_window.get(), QPoint()).y(), _slider->mapTo(_window.get(), QPoint()).y());
+    _window->setDuration(120.0);
+    QList<double> seeks;
+    QObject::connect(_window.get(), &ControlWindow::seekRequested, _window.get(), [&](double s) { seeks << s; });
+
+    const int w = timeline->width();
+    const int y = timeline->height() / 2;
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(w / 4, y));
+    ASSERT_EQ(seeks.size(), 2); // press and release
+    EXPECT_DOUBLE_EQ(seeks.last(), 120.0 * (w / 4) / w);
+
+    seeks.clear();
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(10, y));
+    for (const int x : {w / 3, w / 2, w - 1}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), timeline->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(timeline, &move);
+    }
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(w + 50, y));
+    ASSERT_EQ(seeks.size(), 5);
+    EXPECT_DOUBLE_EQ(seeks[1], 120.0 * (w / 3) / w);
+    EXPECT_DOUBLE_EQ(seeks[3], 120.0 * (w - 1) / w);
+    EXPECT_DOUBLE_EQ(seeks.last(), 120.0) << "beyond the right edge: the end";
+
+    // A mouse moving without a press seeks nothing.
+    seeks.clear();
+    QTest::mouseMove(timeline, QPoint(w / 2, y));
+    EXPECT_TRUE(seeks.isEmpty());
+}
+
+// The picture: the waveform's loud parts reach far from the middle in their own columns
+// only, a line marks every bar, and the play position shows as its own line.
+TEST_F(ControlWindowTest, TimelineShowsTheWaveformBarsAndPosition)
+{
+    showActive();
+    auto *timeline = _window->findChild<Timeline *>("timeline");
+    ASSERT_NE(timeline, nullptr);
+    timeline->setFixedSize(600, 80);
+    const double duration = 60.0;
+    _window->setDuration(duration);
+    // Loud from 15 to 30 s, quiet elsewhere, in 6000 levels.
+    std::vector<float> levels(6000, 0.05f);
+    std::fill(levels.begin() + 1500, levels.begin() + 3000, 0.9f);
+    _window->setWaveform(std::make_shared<const Waveform>(levels, duration));
+    _window->setTrackPosition(45.0);
+    const QImage picture = timeline->grab().toImage();
+    ASSERT_EQ(picture.width(), 600);
+    const QColor background = picture.pixelColor(2, 70);
+
+    // Over the bar lines the level shows in each column; the rows a quarter from the top
+    // are reached only by loud parts.
+    const double bar = 4 * 60.0 / ControlWindow::TrackBPM;
+    const auto onBar = [&](int x) {
+        for (int b = 0; b * bar < duration; ++b)
+            if (std::abs(timeline->columnOf(b * bar) - x) <= 1)
+                return true;
+        return false;
+    };
+    for (int x = 0; x < 600; ++x) {
+        if (onBar(x) || std::abs(x - 450) <= 2)
+            continue;
+        const bool loud = x >= 150 && x < 300;
+        EXPECT_EQ(picture.pixelColor(x, 20) != background, loud) << "column " << x;
+    }
+    // Every bar's line, down to the bottom row, where no waveform reaches.
+    for (int b = 1; b * bar < duration; ++b)
+        EXPECT_NE(picture.pixelColor(timeline->columnOf(b * bar), 79), background) << "bar " << b;
+    EXPECT_EQ(picture.pixelColor(timeline->columnOf(1.5 * bar), 79), background);
+    // The position, 45 s of 60: column 450, in a colour of its own.
+    const QColor position = picture.pixelColor(450, 79);
+    EXPECT_NE(position, background);
+    EXPECT_NE(position, picture.pixelColor(timeline->columnOf(bar), 79));
 }
 
 TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)

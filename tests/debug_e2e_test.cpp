@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <functional>
@@ -64,11 +66,11 @@ bool waitUntil(const std::function<bool(const Picture &)> &condition, int timeou
 class DebugEndToEnd : public testing::Test
 {
 protected:
-    void start(const char *shader)
+    void start(const std::string &shader, double musicSeconds = 20.0)
     {
         program = std::make_unique<ProgramRun>();
         program->writeResource("graphics.frag", shader);
-        Tone::make(program->resources() / "track.mp3", 20.0);
+        Tone::make(program->resources() / "track.mp3", musicSeconds);
         program->start();
         const auto launcher = XDisplay::waitForWindow("^Morvelin$");
         ASSERT_TRUE(launcher) << program->errors().toStdString();
@@ -85,7 +87,28 @@ protected:
         XDisplay::raise(control);
     }
 
-    void writeShader(const char *shader) { program->writeResource("graphics.frag", shader); }
+    void writeShader(const std::string &shader) { program->writeResource("graphics.frag", shader); }
+    std::filesystem::path shaderFile() const { return program->resources() / "graphics.frag"; }
+
+    // The timeline, found on the screen by its background inside the control window.
+    QRect timeline()
+    {
+        const QRect window = XDisplay::geometry(control);
+        const QImage screen = XDisplay::screenshot();
+        QRect found;
+        for (int y = window.top(); y <= window.bottom(); ++y)
+            for (int x = window.left(); x <= window.right(); ++x)
+                if (screen.pixelColor(x, y) == QColor(28, 30, 34))
+                    found |= QRect(x - window.left(), y - window.top(), 1, 1);
+        return found;
+    }
+
+    // The control window's menu and tool bar, above the timeline: where the Pause action's caption shows.
+    QImage toolBar()
+    {
+        const QRect window = XDisplay::geometry(control);
+        return XDisplay::screenshot().copy(window.left(), window.top(), window.width(), timeline().top());
+    }
 
     void expectExitZero()
     {
@@ -163,7 +186,7 @@ TEST_F(DebugEndToEnd, ReloadPauseSeekAndReset)
     // Dragging the slider moves the picture's time (the music stays paused).
     XDisplay::raise(control);
     const int handle = 16 + int(608 * paused.time / 20.0);
-    XDisplay::drag(control, handle, 87, 320);
+    XDisplay::drag(control, handle, timeline().bottom() + 14, 320);
     ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 8.0 && p.time < 12.0; }))
         << "time " << look().time;
 
@@ -225,6 +248,219 @@ TEST_F(DebugEndToEnd, FiveHundredReloadsDoNotGrow)
     XDisplay::key(player, "Escape");
     expectExitZero();
     EXPECT_FALSE(program->errors().contains("OpenGL error")) << program->errors().toStdString();
+}
+
+// A shader whose whole picture is one colour: red n of 255. The marker tells which save shows.
+std::string markerShader(int n)
+{
+    return "#version 130\nvoid main() {\n    gl_FragColor = vec4(" + std::to_string(n) + ".0 / 255.0, 0.0, 1.0, 1.0);\n}\n";
+}
+
+bool showsMarker(int n)
+{
+    return waitUntil([n](const Picture &p) { return p.corner == QColor(n, 0, 255); }, 10000);
+}
+
+// Saved by each kind of editor, the picture changes without F5; deleted, the error screen
+// shows; back, the picture again.
+TEST_F(DebugEndToEnd, EverySaveReloadsWithoutF5)
+{
+    start(markerShader(10));
+    ASSERT_TRUE(showsMarker(10)) << program->errors().toStdString();
+    const std::filesystem::path file = shaderFile();
+    struct Save
+    {
+        const char *name;
+        std::function<void(const std::string &)> write;
+    };
+    const Save saves[] = {
+        {"written in place",
+         [&](const std::string &text) {
+             std::fstream stream(file, std::ios::in | std::ios::out);
+             stream << text;
+         }},
+        {"truncated and written",
+         [&](const std::string &text) {
+             std::ofstream stream(file, std::ios::trunc);
+             stream.flush();
+             stream << text;
+         }},
+        {"a temporary file renamed over it",
+         [&](const std::string &text) {
+             std::ofstream(file.string() + ".tmp") << text;
+             std::filesystem::rename(file.string() + ".tmp", file);
+         }},
+        {"sed -i",
+         [&](const std::string &text) {
+             const std::string command = "sed -i 's|vec4([0-9]*|vec4(" + text.substr(text.find("vec4(") + 5, 2)
+                                         + "|' '" + file.string() + "'";
+             ASSERT_EQ(std::system(command.c_str()), 0);
+         }},
+        {"the old file renamed away, a new one written",
+         [&](const std::string &text) {
+             std::filesystem::rename(file, file.string() + "~");
+             std::ofstream(file) << text;
+         }},
+    };
+    int marker = 20;
+    for (const Save &save : saves) {
+        SCOPED_TRACE(save.name);
+        save.write(markerShader(marker));
+        EXPECT_TRUE(showsMarker(marker)) << "corner " << look().corner.name().toStdString();
+        marker += 10;
+    }
+
+    std::filesystem::remove(file);
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.corner == QColor(255, 0, 0); }, 10000))
+        << "no error screen for the missing file";
+    writeShader(markerShader(90));
+    EXPECT_TRUE(showsMarker(90));
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// Space in the render window pauses the music; the control window says so, and its P resumes.
+TEST_F(DebugEndToEnd, SpaceThenPResumesAndTheCaptionFollows)
+{
+    start(GoodShader);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
+    XDisplay::key(control, "ctrl+r");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.3; }));
+    const QImage playing = toolBar();
+
+    XDisplay::key(player, "space");
+    Picture paused = look();
+    ASSERT_TRUE(waitUntil([&](const Picture &p) {
+        const bool settled = p.time == paused.time && p.frame != paused.frame;
+        paused = p;
+        return settled;
+    }));
+    XDisplay::raise(control);
+    QDeadlineTimer deadline(5000);
+    while (toolBar() == playing && !deadline.hasExpired())
+        QThread::msleep(30);
+    EXPECT_NE(toolBar(), playing) << "the caption did not change to Resume";
+
+    XDisplay::key(control, "p");
+    const double from = look().time;
+    EXPECT_TRUE(waitUntil([from](const Picture &p) { return p.time > from + 0.3; })) << "P did not resume";
+    deadline = QDeadlineTimer(5000);
+    while (toolBar() != playing && !deadline.hasExpired())
+        QThread::msleep(30);
+    EXPECT_EQ(toolBar(), playing) << "the caption did not go back to Pause";
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// A three-second music played to its end waits there: Home, a seek on the timeline and
+// Space each play again.
+TEST_F(DebugEndToEnd, AfterTheEndTheMusicPlaysAgain)
+{
+    start(GoodShader, 3.0);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
+    const auto playToTheEnd = [&] {
+        EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time >= 2.99; }, 10000)) << look().time;
+        // Stays there: the frames go on, the time does not.
+        const Picture end = look();
+        EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.frame > end.frame + 10; }));
+        EXPECT_EQ(look().time, end.time);
+    };
+    XDisplay::key(control, "ctrl+r");
+    playToTheEnd();
+
+    XDisplay::key(player, "Home");
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.2 && p.time < 2.0; })) << "Home: " << look().time;
+    playToTheEnd();
+
+    // A click a third of the way along the timeline: from 1 s on.
+    XDisplay::raise(control);
+    const QRect line = timeline();
+    ASSERT_GT(line.width(), 100);
+    XDisplay::click(control, line.left() + line.width() / 3, line.center().y());
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 1.2 && p.time < 2.5; })) << "seek: " << look().time;
+    playToTheEnd();
+
+    XDisplay::key(player, "space");
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.2 && p.time < 2.0; })) << "Space: " << look().time;
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// iTime in 600ths of a second, red the low byte and green the high byte, over the whole
+// picture; blue counts the frames.
+const char *const TimeShader = R"(#version 130
+uniform float iTime;
+uniform int iFrame;
+void main() {
+    float v = floor(iTime * 600.0 + 0.5);
+    gl_FragColor = vec4(mod(v, 256.0) / 255.0, floor(v / 256.0) / 255.0, float(iFrame % 256) / 255.0, 1.0);
+})";
+
+// The time in ticks once it has stood still over a few new frames; -1 if it never did.
+int settledTicks()
+{
+    const auto read = [] {
+        const QColor c = XDisplay::pixel(1900, 1060);
+        return std::pair{c.red() + 256 * c.green(), c.blue()};
+    };
+    auto [ticks, frame] = read();
+    int framesStill = 0;
+    QDeadlineTimer deadline(10000);
+    while (framesStill < 4 && !deadline.hasExpired()) {
+        QThread::msleep(15);
+        const auto [nowTicks, nowFrame] = read();
+        if (nowTicks != ticks)
+            framesStill = 0;
+        else if (nowFrame != frame)
+            ++framesStill;
+        ticks = nowTicks;
+        frame = nowFrame;
+    }
+    return framesStill >= 4 ? ticks : -1;
+}
+
+TEST_F(DebugEndToEnd, KeysStepByFrameBeatAndBar)
+{
+    start(TimeShader);
+    ASSERT_EQ(settledTicks(), 0) << program->errors().toStdString();
+    XDisplay::key(control, "ctrl+r");
+    ASSERT_TRUE(waitUntil([](const Picture &) { return XDisplay::pixel(1900, 1060).green() >= 3; }))
+        << "the music did not play";
+
+    // Right pauses the playing music and steps one frame, Left steps back: 10 ticks exactly.
+    XDisplay::key(player, "Right");
+    int before = settledTicks();
+    ASSERT_GT(before, 700) << "Right did not pause the music";
+    const double bar = 4 * 60.0 / 122.0 * 600.0;
+    const std::pair<const char *, double> steps[] = {
+        {"Right", 10.0}, {"Right", 10.0}, {"Left", -10.0}, {"Page_Down", bar}, {"shift+Left", -bar / 4},
+        {"shift+Right", bar / 4}, {"Page_Up", -bar},
+    };
+    for (const auto &[key, ticks] : steps) {
+        SCOPED_TRACE(key);
+        XDisplay::key(player, key);
+        QDeadlineTimer deadline(5000);
+        int after = settledTicks();
+        while (after == before && !deadline.hasExpired())
+            after = settledTicks();
+        if (std::abs(ticks) == 10.0)
+            EXPECT_EQ(after - before, int(ticks));
+        else
+            EXPECT_NEAR(after - before, ticks, 1.0);
+        before = after;
+    }
+
+    XDisplay::key(player, "Home");
+    QDeadlineTimer deadline(5000);
+    while (settledTicks() != 0 && !deadline.hasExpired()) {
+    }
+    EXPECT_EQ(settledTicks(), 0);
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
 }
 
 } // namespace
