@@ -1,5 +1,8 @@
 #include "debug/errortext.h"
 
+#include "debug/player.h"
+#include "support/testenvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
@@ -13,10 +16,7 @@
 namespace {
 std::filesystem::path fontFile()
 {
-    const std::filesystem::path ours = MORVELIN_SOURCE_RESOURCES "/FiraCode-Regular.ttf";
-    if (std::filesystem::exists(ours))
-        return ours;
-    return "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf";
+    return DebugPlayer::fontPath();
 }
 
 struct Pixel
@@ -126,7 +126,7 @@ TEST_F(ErrorTextTest, UnicodeAndBrokenUtf8StillGiveAPicture)
 
 TEST(ErrorTextFontTest, AMissingFontIsNamedInTheError)
 {
-    const std::filesystem::path missing = std::filesystem::path(MORVELIN_TEST_DATA) / "no-such-font.ttf";
+    const std::filesystem::path missing = TestEnvironment::scratch() / "no-such-font.ttf";
     try {
         ErrorText text(missing);
         FAIL() << "no exception";
