@@ -82,7 +82,7 @@ int VideoPlayer::_run()
     _openWindow(false, 0);
     _setupTextures();
     if (!_loadShader())
-        throw std::runtime_error(shaderPath().string() + ": the shader did not build (its log is above)");
+        throw std::runtime_error(shaderFailureMessage(_error.value_or("")));
     _setupUniforms();
     _precalc();
 
