@@ -107,7 +107,7 @@ int VideoPlayer::_run()
     _createFinalTarget();
     _setupTextures();
     if (!_loadShader())
-        throw std::runtime_error(shaderPath().string() + ": the shader did not build (its log is above)");
+        throw std::runtime_error(shaderFailureMessage(_error.value_or("")));
     _setupUniforms();
     _precalc();
     if (glGetError() == GL_OUT_OF_MEMORY)
