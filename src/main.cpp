@@ -117,10 +117,12 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version)
     QApplication::setApplicationName("morvelin");
     QApplication::setApplicationVersion(version.get());
     try {
+        // As early as the event loop that reads them can exist; until the loop runs a
+        // signal waits in the handler's pipe.
+        SignalHandler signalHandler;
         QApplication::setWindowIcon(loadIcon());
         if (QSysInfo::productType() == "windows")
             QApplication::setStyle(QStyleFactory::create("Fusion"));
-        SignalHandler signalHandler;
         Main shell;
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
