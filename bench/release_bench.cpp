@@ -1,6 +1,8 @@
 // The Release loop against a bare SDL + OpenGL loop doing the same two passes and swaps,
 // both with a trivial shader at a small resolution, in the same run; and the time from
-// start() to the first frame, less the shader's compile and link time. Run under Xvfb:
+// start() to the first frame, less the shader's compile and link time. The shader also
+// reads iSpectrum: the bare loop samples a texture that never changes, the player's loop
+// pays for the texture's update from the music every frame. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
 #include "glwindow.h"
 #include "release/player.h"
@@ -18,11 +20,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace {
 
-const char *const Shader = BenchProduction::TrivialShader;
+// The benchmarks' trivial shader, listening to the music as well.
+const char *const Shader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+uniform sampler2D iChannel1;
+uniform sampler2D iSpectrum;
+void main() {
+    vec2 uv = gl_FragCoord.xy / iResolution;
+    if (iPass == 1)
+        gl_FragColor = vec4(uv, texture(iSpectrum, vec2(uv.x, 0.25)).r, 1.0);
+    else
+        gl_FragColor = texture(iChannel1, uv);
+})";
 
 constexpr int Width = 320;
 constexpr int Height = 180;
@@ -36,9 +54,19 @@ public:
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// CPU time of the whole process, every thread included: on a shared machine it shows the
+// work a frame takes where the frame rate also shows the neighbours.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
 struct BareResult {
     double fps;
     double compileMs;
+    double cpuMsPerFrame;
 };
 
 BareResult bareLoop(double seconds)
@@ -73,11 +101,22 @@ BareResult bareLoop(double seconds)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glUniform1i(glGetUniformLocation(program, "iChannel1"), 1);
+    // iSpectrum's texture, filled once.
+    GLuint spectrum = 0;
+    const std::vector<float> silence(512 * 2, 0.5f);
+    glGenTextures(1, &spectrum);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, spectrum);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, 512, 2, 0, GL_RED, GL_FLOAT, silence.data());
+    glUniform1i(glGetUniformLocation(program, "iSpectrum"), 4);
     const GLint time = glGetUniformLocation(program, "iTime");
     const GLint pass = glGetUniformLocation(program, "iPass");
 
     int frames = 0;
     const auto start = Clock::now();
+    const double cpuStart = processSeconds();
     while (secondsSince(start) < seconds) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -92,12 +131,13 @@ BareResult bareLoop(double seconds)
         window.swap();
         ++frames;
     }
-    return {frames / secondsSince(start), compileMs};
+    return {frames / secondsSince(start), compileMs, (processSeconds() - cpuStart) * 1000.0 / frames};
 }
 
 struct PlayerResult {
     double fps;
     double startToLoadedMs;
+    double cpuMsPerFrame;
 };
 
 PlayerResult releaseLoop(double seconds)
@@ -111,8 +151,10 @@ PlayerResult releaseLoop(double seconds)
 
     QEventLoop loop;
     Clock::time_point loadedAt;
+    double cpuAtLoaded = 0.0;
     QObject::connect(&player, &Renderer::loaded, &loop, [&] {
         loadedAt = Clock::now();
+        cpuAtLoaded = processSeconds();
         loop.quit();
     });
     const auto start = Clock::now();
@@ -123,7 +165,8 @@ PlayerResult releaseLoop(double seconds)
     loop.exec();
     player.stop();
     player.join();
-    return {player.frames() / secondsSince(loadedAt), startToLoadedMs};
+    const double cpuMs = (processSeconds() - cpuAtLoaded) * 1000.0;
+    return {player.frames() / secondsSince(loadedAt), startToLoadedMs, cpuMs / player.frames()};
 }
 
 } // namespace
@@ -136,6 +179,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
 
     const BenchProduction production;
+    std::ofstream(production.folder() / "graphics.frag", std::ios::trunc) << Shader;
 
     const BareResult bare = bareLoop(seconds);
     const PlayerResult release = releaseLoop(seconds);
@@ -143,6 +187,9 @@ int main(int argc, char **argv)
     std::printf("%-40s %10.1f\n", "bare SDL+GL loop, frames per second", bare.fps);
     std::printf("%-40s %10.1f\n", "Release loop, frames per second", release.fps);
     std::printf("%-40s %10.3f\n", "ratio Release / bare", release.fps / bare.fps);
+    std::printf("%-40s %10.3f\n", "bare loop, CPU ms per frame", bare.cpuMsPerFrame);
+    std::printf("%-40s %10.3f\n", "Release loop, CPU ms per frame", release.cpuMsPerFrame);
+    std::printf("%-40s %10.3f\n", "ratio bare / Release CPU per frame", bare.cpuMsPerFrame / release.cpuMsPerFrame);
     std::printf("%-40s %10.1f\n", "start() to loaded, ms", release.startToLoadedMs);
     std::printf("%-40s %10.1f\n", "shader compile and link, ms", bare.compileMs);
     std::printf("%-40s %10.1f\n", "start to first frame less compile, ms", release.startToLoadedMs - bare.compileMs);

@@ -8,6 +8,8 @@
 //            linear HDR colour, iSSAA samples per pixel on a square grid.
 //   iPass 2  every frame, onto the screen: glow, the kick's flashes, tone mapping, vignette,
 //            grain, the title outline and the greetings, the fades.
+// Besides the clock, the drops listen to the sound itself through iSpectrum: the city's neon
+// and the lattice's rings swell with the low end, windows and rods flicker with the hats.
 //
 // Everything follows the music: 122 beats per minute, four beats to the bar.
 //   bars  0- 7  intro    a dark tunnel fades in, the title outline appears; the kick from bar 4
@@ -37,6 +39,7 @@ uniform sampler2D iGreetings;
 uniform vec2 iGreetingsResolution;
 uniform sampler2D iOutline;
 uniform vec2 iOutlineResolution;
+uniform sampler2D iSpectrum;
 
 const float BeatsPerSecond = 122.0 / 60.0;
 const float KickBar = 4.0;
@@ -64,6 +67,8 @@ float gBar;         // bars since the start
 float gAccent;      // the kick: its strength on the beat, decaying until the next
 int gScene;
 float gSceneTime;   // seconds since the current scene began
+float gBass;        // the low end of the music heard now, 0..1; only in the drops
+float gHats;        // the hats heard now, 0..1; only in the drops
 
 // ---------------------------------------------------------------------------------------
 // The music's clock
@@ -86,6 +91,26 @@ float barSeconds(float bar)
     return bar * 4.0 / BeatsPerSecond;
 }
 
+// The spectrum between bins, where the linear filter averages two neighbours.
+float spectrum(float bin)
+{
+    return texture(iSpectrum, vec2(bin / 512.0, 0.25)).r;
+}
+
+// What the drops hear. The track is mastered loud, so the lowest bins stay near the top of
+// the texture's range; the bass's pluck and the kick's body move the bins just above them
+// (bins 3 and 4, 130 and 170 Hz at 44.1 kHz). The hats are a band of noise from 7.5 to
+// 13 kHz: two taps there average four of its bins. The thresholds come from the music's own
+// levels in the drops.
+void listen()
+{
+    gBass = 0.0;
+    gHats = 0.0;
+    if (gScene != CityScene && gScene != LatticeScene) return;
+    gBass = smoothstep(0.8, 0.97, spectrum(4.0));
+    gHats = smoothstep(0.36, 0.56, 0.5 * (spectrum(190.0) + spectrum(250.0)));
+}
+
 void setupClock()
 {
     gZero = min(iFrame, 0);
@@ -101,6 +126,7 @@ void setupClock()
     else if (gBar < EndingBar) { gScene = LatticeScene; sceneBar = Drop2Bar; }
     else { gScene = TunnelScene; sceneBar = EndingBar; }
     gSceneTime = iTime - barSeconds(sceneBar);
+    listen();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -343,17 +369,19 @@ vec3 city(vec2 uv)
         // Lit windows on the walls, and a neon band under the roofs; some fire with the kick.
         float across = dot(p.xz, vec2(n.z, -n.x)) * 3.0;
         float level = p.y * 4.0;
-        float lit = step(0.55, fract(r * 13.7 + floor(level) * 0.37 + floor(across) * 0.61));
+        // More of them light up while the hats play.
+        float window = fract(r * 13.7 + floor(level) * 0.37 + floor(across) * 0.61);
+        float lit = step(0.55, window) + step(0.55 - 0.3 * gHats, window) * step(window, 0.55) * 1.6;
         float pane = step(0.25, fract(across)) * step(0.35, fract(level));
         colour += wall * lit * pane * neon * 0.5;
         float h = cityHeight(r);
         float band = smoothstep(h - 0.12, h - 0.08, p.y) - smoothstep(h - 0.04, h, p.y);
-        colour += wall * band * neon * (1.5 + (r > 0.55 ? 6.0 * gAccent : 0.0));
+        colour += wall * band * neon * (0.9 + 1.6 * gBass + (r > 0.55 ? 6.0 * gAccent : 0.0));
     } else {
         // The streets: a glowing grid between the blocks.
         vec2 g = abs(fract(p.xz / CitySpacing) - 0.5);
         float line = smoothstep(0.025, 0.0, 0.48 - max(g.x, g.y));
-        colour = vec3(0.012, 0.012, 0.02) + line * pick(shot, Violet, Magenta, Amber, Cyan) * (0.5 + 2.0 * gAccent);
+        colour = vec3(0.012, 0.012, 0.02) + line * pick(shot, Violet, Magenta, Amber, Cyan) * (0.3 + 0.6 * gBass + 2.0 * gAccent);
     }
     return mix(sky, colour, fogAmount(t, 0.0015));
 }
@@ -462,7 +490,7 @@ vec2 latticeMap(vec3 p)
     vec3 r = q;
     r.xy = gSpinA * r.xy;
     r.yz = gSpinB * r.yz;
-    float ring = length(vec2(length(r.xz) - 1.0, r.y)) - 0.15 - 0.08 * gAccent;
+    float ring = length(vec2(length(r.xz) - 1.0, r.y)) - 0.15 - 0.05 * gBass - 0.08 * gAccent;
     float core = length(q) - 0.35 - 0.22 * gAccent;
     vec2 nearest = ring < rods ? vec2(ring, 1.0) : vec2(rods, 0.0);
     return core < nearest.x ? vec2(core, 2.0) : nearest;
@@ -514,6 +542,9 @@ vec3 lattice(vec2 uv)
     vec3 albedo = hit.y > 1.5 ? tint : hit.y > 0.5 ? vec3(0.35, 0.35, 0.4) : vec3(0.04);
     vec3 colour = albedo * (0.04 + diffuse) + specular * 0.5 + rim * rimTint * 0.4;
     if (hit.y > 1.5) colour += tint * (0.6 + 4.0 * gAccent);
+    // The rings glow with the low end; the rods catch a glint of the hats.
+    else if (hit.y > 0.5) colour += rimTint * gBass * (0.2 + rim);
+    else colour += tint * gHats * 0.35;
     return t > 28.0 ? haze : mix(haze, colour, fogAmount(t, 0.02)) + haze * 0.5;
 }
 

@@ -47,18 +47,24 @@ GlWindow::GlWindow(const Options &options)
         SDL_DestroyWindow(_window);
         throw std::runtime_error("cannot create an OpenGL context: " + reason);
     }
-    // Framebuffer objects and float textures arrived with OpenGL 3.0; the legacy
-    // rectangle and pixel calls need the compatibility profile, which a 3.0+ core
-    // context would lack.
-    if (!isCompatibilityContext()) {
-        const auto *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
-        const std::string found = version ? version : "unknown";
+    try {
+        requireCompatibilityContext();
+    } catch (...) {
         SDL_GL_DeleteContext(_context);
         SDL_DestroyWindow(_window);
-        throw std::runtime_error("the OpenGL context (" + found +
-                                 ") is not a 3.0 or later compatibility context with float render targets");
+        throw;
     }
     SDL_GL_SetSwapInterval(options.swapInterval);
+}
+
+void GlWindow::requireCompatibilityContext()
+{
+    if (isCompatibilityContext())
+        return;
+    const auto *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    const std::string found = version ? version : "unknown";
+    throw std::runtime_error("the OpenGL context (" + found +
+                             ") is not a 3.0 or later compatibility context with float render targets");
 }
 
 GlWindow::~GlWindow()

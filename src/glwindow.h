@@ -25,6 +25,11 @@ public:
     GlWindow(const GlWindow &) = delete;
     GlWindow &operator=(const GlWindow &) = delete;
 
+    // Throws std::runtime_error naming the version found unless the current context is a
+    // 3.0 or later compatibility context: framebuffer objects and float textures arrived
+    // with 3.0, and the legacy rectangle and pixel calls need the compatibility profile.
+    static void requireCompatibilityContext();
+
     SDL_Window *window() const { return _window; }
     void swap() { SDL_GL_SwapWindow(_window); }
 

@@ -2,11 +2,13 @@
 
 #include "controlwindow.h"
 #include "debug/player.h"
+#include "exportprogress.h"
 #include "musicsamples.h"
 #include "release/player.h"
 #include "renderer.h"
 #include "resourcedirectory.h"
 #include "selector.h"
+#include "signalhandler.h"
 #include "track.h"
 #include "version.h"
 #include "video/player.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPointer>
 #include <QStyleFactory>
 #include <QSysInfo>
@@ -62,6 +65,39 @@ QIcon loadIcon()
 
 int Main::run(int argc, char **argv)
 {
+    // The termination signals are the program's own (SignalHandler); SDL would turn them
+    // into a quit event that nobody reads while the launcher is up.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Describing the checkout reads the repository from disk; it needs neither SDL nor
+    // Qt, so it runs beside their start-up.
+    auto version = std::async(std::launch::async, [] { return Version().describe(); });
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Which application object the run needs depends on the arguments; the usage text,
+    // which names the program, and the version wait for the one made just to print them.
+    const CommandLine::Result command = CommandLine::parse(arguments, QString());
+
+    switch (command.action) {
+    case CommandLine::Action::Exit: {
+        QCoreApplication application(argc, argv);
+        const CommandLine::Result answer = CommandLine::parse(arguments, version.get());
+        std::cout << answer.output.toStdString() << std::flush;
+        if (!answer.error.isEmpty())
+            std::cerr << answer.error.toStdString() << std::endl;
+        return answer.exitStatus;
+    }
+    case CommandLine::Action::Export:
+        return _runExport(argc, argv, command.request, version.get());
+    case CommandLine::Action::ShowLauncher:
+        break;
+    }
+    return _runLauncher(argc, argv, std::move(version));
+}
+
+int Main::_runLauncher(int argc, char **argv, std::future<QString> version)
+{
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
     // must know about threads before anyone opens a display.
     XInitThreads();
@@ -70,12 +106,10 @@ int Main::run(int argc, char **argv)
         XCloseDisplay(display);
     } else {
         std::cerr << "morvelin: cannot open the X display \"" << XDisplayName(nullptr)
-                  << "\": the launcher needs a graphical session" << std::endl;
+                  << "\": the launcher needs a graphical session (an export needs none: see morvelin --help)"
+                  << std::endl;
         return 1;
     }
-    // Describing the checkout reads the repository from disk; it needs neither SDL nor
-    // Qt, so it runs beside their start-up.
-    auto version = std::async(std::launch::async, [] { return Version().describe(); });
     if (!initialiseSdl())
         return 1;
 
@@ -86,8 +120,30 @@ int Main::run(int argc, char **argv)
         QApplication::setWindowIcon(loadIcon());
         if (QSysInfo::productType() == "windows")
             QApplication::setStyle(QStyleFactory::create("Fusion"));
+        SignalHandler signalHandler;
         Main shell;
+        connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
+    } catch (const std::exception &error) {
+        report(QString::fromStdString(error.what()));
+        SDL_Quit();
+        return 1;
+    }
+}
+
+int Main::_runExport(int argc, char **argv, const ExportRequest &request, const QString &version)
+{
+    // No display and no window: the music is only measured, never played, and an export
+    // must not depend on a sound server either.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationVersion(version);
+    try {
+        SignalHandler signalHandler;
+        Main shell(request);
+        connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
+        return QCoreApplication::exec();
     } catch (const std::exception &error) {
         report(QString::fromStdString(error.what()));
         SDL_Quit();
@@ -100,6 +156,12 @@ Main::Main() : _selector(std::make_unique<Selector>())
     connect(_selector.get(), &Selector::stopped, this, &Main::quit);
     connect(_selector.get(), &Selector::startPressed, this, &Main::updateFromSelector);
     _selector->show();
+}
+
+Main::Main(const ExportRequest &request)
+{
+    // From within the event loop, so that a failure's quit() ends the loop.
+    QMetaObject::invokeMethod(this, [this, request] { _startExport(request); }, Qt::QueuedConnection);
 }
 
 Main::~Main()
@@ -115,7 +177,20 @@ void Main::quit()
         return;
     _stopPlayer();
     SDL_Quit();
-    QApplication::exit(_exitStatus);
+    QCoreApplication::exit(_exitStatus);
+}
+
+void Main::endBySignal(int signal)
+{
+    _exitStatus = 128 + signal;
+    if (_reporting) {
+        // The failure's message box ends, and its quit() then ends the run.
+        if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+            if (QWidget *box = application->activeModalWidget())
+                box->close();
+        return;
+    }
+    quit();
 }
 
 void Main::fail(const QString &message)
@@ -124,6 +199,8 @@ void Main::fail(const QString &message)
     _stopPlayer();
     if (_controlWindow)
         _controlWindow->hide();
+    if (_progress)
+        _progress->hide();
     _reporting = true;
     report(message);
     _reporting = false;
@@ -228,6 +305,53 @@ void Main::_wirePlayer(const Information &information)
         break;
     }
     case PlayerType::Video:
+        _showExportProgress();
         break;
+    }
+}
+
+void Main::_showExportProgress()
+{
+    auto *player = static_cast<VideoPlayer *>(_player.get());
+    _progress = std::make_unique<ExportProgress>(player->output());
+    // Cancel ends the export as Escape in its preview does: the frames so far make a valid file.
+    connect(_progress.get(), &ExportProgress::cancelRequested, this, [this] {
+        if (_player)
+            _player->stop();
+    });
+    // The clock starts with the first frame: the preparation before it is no frame's time.
+    connect(player, &Renderer::loaded, this, [this] { _exportClock.start(); });
+    connect(player, &VideoPlayer::frameWritten, _progress.get(), [this](int written, int total) {
+        _progress->setProgress(written, total, _exportClock.isValid() ? _exportClock.elapsed() / 1000.0 : 0.0);
+    });
+    _progress->show();
+}
+
+void Main::_startExport(const ExportRequest &request)
+{
+    try {
+        auto player = std::make_unique<VideoPlayer>();
+        player->setOutput(request.output);
+        player->setPreview(false);
+        player->setFrames(request.firstFrame, request.endFrame);
+        _player = std::move(player);
+        connect(_player.get(), &Renderer::stopped, this, &Main::quit);
+        connect(_player.get(), &Renderer::failed, this, &Main::fail);
+        _player->setResolution({request.width, request.height});
+        _player->setTrack(std::make_unique<Track>(false));
+        _player->setSuperSampling(request.superSampling);
+
+        const int frames = VideoPlayer::frameCount(_player->track()->duration(), VideoPlayer::DefaultFramerate);
+        if (request.firstFrame >= frames) {
+            std::cerr << "morvelin: --frames " << request.firstFrame << ":" << request.endFrame.value_or(frames)
+                      << " starts past the music's last frame, " << frames - 1 << " (try \"morvelin --help\")"
+                      << std::endl;
+            _exitStatus = CommandLine::UsageErrorStatus;
+            quit();
+            return;
+        }
+        _player->start();
+    } catch (const std::exception &error) {
+        fail(QString::fromStdString(error.what()));
     }
 }

@@ -138,22 +138,74 @@ void Renderer::_threadBody()
     _alive = false;
 }
 
-void Renderer::_openWindow(bool fullscreen, int swapInterval)
+void Renderer::_openWindow(bool fullscreen, int swapInterval, std::optional<Resolution> windowSize)
 {
+    const Resolution size = windowSize.value_or(_resolution);
     GlWindow::Options options;
-    options.width = _resolution.first;
-    options.height = _resolution.second;
+    options.width = size.first;
+    options.height = size.second;
     options.fullscreen = fullscreen;
     options.caption = Caption;
     options.icon = _icon.get();
     options.swapInterval = swapInterval;
     _window = std::make_unique<GlWindow>(options);
     glViewport(0, 0, _resolution.first, _resolution.second);
+    // A quit request from before this window (an earlier window's close) is not this run's.
+    SDL_FlushEvent(SDL_QUIT);
+}
+
+void Renderer::_openOffscreen()
+{
+    _offscreen = std::make_unique<OffscreenContext>();
+    glViewport(0, 0, _resolution.first, _resolution.second);
 }
 
 void Renderer::_closeWindow()
 {
+    // The GL names die with the context.
+    _finalTarget = 0;
+    _finalColour = 0;
+    _offscreen.reset();
     _window.reset();
+}
+
+void Renderer::_createFinalTarget()
+{
+    const auto [width, height] = _resolution;
+    GLint renderbufferLimit = 0;
+    GLint textureLimit = 0;
+    GLint viewportLimit[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferLimit);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureLimit);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimit);
+    // The float targets are textures of the same size, and every pass covers the viewport.
+    const int widthLimit = std::min({renderbufferLimit, textureLimit, viewportLimit[0]});
+    const int heightLimit = std::min({renderbufferLimit, textureLimit, viewportLimit[1]});
+    if (width > widthLimit || height > heightLimit) {
+        std::ostringstream message;
+        message << "the size " << width << "x" << height << " is larger than this OpenGL implementation can render ("
+                << widthLimit << "x" << heightLimit << " at most)";
+        throw std::runtime_error(message.str());
+    }
+
+    clearGlErrors();
+    glGenRenderbuffers(1, &_finalColour);
+    glBindRenderbuffer(GL_RENDERBUFFER, _finalColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &_finalTarget);
+    glBindFramebuffer(GL_FRAMEBUFFER, _finalTarget);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _finalColour);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const GLenum error = glGetError();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE) {
+        std::ostringstream message;
+        message << "cannot make an off-screen target of " << width << "x" << height << " pixels (OpenGL "
+                << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
+                << std::hex << status << ")";
+        throw std::runtime_error(message.str());
+    }
 }
 
 bool Renderer::_isQuitEvent(const SDL_Event &event, bool altF4)
@@ -390,7 +442,7 @@ void Renderer::_draw()
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffers[1]);
     _setUniform(Uniform::iPass, int(Pass::ThreeD));
     glRecti(-1, -1, 1, 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, _finalTarget);
     _setUniform(Uniform::iPass, int(Pass::Post));
     glRecti(-1, -1, 1, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "glwindow.h"
+#include "offscreencontext.h"
 
 #include <QObject>
 #include <QString>
@@ -99,10 +100,21 @@ protected:
     // The player's loop, on the render thread; returns 0.
     virtual int _run() = 0;
 
-    // Opens the window with its GL context on the render thread.
-    void _openWindow(bool fullscreen, int swapInterval);
+    // Opens the window with its GL context on the render thread; the window is windowSize
+    // when given, else resolution. The viewport is resolution either way: the passes
+    // always draw at the run's resolution.
+    void _openWindow(bool fullscreen, int swapInterval, std::optional<Resolution> windowSize = std::nullopt);
+    // A GL context with no window at all, for runs that never show their picture.
+    void _openOffscreen();
+    // Releases the context, window or not, with every GL object made in it.
     void _closeWindow();
     GlWindow &_glWindow() { return *_window; }
+    // From now on the final pass draws into an off-screen 8-bit RGBA target of resolution,
+    // bound by _draw and left bound after it, instead of the window. Throws
+    // std::runtime_error when the GL implementation cannot render that size.
+    void _createFinalTarget();
+    // The framebuffer the final pass draws into: 0, the window's own, until _createFinalTarget.
+    GLuint _finalFramebuffer() const { return _finalTarget; }
 
     void _setupTextures();
     // Reads graphics.frag anew and builds the program. False when compiling or linking
@@ -154,6 +166,9 @@ private:
     std::unique_ptr<Spectrum> _spectrum;
     std::shared_ptr<const MusicSamples> _music;
     std::optional<double> _spectrumTime;
+    std::unique_ptr<OffscreenContext> _offscreen;
+    GLuint _finalTarget = 0;
+    GLuint _finalColour = 0;
     std::thread _thread;
     std::atomic<bool> _alive{false};
 };

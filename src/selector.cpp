@@ -23,7 +23,15 @@ namespace {
 const char *const PreferredResolution = "1920x1080";
 const char *const SavePathKey = "save_path";
 
+QString sizeText(const Information::Resolution &size)
+{
+    return QStringLiteral("%1x%2").arg(size.first).arg(size.second);
+}
+
 } // namespace
+
+const std::vector<Information::Resolution> Selector::ExportSizes = {{3840, 2160}, {2560, 1440}, {1920, 1080},
+                                                                    {1280, 720}};
 
 Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {
@@ -44,7 +52,10 @@ Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, fla
     _changeOutputButton = FormLoader::child<QPushButton>(this, "changeOutputButton", form);
     _startButton = FormLoader::child<QPushButton>(this, "startButton", form);
 
-    _fillResolutions();
+    // The form's text is the output file until the user chooses one.
+    _outputFile = _outputLabel->text();
+    _readDisplaySizes();
+    _fillResolutions(_displaySizes);
 
     // Item i renders (i + 1)² samples per pixel, a square grid of i + 1 on a side.
     for (int i = 0; i < _superSamplingComboBox->count(); ++i)
@@ -62,8 +73,6 @@ Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, fla
     connect(_changeOutputButton, &QPushButton::clicked, this, &Selector::changeOutput);
 
     _startButton->setIcon(QApplication::windowIcon());
-    // Without a resolution there is nothing to start.
-    _startButton->setEnabled(_resolutionComboBox->count() > 0);
     connect(_startButton, &QPushButton::clicked, this, &Selector::_emitStart);
 }
 
@@ -81,7 +90,19 @@ std::vector<Information::Resolution> Selector::distinctSizes(const std::vector<S
     return sizes;
 }
 
-void Selector::_fillResolutions()
+std::vector<Information::Resolution> Selector::videoSizes(const std::vector<Information::Resolution> &displaySizes)
+{
+    std::vector<Information::Resolution> sizes;
+    for (const auto &size : displaySizes)
+        if (size.first % 2 == 0 && size.second % 2 == 0)
+            sizes.push_back(size);
+    sizes.insert(sizes.end(), ExportSizes.begin(), ExportSizes.end());
+    std::stable_sort(sizes.begin(), sizes.end(), [](const auto &a, const auto &b) { return a > b; });
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+void Selector::_readDisplaySizes()
 {
     // A display SDL cannot describe leaves the list empty; the launcher still opens.
     SDL_DisplayMode desktop;
@@ -94,10 +115,23 @@ void Selector::_fillResolutions()
         if (SDL_GetDisplayMode(0, i, &mode) == 0)
             modes.push_back(mode);
     }
-    for (const auto &size : distinctSizes(modes, SDL_BITSPERPIXEL(desktop.format)))
-        _resolutionComboBox->addItem(QStringLiteral("%1x%2").arg(size.first).arg(size.second),
-                                     QVariant::fromValue(size));
+    _displaySizes = distinctSizes(modes, SDL_BITSPERPIXEL(desktop.format));
+}
+
+// Replaces the list's sizes; the choice becomes 1920x1080 where offered, else the size
+// chosen before where still offered, else the first.
+void Selector::_fillResolutions(const std::vector<Information::Resolution> &sizes)
+{
+    const QString previous = _resolutionComboBox->currentText();
+    _resolutionComboBox->clear();
+    for (const auto &size : sizes)
+        _resolutionComboBox->addItem(sizeText(size), QVariant::fromValue(size));
+    const int kept = _resolutionComboBox->findText(previous);
+    if (kept >= 0)
+        _resolutionComboBox->setCurrentIndex(kept);
     _selectPreferredResolution();
+    // Without a resolution there is nothing to start.
+    _startButton->setEnabled(_resolutionComboBox->count() > 0);
 }
 
 void Selector::_selectPreferredResolution()
@@ -113,6 +147,8 @@ void Selector::agendaChanged(QAbstractButton *button, bool checked)
         _outputLabel->setEnabled(checked);
         _videoNameLabel->setEnabled(checked);
         _changeOutputButton->setEnabled(checked);
+        // Leaving Video takes its export sizes away; entering it offers them.
+        _fillResolutions(checked ? videoSizes(_displaySizes) : _displaySizes);
         _loopCheckbox->setEnabled(!checked);
         _muteCheckbox->setEnabled(!checked);
         _windowedCheckbox->setEnabled(!checked);
@@ -143,6 +179,7 @@ void Selector::changeOutput()
     if (file.isEmpty())
         return;
     settings.setValue(QLatin1String(SavePathKey), QFileInfo(file).absolutePath());
+    _outputFile = file;
     _outputLabel->setText(file);
 }
 
@@ -151,7 +188,7 @@ void Selector::_emitStart()
     const auto resolution = _resolutionComboBox->currentData().value<Information::Resolution>();
     emit startPressed(Information(resolution, _windowedCheckbox->isChecked(), _muteCheckbox->isChecked(),
                                   _loopCheckbox->isChecked(), PlayerType(_group->checkedId()),
-                                  _superSamplingComboBox->currentData().toInt(), _outputLabel->text()));
+                                  _superSamplingComboBox->currentData().toInt(), _outputFile));
 }
 
 void Selector::reject()

@@ -38,6 +38,16 @@ public:
     // order, each size once: SDL lists a size once per refresh rate.
     static std::vector<Information::Resolution> distinctSizes(const std::vector<SDL_DisplayMode> &modes,
                                                               int bitsPerPixel);
+    // What Video mode offers: the display's sizes that are even in both directions (the
+    // encoder's 4:2:0 pictures need that) and ExportSizes, each once, largest first as SDL
+    // orders its modes (by width, then height).
+    static std::vector<Information::Resolution> videoSizes(const std::vector<Information::Resolution> &displaySizes);
+
+    // Sizes a video is commonly exported at, whatever the screen offers.
+    static const std::vector<Information::Resolution> ExportSizes;
+
+    // The output file that Start hands on; the label shows it.
+    QString outputFile() const { return _outputFile; }
 
 signals:
     void startPressed(Information information);
@@ -53,7 +63,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void _fillResolutions();
+    void _readDisplaySizes();
+    void _fillResolutions(const std::vector<Information::Resolution> &sizes);
     void _selectPreferredResolution();
     void _emitStart();
 
@@ -70,4 +81,6 @@ private:
     QPushButton *_changeOutputButton;
     QPushButton *_startButton;
     QButtonGroup *_group;
+    std::vector<Information::Resolution> _displaySizes;
+    QString _outputFile;
 };

@@ -419,4 +419,22 @@ TEST_F(EncoderTest, DestructorKillsAChildThatDoesNotRead)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
+TEST_F(EncoderTest, RefusesAnOddSize)
+{
+    for (const auto &[width, height] : {std::pair{63, 36}, std::pair{64, 35}, std::pair{1, 1}}) {
+        Encoder::Settings odd = settings((folder / "out.mp4").string());
+        odd.width = width;
+        odd.height = height;
+        try {
+            Encoder encoder(odd, tracer(folder));
+            ADD_FAILURE() << width << "x" << height << " was accepted";
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find(std::to_string(width) + "x" + std::to_string(height)),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / "started")) << "the program ran";
+}
+
 } // namespace

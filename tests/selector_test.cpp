@@ -273,9 +273,14 @@ INSTANTIATE_TEST_SUITE_P(
                       l.loop->click();
                       l.video->click();
                       l.superSampling->setCurrentIndex(2);
-                      l.output->setText("/somewhere/clip.mp4");
                   },
-                  Information({1920, 1080}, true, true, true, PlayerType::Video, 9, "/somewhere/clip.mp4")}),
+                  Information({1920, 1080}, true, true, true, PlayerType::Video, 9, "morvelin.mp4")},
+        StartCase{"VideoAtAnExportSize",
+                  [](Launcher &l) {
+                      l.video->click();
+                      l.resolution->setCurrentIndex(l.resolution->findText("3840x2160"));
+                  },
+                  Information({3840, 2160}, true, false, false, PlayerType::Video, 1, "morvelin.mp4")}),
     [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SelectorTest, KeyboardReachesModesOptionsAndStart)
@@ -369,7 +374,11 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
     EXPECT_EQ(filters, QStringList({"All Supported Files (*.mp4)", "Video files (*.mp4)"}));
     // As chosen: no extension is added.
     EXPECT_EQ(launcher.output->text(), chosen);
+    EXPECT_EQ(launcher.dialog.outputFile(), chosen);
     EXPECT_EQ(QSettings().value("save_path").toString(), folder);
+    // The label only shows the file: what it says is not what Start hands on.
+    launcher.output->setText("…/clip");
+    EXPECT_EQ(launcher.pressStart().outputFile(), chosen);
 
     // The next dialog opens where the last file went; cancelling it changes nothing.
     answerSaveDialog([&](QFileDialog *dialog) {
@@ -378,7 +387,7 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
     });
     launcher.dialog.changeOutput();
     EXPECT_EQ(startDirectory, folder);
-    EXPECT_EQ(launcher.output->text(), chosen);
+    EXPECT_EQ(launcher.dialog.outputFile(), chosen);
     EXPECT_EQ(QSettings().value("save_path").toString(), folder);
 }
 
@@ -389,6 +398,7 @@ TEST_F(SelectorTest, CancelledSaveDialogLeavesAnUnsetPathUnset)
     answerSaveDialog([](QFileDialog *dialog) { dialog->reject(); });
     launcher.dialog.changeOutput();
     EXPECT_EQ(launcher.output->text(), before);
+    EXPECT_EQ(launcher.dialog.outputFile(), before);
     EXPECT_FALSE(QSettings().contains("save_path"));
 }
 
@@ -490,6 +500,53 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1920, 1080}, {1280, 1024}}}),
     [](const testing::TestParamInfo<SizesCase> &info) { return std::string(info.param.name); });
 
+struct VideoSizesCase
+{
+    const char *name;
+    std::vector<Information::Resolution> display;
+    std::vector<Information::Resolution> expected;
+};
+
+class VideoSizesTest : public testing::TestWithParam<VideoSizesCase>
+{
+};
+
+TEST_P(VideoSizesTest, OffersTheDisplaysEvenSizesAndTheExportSizesOnceLargestFirst)
+{
+    EXPECT_EQ(Selector::videoSizes(GetParam().display), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoSizesTest,
+    testing::Values(
+        VideoSizesCase{"NoDisplay", {}, {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}}},
+        VideoSizesCase{"LaptopBetweenThem",
+                       {{1366, 768}, {1280, 800}, {1280, 720}, {1024, 768}, {800, 600}},
+                       {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1366, 768}, {1280, 800}, {1280, 720},
+                        {1024, 768}, {800, 600}}},
+        VideoSizesCase{"EveryExportSizeOnTheDisplayTooListedOnce",
+                       {{3840, 2160}, {2560, 1440}, {1920, 1200}, {1920, 1080}, {1280, 720}},
+                       {{3840, 2160}, {2560, 1440}, {1920, 1200}, {1920, 1080}, {1280, 720}}},
+        VideoSizesCase{"LargerThanAnyExportSize",
+                       {{5120, 2880}, {3840, 2400}, {1920, 1080}},
+                       {{5120, 2880}, {3840, 2400}, {3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}}},
+        // The encoder's pictures are 4:2:0: a size odd in either direction cannot reach it.
+        VideoSizesCase{"OddSizesLeftOut",
+                       {{1366, 767}, {1365, 768}, {1024, 768}},
+                       {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}, {1024, 768}}}),
+    [](const testing::TestParamInfo<VideoSizesCase> &info) { return std::string(info.param.name); });
+
+std::vector<Information::Resolution> listed(const QComboBox *box)
+{
+    std::vector<Information::Resolution> sizes;
+    for (int i = 0; i < box->count(); ++i) {
+        const auto size = box->itemData(i).value<Information::Resolution>();
+        EXPECT_EQ(box->itemText(i), QString("%1x%2").arg(size.first).arg(size.second));
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
 TEST_F(SelectorTest, ResolutionListIsTheDisplaysModes)
 {
     Launcher launcher;
@@ -500,12 +557,17 @@ TEST_F(SelectorTest, ResolutionListIsTheDisplaysModes)
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
     const auto sizes = Selector::distinctSizes(modes, SDL_BITSPERPIXEL(desktop.format));
 
-    ASSERT_EQ(launcher.resolution->count(), int(sizes.size()));
     ASSERT_GT(sizes.size(), 0u);
-    for (int i = 0; i < int(sizes.size()); ++i) {
-        const auto [w, h] = sizes[i];
-        EXPECT_EQ(launcher.resolution->itemText(i), QString("%1x%2").arg(w).arg(h));
-        EXPECT_EQ(launcher.resolution->itemData(i).value<Information::Resolution>(), sizes[i]);
+    EXPECT_EQ(listed(launcher.resolution), sizes);
+
+    // Video adds the export sizes, and only Video.
+    launcher.video->click();
+    EXPECT_EQ(listed(launcher.resolution), Selector::videoSizes(sizes));
+    EXPECT_EQ(launcher.resolution->currentText(), "1920x1080");
+    for (Mode mode : {Mode::Debug, Mode::Release}) {
+        launcher.video->click();
+        launcher.button(mode)->click();
+        EXPECT_EQ(listed(launcher.resolution), sizes) << modeName(mode);
     }
 }
 
@@ -560,6 +622,43 @@ TEST_F(SelectorTest, DisplayWithout1920x1080KeepsItsFirstMode)
     launcher.compo->click();
     EXPECT_EQ(launcher.resolution->currentIndex(), 0);
     EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1280, 1024));
+}
+
+// Switching in and out of Video on a small screen: the choice is 1920x1080 where it is
+// offered, else the size chosen before where it is still offered, else the first.
+TEST_F(SelectorTest, SmallDisplaySwitchingInAndOutOfVideo)
+{
+    OtherDisplay display("1280x1024x24");
+    Launcher launcher;
+    launcher.video->click();
+    EXPECT_EQ(listed(launcher.resolution), (std::vector<Information::Resolution>{
+                                               {3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 1024}, {1280, 720}}));
+    EXPECT_EQ(launcher.resolution->currentText(), "1920x1080");
+    EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1920, 1080));
+
+    launcher.resolution->setCurrentIndex(launcher.resolution->findText("3840x2160"));
+    launcher.debug->click();
+    EXPECT_EQ(launcher.resolution->count(), 1);
+    EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1280, 1024));
+
+    launcher.video->click();
+    launcher.resolution->setCurrentIndex(launcher.resolution->findText("1280x1024"));
+    launcher.debug->click();
+    EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1280, 1024));
+}
+
+// A screen of an odd size: Release and Debug offer it, Video does not.
+TEST_F(SelectorTest, OddDisplaySizeNeverReachesTheEncoder)
+{
+    OtherDisplay display("1365x767x24");
+    Launcher launcher;
+    ASSERT_EQ(launcher.resolution->currentText(), "1365x767");
+    launcher.video->click();
+    EXPECT_EQ(launcher.resolution->findText("1365x767"), -1);
+    for (const auto &[width, height] : listed(launcher.resolution))
+        EXPECT_TRUE(width % 2 == 0 && height % 2 == 0) << width << "x" << height;
+    launcher.debug->click();
+    EXPECT_EQ(launcher.resolution->currentText(), "1365x767");
 }
 
 } // namespace

@@ -24,8 +24,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 
@@ -172,7 +175,45 @@ struct Export
     bool failedBeforeStopped = true;
     std::string printed;
     double duration = 0.0;
+    std::vector<std::pair<int, int>> progress; // frameWritten's (written, total), in order
 };
+
+// Checks that the video holds exactly the frames first, first + 1, ..., first + count - 1 of
+// the probe shader, each upright, drawn with its own number as iFrame and at its time n/60.
+void expectProbeFrames(const fs::path &video, int first, int count)
+{
+    const Output decoded = run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
+    ASSERT_EQ(decoded.exitCode, 0);
+    const std::size_t pictureBytes = std::size_t(Width) * Height * 3;
+    ASSERT_EQ(decoded.text.size(), count * pictureBytes);
+    for (int index = 0; index < count; ++index) {
+        const int n = first + index;
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + index * pictureBytes;
+        // The middle of block (column, row), counted from the top-left.
+        const auto pixel = [rgb](int column, int row, int channel) {
+            const int x = column * Block + Block / 2;
+            const int y = std::min(row * Block + Block / 2, Height - 2);
+            return int(rgb[(y * Width + x) * 3 + channel]);
+        };
+        const auto isGrey = [&](int column, int row) {
+            return std::abs(pixel(column, row, 0) - 128) < 30 && std::abs(pixel(column, row, 2) - 128) < 30;
+        };
+        const auto number = [&](int row) {
+            int value = 0;
+            for (int bit = 0; bit < Width / Block; ++bit)
+                value |= (pixel(bit, row, 1) > 128 ? 1 : 0) << bit;
+            return value;
+        };
+        const bool upright = pixel(0, 0, 0) > 200 && pixel(0, 0, 1) < 60 && pixel(0, 0, 2) < 60 &&
+                             isGrey(Width / Block - 1, 0) && isGrey(0, Height / Block);
+        // The first wrong frame tells enough.
+        ASSERT_TRUE(upright) << "frame " << n << ": the marker is not in the top-left corner";
+        ASSERT_EQ(number(1), n) << "frame " << n << " was drawn with iFrame " << number(1);
+        ASSERT_EQ(number(2), n) << "frame " << n << " was drawn at " << number(2) << "/60 s";
+        ASSERT_GT(pixel(0, 3, 1), 128) << "frame " << n << ": iTime is not n/60";
+    }
+}
 
 class VideoPlayerTest : public testing::Test
 {
@@ -213,17 +254,23 @@ protected:
 
     // Runs an export to its end on the render thread; duringExport runs on this thread
     // after start(), while the export goes on.
-    Export exportTo(const fs::path &output, const std::function<void(StdoutCapture &)> &duringExport = {})
+    Export exportTo(const fs::path &output, const std::function<void(StdoutCapture &)> &duringExport = {},
+                    const std::function<void(VideoPlayer &)> &configure = {})
     {
         Export result;
         VideoPlayer player;
         player.setResolution({Width, Height});
+        if (configure)
+            configure(player);
         player.setTrack(std::make_unique<Track>(false));
         player.setOutput(QString::fromStdString(output.string()));
         result.duration = player.track()->duration();
         // The receivers live on this thread: the render thread's signals arrive queued, as in the program.
         QObject::connect(&player, &Renderer::loaded, &player, [&] { ++result.loaded; });
         QObject::connect(&player, &Renderer::stopped, &player, [&] { ++result.stopped; });
+        QObject::connect(&player, &VideoPlayer::frameWritten, &player, [&](int written, int total) {
+            result.progress.emplace_back(written, total);
+        });
         QObject::connect(&player, &Renderer::failed, &player, [&](const QString &message) {
             result.failures << message;
             result.failedBeforeStopped = result.failedBeforeStopped && result.stopped == 0;
@@ -253,25 +300,30 @@ struct Length
     int frames;
 };
 
-class VideoPlayerLengthTest : public VideoPlayerTest, public testing::WithParamInterface<Length>
+// The music's length, and whether the export shows a preview window.
+using LengthCase = std::tuple<Length, bool>;
+
+class VideoPlayerLengthTest : public VideoPlayerTest, public testing::WithParamInterface<LengthCase>
 {
 };
 
 // Every frame is there once, in order, with the time of its number, upright; the
-// progress lines say the same; the file holds one H.264 stream of the chosen size and
-// the music.
+// progress lines and signals say the same; the file holds one H.264 stream of the chosen
+// size and the music. With a preview window or with no window at all.
 TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
 {
-    const auto [seconds, frames] = GetParam();
+    const auto [length, preview] = GetParam();
+    const auto [seconds, frames] = length;
     useTone(seconds);
     const fs::path video = folder / "out" / "video.mp4";
-    const Export result = exportTo(video);
+    const Export result = exportTo(video, {}, [preview](VideoPlayer &player) { player.setPreview(preview); });
     EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
     EXPECT_EQ(result.loaded, 1);
     EXPECT_TRUE(noChildLeft());
     // The music is read for its length only; the frames cover it.
     EXPECT_NEAR(result.duration, seconds, 1e-9);
     EXPECT_EQ(frames, int(std::ceil(result.duration * 60)));
+    EXPECT_EQ(VideoPlayer::frameCount(result.duration, 60), frames);
 
     const std::vector<std::string> printed = lines(result.printed);
     ASSERT_EQ(printed.size(), std::size_t(frames)) << result.printed;
@@ -279,6 +331,9 @@ TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
     for (int n = 0; n < frames; ++n)
         EXPECT_EQ(printed[n], VideoPlayer::formatNumber(n / 60.0) + durationText) << "line " << n;
     EXPECT_EQ(result.printed.back(), '\n');
+    ASSERT_EQ(result.progress.size(), std::size_t(frames));
+    for (int n = 0; n < frames; ++n)
+        EXPECT_EQ(result.progress[n], std::make_pair(n + 1, frames));
 
     const Streams streams = probe(video);
     EXPECT_EQ(streams.count, 2);
@@ -289,45 +344,75 @@ TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
     // The audio ends with the music, give or take an MP3 frame and the last picture's 1/60 s.
     EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), seconds, 0.05);
-
-    const Output decoded = run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-f",
-                                "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
-    ASSERT_EQ(decoded.exitCode, 0);
-    const std::size_t pictureBytes = std::size_t(Width) * Height * 3;
-    ASSERT_EQ(decoded.text.size(), frames * pictureBytes);
-    for (int n = 0; n < frames; ++n) {
-        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + n * pictureBytes;
-        // The middle of block (column, row), counted from the top-left.
-        const auto pixel = [rgb](int column, int row, int channel) {
-            const int x = column * Block + Block / 2;
-            const int y = std::min(row * Block + Block / 2, Height - 2);
-            return int(rgb[(y * Width + x) * 3 + channel]);
-        };
-        const auto isGrey = [&](int column, int row) {
-            return std::abs(pixel(column, row, 0) - 128) < 30 && std::abs(pixel(column, row, 2) - 128) < 30;
-        };
-        const auto number = [&](int row) {
-            int value = 0;
-            for (int bit = 0; bit < Width / Block; ++bit)
-                value |= (pixel(bit, row, 1) > 128 ? 1 : 0) << bit;
-            return value;
-        };
-        const bool upright = pixel(0, 0, 0) > 200 && pixel(0, 0, 1) < 60 && pixel(0, 0, 2) < 60 &&
-                             isGrey(Width / Block - 1, 0) && isGrey(0, Height / Block);
-        // The first wrong frame tells enough.
-        ASSERT_TRUE(upright) << "frame " << n << ": the marker is not in the top-left corner";
-        ASSERT_EQ(number(1), n) << "frame " << n << " was drawn with iFrame " << number(1);
-        ASSERT_EQ(number(2), n) << "frame " << n << " was drawn at " << number(2) << "/60 s";
-        ASSERT_GT(pixel(0, 3, 1), 128) << "frame " << n << ": iTime is not n/60";
-    }
+    expectProbeFrames(video, 0, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, VideoPlayerLengthTest,
-                         testing::Values(Length{2.0, 120}, Length{1.99, 120}, Length{0.02, 2}),
-                         [](const testing::TestParamInfo<Length> &info) {
-                             return "Frames" + std::to_string(info.param.frames) + "For" +
-                                    std::to_string(int(std::lround(info.param.seconds * 100))) + "Hundredths";
+                         testing::Combine(testing::Values(Length{2.0, 120}, Length{1.99, 120}, Length{0.02, 2}),
+                                          testing::Bool()),
+                         [](const testing::TestParamInfo<LengthCase> &info) {
+                             const Length length = std::get<0>(info.param);
+                             return "Frames" + std::to_string(length.frames) + "For" +
+                                    std::to_string(int(std::lround(length.seconds * 100))) + "Hundredths" +
+                                    (std::get<1>(info.param) ? "Previewed" : "Offscreen");
                          });
+
+struct Range
+{
+    const char *name;
+    int first;
+    std::optional<int> end;
+    int frames; // of the 2 s tone's 120
+};
+
+class VideoPlayerRangeTest : public VideoPlayerTest, public testing::WithParamInterface<Range>
+{
+};
+
+// A range holds its own frames, each drawn at its own number and time as in a whole
+// export, and the music of the same span.
+TEST_P(VideoPlayerRangeTest, WritesTheFramesOfTheRangeWithTheirOwnTimesAndTheirMusic)
+{
+    const Range &range = GetParam();
+    useTone(2.0);
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video, {}, [&](VideoPlayer &player) {
+        player.setPreview(false);
+        player.setFrames(range.first, range.end);
+    });
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+    const std::vector<std::string> printed = lines(result.printed);
+    ASSERT_EQ(printed.size(), std::size_t(range.frames)) << result.printed;
+    EXPECT_EQ(printed.front(), VideoPlayer::formatNumber(range.first / 60.0) + " 2.0");
+    ASSERT_FALSE(result.progress.empty());
+    EXPECT_EQ(result.progress.back(), std::make_pair(range.frames, range.frames));
+
+    const Streams streams = probe(video);
+    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), range.frames);
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), range.frames / 60.0, 0.05);
+    expectProbeFrames(video, range.first, range.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, VideoPlayerRangeTest,
+                         testing::Values(Range{"FirstHalf", 0, 60, 60}, Range{"Middle", 30, 60, 30},
+                                         Range{"EndPastTheLastFrame", 100, 5000, 20},
+                                         Range{"NoEnd", 119, std::nullopt, 1}),
+                         [](const testing::TestParamInfo<Range> &info) { return info.param.name; });
+
+// A range that starts at or after the music's end holds no frame: a failure, and no file.
+TEST_F(VideoPlayerTest, RangePastTheEndFails)
+{
+    useTone(0.5);
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video, {}, [](VideoPlayer &player) {
+        player.setPreview(false);
+        player.setFrames(30, 40);
+    });
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].contains("hold none of the music's 30 frames")) << result.failures[0].toStdString();
+    EXPECT_FALSE(fs::exists(video));
+    EXPECT_TRUE(noChildLeft());
+}
 
 TEST_F(VideoPlayerTest, ProgressLinesAreExact)
 {
@@ -453,6 +538,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {"graphics.frag"}, false},
         Failure{"EncoderRefusesTheOutput", nullptr, "out/video.nosuchformat", {"ffmpeg exited with status 1"}, true}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
+
+// Larger than any implementation renders: said before anything is written.
+TEST_F(VideoPlayerTest, SizeBeyondTheImplementationsLimitFails)
+{
+    useTone(0.5);
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video, {}, [](VideoPlayer &player) {
+        player.setPreview(false);
+        player.setResolution({1 << 20, 64});
+    });
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].contains("the size 1048576x64 is larger than this OpenGL implementation can render"))
+        << result.failures[0].toStdString();
+    EXPECT_EQ(result.loaded, 0);
+    EXPECT_FALSE(fs::exists(video));
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(VideoPlayerPreview, FitsTheExportIntoASmallWindowKeepingItsShape)
+{
+    const std::pair<Renderer::Resolution, Renderer::Resolution> cases[] = {
+        {{3840, 2160}, {640, 360}}, {{1920, 1080}, {640, 360}}, {{1280, 1024}, {450, 360}},
+        {{640, 360}, {640, 360}},   {{64, 36}, {64, 36}},       {{4000, 100}, {640, 16}},
+        {{100, 4000}, {9, 360}},
+    };
+    for (const auto &[resolution, preview] : cases)
+        EXPECT_EQ(VideoPlayer::previewSize(resolution), preview) << resolution.first << "x" << resolution.second;
+}
+
+TEST(VideoPlayerFrameCount, EveryFrameWhoseTimeIsBeforeTheEnd)
+{
+    const std::tuple<double, int, int> cases[] = {
+        {2.0, 60, 120}, {1.99, 60, 120}, {0.02, 60, 2}, {0.0, 60, 0}, {1.0 / 60, 60, 1},
+        {0.1 + 0.2, 60, 19}, {10.0, 30, 300}, {119.0 / 60, 60, 119}, {3600.0, 60, 216000},
+    };
+    for (const auto &[duration, framerate, frames] : cases)
+        EXPECT_EQ(VideoPlayer::frameCount(duration, framerate), frames) << duration << " s at " << framerate;
+}
 
 TEST(VideoPlayerFormat, ShortestDecimalWithADigitAfterThePoint)
 {

@@ -266,14 +266,27 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
     words.insert(words.end(), span.begin(), span.end());
     const std::vector<std::string> rest = {
         "-i", filePath(settings.music.string()),
-        // The rows arrive bottom-up; vflip stands the picture upright.
-        "-filter_complex", "[0:v]vflip[flipped];[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
+        // The rows arrive bottom-up; vflip stands the picture upright. The RGB pictures then
+        // become what every player decodes: 4:2:0 with the BT.709 matrix, at full range
+        // (measured closest to the shader's colours in browsers), rounded exactly rather
+        // than fast, which costs little and keeps saturated colours within a level.
+        "-filter_complex",
+        "[0:v]vflip,scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p[flipped];"
+        "[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
         "-map", "[video]",
         "-map", "[audio]",
         "-vcodec", "libx264",
+        "-profile:v", "high",
+        // Tagged with what the stream holds, so a player need not guess from the picture's size.
+        "-color_primaries", "bt709",
+        "-color_trc", "bt709",
+        "-colorspace", "bt709",
+        "-color_range", "pc",
         "-acodec", "mp3",
         "-crf", "18",
         "-b:a", "320k",
+        // The index first, so a web player can start before it has the whole file.
+        "-movflags", "+faststart",
         "-y", filePath(settings.output),
     };
     words.insert(words.end(), rest.begin(), rest.end());
@@ -288,6 +301,10 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     state.output = settings.output;
     if (settings.width <= 0 || settings.height <= 0 || settings.framerate <= 0)
         throw std::runtime_error(state.prefix() + "invalid frame size or frame rate");
+    // 4:2:0 pictures hold one colour sample per 2x2 pixels.
+    if (settings.width % 2 != 0 || settings.height % 2 != 0)
+        throw std::runtime_error(state.prefix() + "the size " + std::to_string(settings.width) + "x" +
+                                 std::to_string(settings.height) + " is not even in both directions");
     if (settings.musicStart < 0.0 || (settings.musicLength && *settings.musicLength <= 0.0))
         throw std::runtime_error(state.prefix() + "invalid span of the music");
     if (settings.output.empty())

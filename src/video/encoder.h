@@ -35,12 +35,13 @@ public:
     static constexpr std::size_t BufferCount = 4;
 
     // ffmpeg's arguments, without the program name. The frames are expected bottom-up,
-    // as OpenGL reads them back, in 8-bit BGR without row padding.
+    // as OpenGL reads them back, in 8-bit BGR without row padding; the file holds H.264
+    // High 4:2:0, full-range BT.709 and tagged so, with its index at the front.
     static std::vector<std::string> arguments(const Settings &settings);
 
     // Starts program (looked up on the search path unless it holds a '/') with arguments(settings).
-    // Throws std::runtime_error when the output's folder is missing or not writable, or the
-    // program cannot be started.
+    // Throws std::runtime_error when the size is odd, the output's folder is missing or not
+    // writable, or the program cannot be started.
     explicit Encoder(const Settings &settings, const std::string &program = "ffmpeg");
     // Without finish(): stops the writer, kills the child and reaps it.
     ~Encoder();

@@ -3,7 +3,9 @@
 #include "track.h"
 #include "video/encoder.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -29,6 +31,25 @@ std::string VideoPlayer::formatNumber(double value)
     return number;
 }
 
+int VideoPlayer::frameCount(double duration, int framerate)
+{
+    // The rounded product may be one off where duration * framerate is nearly whole.
+    int count = std::max(0, int(std::ceil(duration * framerate)));
+    while (count > 0 && double(count - 1) / framerate >= duration)
+        --count;
+    while (double(count) / framerate < duration)
+        ++count;
+    return count;
+}
+
+Renderer::Resolution VideoPlayer::previewSize(Resolution resolution)
+{
+    const auto [width, height] = resolution;
+    const double scale =
+        std::min({1.0, double(PreviewLimit.first) / width, double(PreviewLimit.second) / height});
+    return {std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale)))};
+}
+
 namespace {
 
 // A ring of pixel-pack buffers: glReadPixels into one returns at once, and the bytes are
@@ -46,7 +67,7 @@ public:
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }
 
-    // Starts reading the window's picture into the buffer of frame.
+    // Starts reading the bound framebuffer's picture into the buffer of frame.
     void read(int frame, int width, int height)
     {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[frame % _buffers.size()]);
@@ -79,12 +100,29 @@ private:
 int VideoPlayer::_run()
 {
     // An export is never full screen, and never waits for the display.
-    _openWindow(false, 0);
+    if (_preview)
+        _openWindow(false, 0, previewSize(_resolution));
+    else
+        _openOffscreen();
+    _createFinalTarget();
     _setupTextures();
     if (!_loadShader())
         throw std::runtime_error(shaderPath().string() + ": the shader did not build (its log is above)");
     _setupUniforms();
     _precalc();
+    if (glGetError() == GL_OUT_OF_MEMORY)
+        throw std::runtime_error("OpenGL has not enough memory for the render targets of " +
+                                 std::to_string(_resolution.first) + "x" + std::to_string(_resolution.second));
+
+    const double duration = track()->duration();
+    const int last = frameCount(duration, _framerate);
+    const int first = _firstFrame;
+    const int end = std::min(_endFrame.value_or(last), last);
+    if (first < 0 || first >= end)
+        throw std::runtime_error("the frames " + std::to_string(first) + ":" +
+                                 std::to_string(_endFrame.value_or(last)) + " hold none of the music's " +
+                                 std::to_string(last) + " frames");
+    const int total = end - first;
 
     const auto [width, height] = _resolution;
     Encoder::Settings settings;
@@ -93,39 +131,58 @@ int VideoPlayer::_run()
     settings.framerate = _framerate;
     settings.music = Track::trackFile();
     settings.output = _output.toStdString();
+    if (first > 0 || end < last) {
+        settings.musicStart = double(first) / _framerate;
+        settings.musicLength = double(total) / _framerate;
+    }
     Encoder encoder(settings);
     ReadbackRing ring(ReadbackBufferCount, encoder.frameBytes());
     emit loaded();
 
-    const double duration = track()->duration();
     const std::string durationText = formatNumber(duration);
+    _frame = first;
     int written = 0;
     const auto writeFrame = [&] {
-        ring.take(written, encoder.acquire());
+        ring.take(first + written, encoder.acquire());
         encoder.submit();
         ++written;
+        emit frameWritten(written, total);
     };
 
-    while (_running && time() < duration) {
+    while (_running && _frame < end) {
         std::cout << formatNumber(time()) << ' ' << durationText << '\n';
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        while (_preview && SDL_PollEvent(&event)) {
             if (_isQuitEvent(event, true))
                 _running = false;
         }
         _setTime(time());
         _draw();
         ring.read(_frame, width, height);
-        if (_frame - written >= ring.size() - 1)
+        if (_frame - first - written >= ring.size() - 1)
             writeFrame();
-        _glWindow().swap();
+        if (_preview)
+            _showPreview();
         ++_frame;
     }
-    while (written < _frame)
+    while (first + written < _frame)
         writeFrame();
     std::cout.flush();
     encoder.finish();
 
     emit stopped();
     return 0;
+}
+
+void VideoPlayer::_showPreview()
+{
+    // The frame, scaled down into the window; the final target stays the read source.
+    const auto [width, height] = _resolution;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(_glWindow().window(), &windowWidth, &windowHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _finalFramebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    _glWindow().swap();
 }

@@ -53,13 +53,23 @@ void ProgramRun::removeResource(const std::string &name)
 
 void ProgramRun::start(const QString &audioDriver, const QProcessEnvironment &extra)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = extra;
     environment.insert("SDL_AUDIODRIVER", audioDriver);
+    start(QStringList(), environment);
+}
+
+void ProgramRun::start(const QStringList &arguments, const QProcessEnvironment &extra, const QStringList &unset)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!extra.contains("SDL_AUDIODRIVER"))
+        environment.insert("SDL_AUDIODRIVER", "dummy");
     for (const QString &key : extra.keys())
         environment.insert(key, extra.value(key));
+    for (const QString &key : unset)
+        environment.remove(key);
     _process.setProcessEnvironment(environment);
     _process.setWorkingDirectory(_folder.path());
-    _process.start(QString::fromStdString(executable().string()), {});
+    _process.start(QString::fromStdString(executable().string()), arguments);
     _process.waitForStarted(10000);
 }
 

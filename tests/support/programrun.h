@@ -28,6 +28,9 @@ public:
 
     // Starts the copy with SDL's audio driver chosen by the test (the program never chooses one).
     void start(const QString &audioDriver = "dummy", const QProcessEnvironment &extra = {});
+    // Starts the copy with these command-line arguments and these variables taken out of
+    // the environment (DISPLAY for a run without a display).
+    void start(const QStringList &arguments, const QProcessEnvironment &extra, const QStringList &unset = {});
     bool waitForExit(int milliseconds);
     bool running() const;
     int exitCode() const;

@@ -1,0 +1,305 @@
+#include "support/command.h"
+#include "support/programrun.h"
+#include "support/tone.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The picture tells its inputs and its size: red is the frame number, green the column
+// band and blue the row band (counted from the top) of an 8 × 8 grid over iResolution. A
+// picture drawn at another size, cut off or upside down shows other bands.
+const char *const BandShader = R"(#version 130
+uniform vec2 iResolution;
+uniform int iFrame;
+uniform int iPass;
+void main() {
+    vec2 band = floor(vec2(gl_FragCoord.x, iResolution.y - gl_FragCoord.y) / iResolution * 8.0);
+    gl_FragColor = vec4(float(iFrame % 256) / 255.0, band / 7.0, 1.0);
+})";
+
+// A flat colour of the time alone, moving by some 30 steps of red and 13 of green a
+// frame: a range's frames show theirs only when drawn at their own times.
+const char *const TimeShader = R"(#version 130
+uniform float iTime;
+void main() {
+    gl_FragColor = vec4(fract(iTime * 7.3), fract(iTime * 3.1), 0.5, 1.0);
+})";
+
+struct Streams
+{
+    int count = 0;
+    QJsonObject video;
+    QJsonObject audio;
+};
+
+Streams probe(const fs::path &file)
+{
+    const Command::Output probed =
+        Command::run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_type,codec_name,width,height,nb_read_frames,duration", "-of", "json", file.string()});
+    EXPECT_EQ(probed.exitCode, 0) << "ffprobe cannot read " << file;
+    Streams streams;
+    const QJsonArray all = QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray();
+    streams.count = int(all.size());
+    for (const auto &value : all) {
+        const QJsonObject stream = value.toObject();
+        (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
+    }
+    return streams;
+}
+
+int frames(const Streams &streams)
+{
+    return streams.video["nb_read_frames"].toString().toInt();
+}
+
+// The video's frames as 8-bit RGB, one string of width × height × 3 bytes per frame.
+std::vector<std::string> decode(const fs::path &file, int width, int height)
+{
+    const Command::Output decoded = Command::run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v",
+                                                  "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                                  "pipe:"});
+    EXPECT_EQ(decoded.exitCode, 0) << file;
+    const std::size_t bytes = std::size_t(width) * height * 3;
+    EXPECT_EQ(decoded.text.size() % bytes, 0u);
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at + bytes <= decoded.text.size(); at += bytes)
+        pictures.push_back(decoded.text.substr(at, bytes));
+    return pictures;
+}
+
+// The mean difference of the colour channels of two pictures of the same size.
+double meanDifference(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 255.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(std::uint8_t(a[i])) - int(std::uint8_t(b[i])));
+    return sum / double(a.size());
+}
+
+// The encoder's conversion to YUV and back moves flat colours by a few steps at most.
+constexpr int ConversionTolerance = 4;
+// Two encodings of the same frame at different places of their files (another frame type,
+// other neighbours) differ a little, on the mean of their channels; neighbouring frames
+// of TimeShader differ by far more.
+constexpr double EncodingTolerance = 1.5;
+
+class ExportEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override { program = std::make_unique<ProgramRun>(); }
+
+    // The program with this shader and a tone of seconds as the music.
+    void useProduction(const char *shader, double seconds)
+    {
+        program->writeResource("graphics.frag", shader);
+        Tone::make(program->resources() / "track.mp3", seconds);
+    }
+
+    // Runs the program with no display at all, to its end.
+    void runHeadless(const QStringList &arguments, int timeoutMs = 300000)
+    {
+        QProcessEnvironment environment;
+        environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        program->start(arguments, environment, {"DISPLAY", "WAYLAND_DISPLAY"});
+        ASSERT_TRUE(program->waitForExit(timeoutMs)) << program->errors().toStdString();
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    }
+
+    QStringList progressLines() { return program->output().split('\n', Qt::SkipEmptyParts); }
+
+    fs::path file(const std::string &name) const { return program->folder() / name; }
+
+    std::unique_ptr<ProgramRun> program;
+};
+
+struct Usage
+{
+    const char *name;
+    QStringList arguments;
+    int status;
+    const char *output; // a regular expression that standard output matches
+    const char *error;  // one that standard error matches
+};
+
+class ExportUsageTest : public ExportEndToEnd, public testing::WithParamInterface<Usage>
+{
+};
+
+// None of these needs a display; a usage error is one line naming the cause with a hint.
+TEST_P(ExportUsageTest, AnswersWithTheStatusAndTheTexts)
+{
+    const Usage &usage = GetParam();
+    runHeadless(usage.arguments, 30000);
+    EXPECT_EQ(program->exitCode(), usage.status);
+    EXPECT_TRUE(QRegularExpression(usage.output).match(program->output()).hasMatch()) << program->output().toStdString();
+    EXPECT_TRUE(QRegularExpression(usage.error).match(program->errors()).hasMatch()) << program->errors().toStdString();
+    EXPECT_FALSE(fs::exists(file("out.mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ExportUsageTest,
+    testing::Values(
+        Usage{"Help", {"--help"}, 0, "^Usage: .*morvelin \\[options\\]\n(.|\n)*--export <file>(.|\n)*--frames", "^$"},
+        Usage{"Version", {"--version"}, 0, "^morvelin \\S+\n$", "^$"},
+        Usage{"UnknownOption", {"--bogus"}, 2, "^$", "^morvelin: Unknown option 'bogus' \\(try \"morvelin --help\"\\)\n$"},
+        Usage{"OddSize", {"--export", "out.mp4", "--size", "1921x1080"}, 2, "^$",
+              "^morvelin: --size \"1921x1080\" must be even .*--help.*\n$"},
+        Usage{"MalformedRange", {"--export", "out.mp4", "--frames", "10-20"}, 2, "^$",
+              "^morvelin: --frames \"10-20\" is not FIRST:END.*--help.*\n$"},
+        Usage{"EmptyRange", {"--export", "out.mp4", "--frames", "20:20"}, 2, "^$",
+              "^morvelin: --frames \"20:20\" is empty.*--help.*\n$"},
+        Usage{"RangePastTheMusic", {"--export", "out.mp4", "--frames", "90000000:90000010"}, 2, "^$",
+              "^morvelin: --frames 90000000:90000010 starts past the music's last frame.*--help.*\n$"}),
+    [](const testing::TestParamInfo<Usage> &info) { return info.param.name; });
+
+// With no display at all, an export of a size no screen here has: the frames hold the
+// whole picture at that size, every frame, with the music.
+TEST_F(ExportEndToEnd, ExportsAtUltraHdWithNoDisplay)
+{
+    useProduction(BandShader, 0.1);
+    runHeadless({"--export", "out.mp4", "--size", "3840x2160"});
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    EXPECT_EQ(progressLines().size(), 6);
+
+    const Streams streams = probe(file("out.mp4"));
+    EXPECT_EQ(streams.count, 2);
+    EXPECT_EQ(streams.video["width"].toInt(), 3840);
+    EXPECT_EQ(streams.video["height"].toInt(), 2160);
+    EXPECT_EQ(frames(streams), 6);
+    EXPECT_EQ(streams.audio["codec_name"], "mp3");
+
+    const std::vector<std::string> pictures = decode(file("out.mp4"), 3840, 2160);
+    ASSERT_EQ(pictures.size(), 6u);
+    for (int n = 0; n < 6; ++n) {
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(pictures[n].data());
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                // The middle of each band's cell, counted from the top-left.
+                const int x = column * 480 + 240;
+                const int y = row * 270 + 135;
+                const std::uint8_t *pixel = rgb + (std::size_t(y) * 3840 + x) * 3;
+                const int expected[3] = {n, int(std::lround(column * 255.0 / 7)), int(std::lround(row * 255.0 / 7))};
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_NEAR(pixel[channel], expected[channel], ConversionTolerance)
+                        << "frame " << n << ", cell " << column << "," << row << ", channel " << channel;
+            }
+        }
+    }
+}
+
+// Two ranges make the same frames as the whole export, each with the music of its span.
+TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
+{
+    useProduction(TimeShader, 1.25);
+    const QStringList size = {"--size", "64x36"};
+    runHeadless(QStringList{"--export", "whole.mp4"} + size);
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    const std::vector<std::string> whole = decode(file("whole.mp4"), 64, 36);
+    ASSERT_EQ(whole.size(), 75u);
+
+    struct Range
+    {
+        const char *frames;
+        int first;
+        int count;
+    };
+    for (const Range range : {Range{"0:30", 0, 30}, Range{"30:60", 30, 30}, Range{"60:100000", 60, 15}}) {
+        SCOPED_TRACE(range.frames);
+        const std::string name = "range-" + std::to_string(range.first) + ".mp4";
+        program->output(); // what the earlier run printed is not this one's
+        const int before = int(progressLines().size());
+        runHeadless(QStringList{"--export", QString::fromStdString(name), "--frames", range.frames} + size);
+        ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+        EXPECT_EQ(progressLines().size() - before, range.count);
+
+        const Streams streams = probe(file(name));
+        EXPECT_EQ(frames(streams), range.count);
+        EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), range.count / 60.0, 0.05);
+        const std::vector<std::string> pictures = decode(file(name), 64, 36);
+        ASSERT_EQ(pictures.size(), std::size_t(range.count));
+        for (int i = 0; i < range.count; ++i) {
+            const int n = range.first + i;
+            ASSERT_LE(meanDifference(pictures[i], whole[n]), EncodingTolerance) << "frame " << n;
+            if (n + 1 < int(whole.size())) {
+                ASSERT_GT(meanDifference(pictures[i], whole[n + 1]), 4 * EncodingTolerance) << "frame " << n;
+            }
+        }
+    }
+}
+
+// A signal in the middle of an export ends it as Cancel does: the file holds every frame
+// written so far, one per progress line, and the status tells the signal.
+TEST_F(ExportEndToEnd, TerminationSignalLeavesAReadableFile)
+{
+    useProduction(BandShader, 60.0);
+    QProcessEnvironment environment;
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    program->start({"--export", "out.mp4", "--size", "320x180"}, environment, {"DISPLAY"});
+    // Some frames are written: their progress lines are out.
+    for (int waited = 0; progressLines().size() < 10 && program->running() && waited < 1200; ++waited)
+        program->waitForExit(100);
+    ASSERT_GE(progressLines().size(), 10) << program->errors().toStdString();
+    ::kill(pid_t(program->pid()), SIGTERM);
+    ASSERT_TRUE(program->waitForExit(120000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 128 + SIGTERM) << program->errors().toStdString();
+    const int lines = int(progressLines().size());
+    EXPECT_LT(lines, 3600);
+    EXPECT_EQ(frames(probe(file("out.mp4"))), lines);
+}
+
+struct Failure
+{
+    const char *name;
+    QStringList arguments;
+    const char *error;
+};
+
+class ExportFailureTest : public ExportEndToEnd, public testing::WithParamInterface<Failure>
+{
+};
+
+// A failure a person can cause says its cause once and ends with status 1, no file.
+TEST_P(ExportFailureTest, SaysTheCauseAndEndsWithStatusOne)
+{
+    const Failure &failure = GetParam();
+    useProduction(BandShader, 0.5);
+    QProcessEnvironment environment;
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    if (QString(failure.name) == "NoEncoder")
+        environment.insert("PATH", QString::fromStdString(program->folder().string()));
+    program->start(failure.arguments, environment, {"DISPLAY"});
+    ASSERT_TRUE(program->waitForExit(120000));
+    EXPECT_EQ(program->exitCode(), 1);
+    const QString errors = program->errors();
+    EXPECT_TRUE(QRegularExpression(failure.error).match(errors).hasMatch()) << errors.toStdString();
+    EXPECT_EQ(errors.count("morvelin: "), 1) << errors.toStdString();
+    EXPECT_FALSE(fs::exists(file("out.mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ExportFailureTest,
+    testing::Values(Failure{"UnwritableFolder", {"--export", "/proc/out.mp4"}, "^morvelin: Cannot export the video to \"/proc/out.mp4\": "},
+                    Failure{"MissingFolder", {"--export", "no/such/folder/out.mp4"}, "no/such/folder.*does not exist"},
+                    Failure{"LargerThanOpenGlRenders", {"--export", "out.mp4", "--size", "65536x64"},
+                            "^morvelin: the size 65536x64 is larger than this OpenGL implementation can render"},
+                    Failure{"NoEncoder", {"--export", "out.mp4", "--size", "64x36"}, "cannot start \"ffmpeg\""}),
+    [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
+
+} // namespace
