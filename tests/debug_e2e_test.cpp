@@ -361,7 +361,7 @@ TEST_F(DebugEndToEnd, AfterTheEndTheMusicPlaysAgain)
     start(GoodShader, 3.0);
     ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
     const auto playToTheEnd = [&] {
-        EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time >= 2.99; }, 10000)) << look().time;
+        EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time >= 2.999; }, 10000)) << look().time;
         // Stays there: the frames go on, the time does not.
         const Picture end = look();
         EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.frame > end.frame + 10; }));
