@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's pictures from the real program under Xvfb: the launcher, the
-# production, debug mode with its control window, and the red error screen.
+# production, debug mode with its control window, the red error screen and the export's
+# progress window. Each window is captured alone while no other window covers it (the
+# screen holds nothing but its windows: no window manager, no desktop); debug mode's
+# picture sets the player and the control window side by side.
 #   scripts/screenshots.sh [build folder]     (default: build; the program must be built)
+# SCREENSHOTS_NO_EXPORT=1 leaves the export's picture out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -44,7 +48,8 @@ key "$launcher" alt+w
 key "$launcher" alt+s
 player=$(window "Morvelin by Pallisto")
 control=$(window "Morvelin - Control")
-xdotool windowmove "$control" 600 540
+# Without a window manager nothing keeps the control window above the player: raise it
+# for the mouse and for its picture.
 xdotool windowraise "$control"
 key "$control" ctrl+r
 sleep 1
@@ -53,8 +58,19 @@ xdotool mousemove --window "$control" 16 87 mousedown 1
 for x in 60 120 180 240 280; do xdotool mousemove --window "$control" "$x" 87; done
 xdotool mouseup 1
 sleep 4
-import -window root "$out/debug.png"
+# The control window, raised above the player, first; then it is taken off the screen
+# (unmapped) while the player's pictures are taken, so that nothing covers them.
+xdotool windowraise "$control"
+sleep 0.5
+import -window "$control" "$work/control.png"
+xdotool windowunmap --sync "$control"
+sleep 1
 import -window "$player" "$out/production.png"
+# Debug mode: the player's window with the control window beside it, as on a screen
+# with room for both.
+convert "$out/production.png" -resize 960x "$work/player.png"
+convert "$work/player.png" -size 24x1 xc:'#303030' "$work/control.png" -background '#303030' -gravity north \
+    +append "$out/debug.png"
 
 # A shader that does not build: the red error screen after F5.
 printf '#version 130\nuniform float iTime;\nvoid main() {\n    vec3 colour = glow(iTime);\n    gl_FragColor = vec4(colour, 1.0) * brightness;\n}\n' \
@@ -64,4 +80,27 @@ sleep 2
 import -window "$player" "$out/error.png"
 key "$player" Escape
 wait
+cp -r "$root/resources/graphics.frag" "$work/resources/graphics.frag"
+
+[[ -n ${SCREENSHOTS_NO_EXPORT:-} ]] && exit 0
+# The export's progress window ("Exporting " and the output file's name), taken while
+# an export from the launcher runs, then cancelled. A program without that window
+# leaves the picture out and says so.
+cd "$work"
+"$work/morvelin" >/dev/null 2>&1 &
+exporter=$!
+launcher=$(window Morvelin)
+key "$launcher" alt+v
+key "$launcher" alt+s
+if progress=$(window "Exporting morvelin.mp4" 2>/dev/null); then
+    xdotool windowraise "$progress"   # above the export's own window, if it shows one
+    sleep 3
+    import -window "$progress" "$out/export.png"
+    key "$progress" Escape
+    wait "$exporter" || true
+else
+    echo "no export progress window: docs/export.png not taken" >&2
+    kill "$exporter" 2>/dev/null || true
+    wait "$exporter" 2>/dev/null || true
+fi
 echo "pictures written to $out"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the whole suite under
 # Xvfb with Mesa's software renderer, then the threaded tests under ThreadSanitizer and
-# the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the unit tests under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -13,15 +13,16 @@ screen="-screen 0 1920x1080x24 +extension GLX +extension RANDR"
 "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELIN_WERROR=ON
 (cd "$root/build-test" && xvfb-run -a -s "$screen" ctest --output-on-failure "$@")
 
-# The sanitizer builds make only the test programs of the group they run
-# (each test is named after its program).
+# The sanitizer builds make only the test programs of the group they run (the target
+# tests_<label>). Leaks are looked for too; the suppressions name only leaks inside drivers
+# and system libraries, each with its reason.
 sanitized() {
     local folder=$1 sanitizer=$2 label=$3 options=$4
     cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Debug -DMORVELIN_WERROR=ON -DMORVELIN_SANITIZE="$sanitizer" \
         -DMORVELIN_BENCHMARKS=OFF >/dev/null
-    mapfile -t programs < <(cd "$folder" && ctest -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p')
-    cmake --build "$folder" --parallel "$(nproc)" --target "${programs[@]}"
+    cmake --build "$folder" --parallel "$(nproc)" --target "tests_$label"
     (cd "$folder" && env $options xvfb-run -a -s "$screen" ctest --output-on-failure -L "$label")
 }
 sanitized "$root/build-tsan" thread threads "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
-sanitized "$root/build-asan" address unit "ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+sanitized "$root/build-asan" address unit \
+    "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/leak-suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
