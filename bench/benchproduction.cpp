@@ -12,7 +12,7 @@ BenchProduction::BenchProduction(double musicSeconds)
     const std::filesystem::path resources = folder();
     const std::filesystem::path source = MORVELIN_SOURCE_RESOURCES;
     std::filesystem::create_directories(resources / "textures");
-    for (const char *file : {"pallisto.ico", "textures/credits.png", "textures/outline.png", "FiraCode-Regular.ttf"})
+    for (const char *file : {"pallisto.ico", "textures/credits.png", "textures/outline.png"})
         std::filesystem::copy_file(source / file, resources / file);
     std::ofstream(resources / "graphics.frag") << TrivialShader;
     const std::string tone = "ffmpeg -v error -y -f lavfi -i sine=duration=" + std::to_string(musicSeconds) + " '" +

@@ -2,6 +2,12 @@
 // same raw frames read from a file on its standard input. Both runs encode 600 frames of 1280x720 with a 10 s tone; the
 // Encoder's frames are drawn into its buffers as it goes, the way the render loop hands them over.
 //
+// It does so twice: with the Encoder's arguments (frames converted to 4:2:0 BT.709 and tagged,
+// H.264 High, index at the front) and with the arguments it had before that conversion (4:4:4
+// as ffmpeg keeps bgr24, untagged), run by the Encoder through a small script, so the price
+// of the conversion shows beside the pipe's. Times are wall-clock and CPU (this process and
+// its children): the CPU figures change less on a busy machine.
+//
 // Usage: encoder_bench [rounds]   (default 1; each figure is the best of the rounds)
 
 #include "runprogram.h"
@@ -19,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +51,71 @@ void drawFrame(std::uint8_t *bgr, int number)
 double seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
+}
+
+// CPU time used so far by this process and its reaped children, user and system.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// The Encoder's arguments before its frames were converted: ffmpeg kept bgr24 as 4:4:4,
+// untagged, with its index at the end.
+std::vector<std::string> previousArguments(const Encoder::Settings &settings)
+{
+    return {"-f", "rawvideo", "-pix_fmt", "bgr24", "-r", std::to_string(settings.framerate),
+            "-s", std::to_string(settings.width) + "x" + std::to_string(settings.height), "-i", "pipe:",
+            "-i", "file:" + settings.music.string(),
+            "-filter_complex", "[0:v]vflip[flipped];[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
+            "-map", "[video]", "-map", "[audio]", "-vcodec", "libx264", "-acodec", "mp3", "-crf", "18",
+            "-b:a", "320k", "-y", "file:" + settings.output};
+}
+
+std::string shellQuoted(const std::string &word)
+{
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A program for the Encoder to start that runs ffmpeg with the given arguments, whatever it is given.
+fs::path ffmpegScript(const fs::path &file, const std::vector<std::string> &arguments)
+{
+    std::ofstream script(file);
+    script << "#!/bin/sh\nexec ffmpeg";
+    for (const auto &word : arguments)
+        script << ' ' << shellQuoted(word);
+    script << '\n';
+    script.close();
+    fs::permissions(file, fs::perms::owner_all);
+    return file;
+}
+
+struct Timing
+{
+    double wall = 1e9, cpu = 1e9;
+    void keepBest(double w, double c)
+    {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+    }
+};
+
+template <typename Run>
+void timeRun(Timing &timing, Run run)
+{
+    const auto begin = Clock::now();
+    const double cpuBegin = cpuSeconds();
+    run();
+    timing.keepBest(seconds(Clock::now() - begin), cpuSeconds() - cpuBegin);
 }
 
 // ffmpeg reports its progress on standard error; silence it while timing.
@@ -99,50 +171,61 @@ int main(int argc, char **argv)
                 file.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
             }
         }
+        // ffmpeg alone: the same arguments; only its standard input is the file instead of the Encoder's pipe.
         Encoder::Settings fromFile = settings;
         fromFile.output = (folder / "alone.mp4").string();
-        // The same arguments; only its standard input is the file instead of the Encoder's pipe.
         std::vector<std::string> alone = Encoder::arguments(fromFile);
         alone.insert(alone.begin(), "ffmpeg");
+        std::vector<std::string> aloneBefore = previousArguments(fromFile);
+        aloneBefore.insert(aloneBefore.begin(), "ffmpeg");
+        const fs::path before = ffmpegScript(folder / "ffmpeg-before", previousArguments(settings));
 
-        double best = 1e9, bestAlone = 1e9;
-        const auto timeAlone = [&] {
-            const auto begin = Clock::now();
-            runProgram(alone, raw);
-            bestAlone = std::min(bestAlone, seconds(Clock::now() - begin));
-        };
-        const auto timeEncoder = [&] {
-            const auto begin = Clock::now();
-            Encoder encoder(settings);
+        Timing encoder, encoderBefore, ffmpegAlone, ffmpegAloneBefore;
+        const auto runEncoder = [&](const std::string &program) {
+            Encoder running(settings, program);
             for (int number = 0; number < Frames; ++number) {
-                drawFrame(encoder.acquire(), number);
-                encoder.submit();
+                drawFrame(running.acquire(), number);
+                running.submit();
             }
-            encoder.finish();
-            best = std::min(best, seconds(Clock::now() - begin));
+            running.finish();
         };
-        // The order alternates, so that neither side always runs on a warmer (or busier) machine.
+        const std::vector<std::function<void()>> runs = {
+            [&] { timeRun(ffmpegAlone, [&] { runProgram(alone, raw); }); },
+            [&] { timeRun(encoder, [&] { runEncoder("ffmpeg"); }); },
+            [&] { timeRun(ffmpegAloneBefore, [&] { runProgram(aloneBefore, raw); }); },
+            [&] { timeRun(encoderBefore, [&] { runEncoder(before.string()); }); },
+        };
+        // The order turns every round, so that no run always meets a warmer (or busier) machine.
         for (int round = 0; round < rounds; ++round) {
             {
                 const QuietErrors quiet;
-                if (round % 2 == 0) {
-                    timeAlone();
-                    timeEncoder();
-                } else {
-                    timeEncoder();
-                    timeAlone();
-                }
+                for (std::size_t i = 0; i < runs.size(); ++i)
+                    runs[(i + std::size_t(round)) % runs.size()]();
             }
             std::printf("round %d done\n", round + 1);
+            std::fflush(stdout);
         }
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("encoder_bench: %dx%d, %d frames, 10 s tone, best of %d\n", Width, Height, Frames, rounds);
-        std::printf("  drawing the frames alone:        %7.3f s\n", drawing);
-        std::printf("  ffmpeg alone, frames from file:  %7.3f s (%.1f frames/s)\n", bestAlone, Frames / bestAlone);
-        std::printf("  Encoder fed from memory:         %7.3f s (%.1f frames/s)\n", best, Frames / best);
-        std::printf("  ratio Encoder / ffmpeg alone:    %7.3f\n", best / bestAlone);
+        std::printf("encoder_bench: %dx%d, %d frames, 10 s tone, best of %d (wall s / CPU s)\n", Width, Height, Frames,
+                    rounds);
+        std::printf("  drawing the frames alone:            %7.3f s\n", drawing);
+        const auto line = [](const char *name, const Timing &t) {
+            std::printf("  %-36s %7.3f / %7.3f  (%.1f frames/s)\n", name, t.wall, t.cpu, Frames / t.wall);
+        };
+        line("before: ffmpeg alone, from a file", ffmpegAloneBefore);
+        line("before: Encoder fed from memory", encoderBefore);
+        line("now:    ffmpeg alone, from a file", ffmpegAlone);
+        line("now:    Encoder fed from memory", encoder);
+        const double ratioBefore = encoderBefore.wall / ffmpegAloneBefore.wall;
+        const double ratioNow = encoder.wall / ffmpegAlone.wall;
+        std::printf("  ratio Encoder / ffmpeg alone, before: %7.3f (CPU %.3f)\n", ratioBefore,
+                    encoderBefore.cpu / ffmpegAloneBefore.cpu);
+        std::printf("  ratio Encoder / ffmpeg alone, now:    %7.3f (CPU %.3f)\n", ratioNow, encoder.cpu / ffmpegAlone.cpu);
+        std::printf("  growth of that ratio:                 %+6.1f %%\n", (ratioNow / ratioBefore - 1) * 100);
+        std::printf("  Encoder now / ffmpeg alone before:    %7.3f (CPU %.3f)\n", encoder.wall / ffmpegAloneBefore.wall,
+                    encoder.cpu / ffmpegAloneBefore.cpu);
         std::printf("  peak resident memory (this process): %ld MB\n", usage.ru_maxrss / 1024);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "encoder_bench: %s\n", error.what());

@@ -6,6 +6,11 @@
 // than both one after the other. For comparison, the same export with a synchronous
 // read-back (glReadPixels straight into the encoder's buffer). Then the peak memory of an
 // export at 1920x1080, in a process of its own, against the render loop alone there.
+// The export draws off-screen and reads the frames from there; it is timed both ways it
+// runs: with no window (the command line's) and with the launcher's preview window.
+// At 1920x1080 the same two ways side by side. Last, the peak memory of the real program
+// exporting at 3840x2160 from the command line with no display, beside what its render
+// targets and frame buffers take by their sizes.
 //
 // Usage: video_bench [rounds]   (default 1; each time is the best of the rounds)
 // Run under a display with a 1920x1080 screen, e.g.
@@ -23,6 +28,7 @@
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,10 +236,12 @@ double timeLoop(LoopRenderer &renderer, int width, int height)
     return taken;
 }
 
-// A whole export as the program makes it; the seconds from start() to join().
-double timeExport(int width, int height, const fs::path &output)
+// A whole export as the program makes it, with the launcher's preview window or with no
+// window (the command line's); the seconds from start() to join().
+double timeExport(int width, int height, const fs::path &output, bool preview = false)
 {
     VideoPlayer player;
+    player.setPreview(preview);
     player.setResolution({width, height});
     player.setTrack(std::make_unique<Track>(false));
     player.setOutput(QString::fromStdString(output.string()));
@@ -300,6 +308,50 @@ std::pair<long, long> peakOf(const std::string &what, const fs::path &folder)
     return {self, children};
 }
 
+extern "C" char **environ;
+
+// The real program, started with arguments and no DISPLAY, watched until it ends: its own
+// peak resident memory (VmHWM, which never falls), read every 20 ms; its children's
+// (ffmpeg's) are not counted. Throws unless it exits 0.
+long programPeakKilobytes(const std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
+            envp.push_back(*entry);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(error));
+    long peak = 0;
+    int status = 0;
+    for (;;) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(file, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                peak = std::max(peak, std::atol(line.c_str() + 6));
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+        usleep(20000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(words[0] + " did not exit 0");
+    return peak;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -342,6 +394,7 @@ int main(int argc, char **argv)
         alone.insert(alone.begin(), "ffmpeg");
 
         double encoderAlone = 1e9, renderRing = 1e9, renderSync = 1e9, exported = 1e9, exportedSync = 1e9;
+        double exportedPreview = 1e9, fullHdOffscreen = 1e9, fullHdPreview = 1e9;
         // Processor time of the last round's runs: on a machine with few cores the two sides
         // of an export compete for them, and their sum over the cores bounds it from below.
         double encoderCpu = 0, renderRingCpu = 0;
@@ -363,17 +416,32 @@ int main(int argc, char **argv)
                 keepBest(renderSync, timeLoop(sync, Width, Height));
 
                 keepBest(exported, timeExport(Width, Height, folder / "export.mp4"));
+                keepBest(exportedPreview, timeExport(Width, Height, folder / "export.mp4", true));
 
                 LoopRenderer syncExport(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::Encoder, Frames);
                 syncExport.settings = settings;
                 syncExport.settings.output = (folder / "export-sync.mp4").string();
                 keepBest(exportedSync, timeLoop(syncExport, Width, Height));
             }
+            {
+                const Quiet quiet;
+                ResourceDirectory::setPath(folder / "peak");
+                keepBest(fullHdOffscreen, timeExport(1920, 1080, folder / "fullhd.mp4", false));
+                keepBest(fullHdPreview, timeExport(1920, 1080, folder / "fullhd.mp4", true));
+                ResourceDirectory::setPath(folder / "resources");
+            }
             std::printf("round %d done\n", round + 1);
             std::fflush(stdout);
         }
         fs::remove(raw);
 
+        // The real program beside a copy of the 2 s resources, as an installed one finds them.
+        fs::create_directories(folder / "cli");
+        fs::copy(folder / "peak", folder / "cli" / "resources", fs::copy_options::recursive);
+        fs::copy_file(MORVELIN_PROGRAM, folder / "cli" / "morvelin");
+        const long peakCommandLine = programPeakKilobytes({(folder / "cli" / "morvelin").string(), "--export",
+                                                           (folder / "cli" / "uhd.mp4").string(), "--size",
+                                                           "3840x2160"});
         const auto [peakExport, peakExportChildren] = peakOf("export", folder / "peak");
         const auto [peakRender, peakRenderChildren] = peakOf("render", folder / "peak");
 
@@ -387,18 +455,39 @@ int main(int argc, char **argv)
                     Frames / renderRing);
         std::printf("  render + read-back alone (synchronous): %7.3f s (%.1f frames/s)\n", renderSync,
                     Frames / renderSync);
-        std::printf("  export (VideoPlayer):                   %7.3f s (%.1f frames/s)\n", exported,
+        std::printf("  export, no window (command line's):     %7.3f s (%.1f frames/s)\n", exported,
                     Frames / exported);
+        std::printf("  export, preview window (launcher's):    %7.3f s (%.1f frames/s)\n", exportedPreview,
+                    Frames / exportedPreview);
         std::printf("  export, synchronous read-back:          %7.3f s (%.1f frames/s)\n", exportedSync,
                     Frames / exportedSync);
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);
         std::printf("  processor time: ffmpeg alone %.1f s, render + read-back alone (ring) %.1f s;\n"
                     "  both over the %ld cores:                %7.3f s\n",
                     encoderCpu, renderRingCpu, cores, (encoderCpu + renderRingCpu) / double(cores));
-        std::printf("  ratio export / larger of the two:       %7.3f  (aim <= 1.10)\n", exported / larger);
+        std::printf("  ratio export / ffmpeg alone:            %7.3f  (aim <= 1.10)\n", exported / encoderAlone);
+        std::printf("  ratio export / larger of the two:       %7.3f\n", exported / larger);
         std::printf("  ratio export / sum of the two:          %7.3f  (aim well under 1)\n", exported / sum);
         std::printf("  ratio synchronous export / larger:      %7.3f\n", exportedSync / larger);
         std::printf("  ratio synchronous export / sum:         %7.3f\n", exportedSync / sum);
+        std::printf("1920x1080, %.0f s tone (%d frames), best of %d:\n", PeakSeconds, int(PeakSeconds * 60), rounds);
+        std::printf("  export, no window (command line's):     %7.3f s (%.1f frames/s)\n", fullHdOffscreen,
+                    PeakSeconds * 60 / fullHdOffscreen);
+        std::printf("  export, preview window (launcher's):    %7.3f s (%.1f frames/s)\n", fullHdPreview,
+                    PeakSeconds * 60 / fullHdPreview);
+        std::printf("  ratio no window / preview window:       %7.3f  (aim <= 1)\n", fullHdOffscreen / fullHdPreview);
+        // By their sizes: two float targets (16 bytes a pixel) and the final 8-bit RGBA one;
+        // the read-back ring and the encoder's pool of BGR frames (3 bytes a pixel).
+        const double uhdPixels = 3840.0 * 2160.0;
+        const double megabyte = 1024.0 * 1024.0;
+        std::printf("3840x2160 from the command line, the real program with no display, %.0f s tone:\n", PeakSeconds);
+        std::printf("  peak memory of the exporting process:  %7ld MB (aim <= 800 MB; ffmpeg's not counted)\n",
+                    peakCommandLine / 1024);
+        std::printf("  of which render targets, by size:       %7.0f MB (2 float RGBA + 1 RGBA8)\n",
+                    uhdPixels * (2 * 16 + 4) / megabyte);
+        std::printf("  and frame buffers, by size:             %7.0f MB (%d read-back + %zu encoder, BGR)\n",
+                    uhdPixels * 3 * (VideoPlayer::ReadbackBufferCount + Encoder::BufferCount) / megabyte,
+                    VideoPlayer::ReadbackBufferCount, Encoder::BufferCount);
         std::printf("1920x1080, %.0f s tone, each in a process of its own:\n", PeakSeconds);
         std::printf("  peak memory, export:                    %7ld MB (aim < 300 MB; its ffmpeg: %ld MB)\n",
                     peakExport / 1024, peakExportChildren / 1024);

@@ -2,7 +2,7 @@
 # Remakes resources/textures/credits.png and outline.png from the texts in resources/source/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-font="$root/resources/FiraCode-Regular.ttf"
+font=/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf   # Debian's fonts-firacode
 source="$root/resources/source"
 out="$root/resources/textures"
 mkdir -p "$out"

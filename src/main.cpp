@@ -176,6 +176,11 @@ void Main::quit()
     if (_reporting)
         return;
     _stopPlayer();
+    if (!_lateFailure.isEmpty()) {
+        const QString message = _lateFailure;
+        fail(message);
+        return;
+    }
     SDL_Quit();
     QCoreApplication::exit(_exitStatus);
 }
@@ -197,6 +202,8 @@ void Main::fail(const QString &message)
 {
     _exitStatus = 1;
     _stopPlayer();
+    // This one is said now; quit() must not say it again.
+    _lateFailure.clear();
     if (_controlWindow)
         _controlWindow->hide();
     if (_progress)
@@ -205,6 +212,18 @@ void Main::fail(const QString &message)
     report(message);
     _reporting = false;
     quit();
+}
+
+void Main::_connectEnd()
+{
+    connect(_player.get(), &Renderer::stopped, this, &Main::quit);
+    // Kept on the render thread as well: a failure while quit() stops the player (an
+    // export whose encoder fails as it finishes) would otherwise be lost with the queued
+    // signal when the event loop ends. Read only after the thread is joined.
+    connect(
+        _player.get(), &Renderer::failed, this, [this](const QString &message) { _lateFailure = message; },
+        Qt::DirectConnection);
+    connect(_player.get(), &Renderer::failed, this, &Main::fail);
 }
 
 void Main::_stopPlayer()
@@ -223,8 +242,7 @@ void Main::updateFromSelector(const Information &information)
     _selector->hide();
     try {
         _createPlayer(information);
-        connect(_player.get(), &Renderer::stopped, this, &Main::quit);
-        connect(_player.get(), &Renderer::failed, this, &Main::fail);
+        _connectEnd();
         _player->setResolution(information.resolution());
         _player->setTrack(std::make_unique<Track>(information.loop()));
         _player->setWindowed(information.windowed());
@@ -335,8 +353,7 @@ void Main::_startExport(const ExportRequest &request)
         player->setPreview(false);
         player->setFrames(request.firstFrame, request.endFrame);
         _player = std::move(player);
-        connect(_player.get(), &Renderer::stopped, this, &Main::quit);
-        connect(_player.get(), &Renderer::failed, this, &Main::fail);
+        _connectEnd();
         _player->setResolution({request.width, request.height});
         _player->setTrack(std::make_unique<Track>(false));
         _player->setSuperSampling(request.superSampling);

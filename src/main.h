@@ -53,6 +53,7 @@ public slots:
     void endBySignal(int signal);
 
 private:
+    void _connectEnd();
     void _stopPlayer();
     void _createPlayer(const Information &information);
     void _wirePlayer(const Information &information);
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<ControlWindow> _controlWindow;
     std::unique_ptr<ExportProgress> _progress;
     QElapsedTimer _exportClock;
+    QString _lateFailure;
     int _exitStatus = 0;
     bool _reporting = false;
 };

@@ -339,6 +339,29 @@ bool Renderer::_loadShader()
     return true;
 }
 
+std::string Renderer::shaderFailureMessage(const std::string &log)
+{
+    std::string message = shaderPath().string() + ": the shader did not build";
+    const std::string text = trimmed(log);
+    if (text.empty())
+        return message + " (its compiler gave no log)";
+    message += ":";
+    std::istringstream stream(text);
+    std::string line;
+    int shown = 0;
+    while (shown < MessageLogLines && std::getline(stream, line)) {
+        message += "\n" + line;
+        ++shown;
+    }
+    int more = 0;
+    while (std::getline(stream, line))
+        ++more;
+    if (more > 0)
+        message += "\n(" + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
+                   " of the log on standard output)";
+    return message;
+}
+
 void Renderer::_setupUniforms()
 {
     glUseProgram(_program);

@@ -71,6 +71,12 @@ public:
     static std::filesystem::path shaderPath();
     static std::filesystem::path iconPath();
 
+    // The message of a shader that did not build: the file and the first MessageLogLines
+    // lines of the compiler's or linker's log, with how many more standard output holds
+    // (a message box is no place for a log of thousands of lines).
+    static constexpr int MessageLogLines = 12;
+    static std::string shaderFailureMessage(const std::string &log);
+
     // Loads the window icon; throws std::runtime_error naming the file when it cannot.
     explicit Renderer(QObject *parent = nullptr);
     ~Renderer() override;

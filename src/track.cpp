@@ -15,6 +15,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -214,31 +215,55 @@ Mpg123Handle openStream(const std::filesystem::path &file, bool ignoreInfoFrame)
     return handle;
 }
 
+std::string formatSeconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
 // A file cut short still loads: the decoder trusts the length its header (the info
 // frame an encoder writes first) announces, and plays up to the cut. Counting the frames
 // that are really there (headers only, no decoding) finds it. A file without such a
-// header announces nothing, and is taken as it is.
-void checkComplete(const std::filesystem::path &file)
+// header announces nothing, and its length is already what the decoder counts.
+struct Lengths
+{
+    double announced = 0.0;
+    double present = 0.0;
+};
+
+std::optional<Lengths> cutShort(const std::filesystem::path &file)
 {
     const Mpg123Handle announced = openStream(file, false);
     const Mpg123Handle guessed = openStream(file, true);
     if (!announced || !guessed)
-        return;   // the loader that ran before says what is wrong with such a file
+        return std::nullopt;   // the loader that ran before says what is wrong with such a file
     const off_t stated = mpg123_length(announced.get());
     if (stated <= 0 || stated == mpg123_length(guessed.get()) || mpg123_scan(announced.get()) != MPG123_OK)
-        return;
+        return std::nullopt;
     const off_t present = mpg123_length(announced.get());
     long rate = 0;
     int channels = 0;
     int encoding = 0;
     mpg123_getformat(announced.get(), &rate, &channels, &encoding);
     // A frame or two of slack: encoders round the padding they announce.
-    if (present + 2 * 1152 < stated) {
-        char text[160];
-        std::snprintf(text, sizeof text, "the file is cut short: it holds %.1f s of the %.1f s its header announces",
-                      double(present) / rate, double(stated) / rate);
-        throw std::runtime_error("Cannot load the music " + file.string() + ": " + text);
-    }
+    if (present <= 0 || present + 2 * 1152 >= stated)
+        return std::nullopt;
+    // The scan counts the frame the cut went through; the decoder (the engine's, libmpg123)
+    // gives nothing of it. What it gives is what plays.
+    const Mpg123Handle decoder = openStream(file, false);
+    if (!decoder)
+        return std::nullopt;
+    std::vector<unsigned char> buffer(mpg123_outblock(decoder.get()));
+    std::size_t bytes = 0;
+    int result = MPG123_OK;
+    do {
+        std::size_t done = 0;
+        result = mpg123_read(decoder.get(), buffer.data(), buffer.size(), &done);
+        bytes += done;
+    } while (result == MPG123_OK || result == MPG123_NEW_FORMAT);
+    const std::size_t frameBytes = std::size_t(channels) * std::size_t(mpg123_encsize(encoding));
+    return Lengths{double(stated) / rate, double(bytes / frameBytes) / rate};
 }
 
 } // namespace
@@ -260,11 +285,17 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     _music.reset(Mix_LoadMUS(file.c_str()));
     if (!_music)
         throw std::runtime_error("Cannot load the music " + file.string() + ": " + Mix_GetError());
-    checkComplete(file);
     _duration = Mix_MusicDuration(_music.get());
     if (!(_duration > 0.0))
         throw std::runtime_error("Cannot load the music " + file.string() + ": the decoder finds no length in it ("
                                  + Mix_GetError() + ")");
+    // The engine plays such a file up to the cut (and loops from there): that is its length.
+    if (const auto lengths = cutShort(file)) {
+        _duration = std::min(_duration, lengths->present);
+        std::cerr << "morvelin: warning: the music " << file.string() << " is cut short: it holds "
+                  << formatSeconds(lengths->present) << " s of the " << formatSeconds(lengths->announced)
+                  << " s its header announces, and plays for " << formatSeconds(_duration) << " s" << std::endl;
+    }
     _clock = SmoothClock(_duration, _loop, Clock::now());
     _samples = std::async(std::launch::async, [file] {
                    return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));

@@ -1,6 +1,9 @@
 #include "debug/errortext.h"
 #include "debug/sourceannotation.h"
 
+#include "debug/player.h"
+#include "support/testenvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
@@ -14,10 +17,7 @@
 namespace {
 std::filesystem::path fontFile()
 {
-    const std::filesystem::path ours = MORVELIN_SOURCE_RESOURCES "/FiraCode-Regular.ttf";
-    if (std::filesystem::exists(ours))
-        return ours;
-    return "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf";
+    return DebugPlayer::fontPath();
 }
 
 struct Pixel
@@ -127,7 +127,7 @@ TEST_F(ErrorTextTest, UnicodeAndBrokenUtf8StillGiveAPicture)
 
 TEST(ErrorTextFontTest, AMissingFontIsNamedInTheError)
 {
-    const std::filesystem::path missing = std::filesystem::path(MORVELIN_TEST_DATA) / "no-such-font.ttf";
+    const std::filesystem::path missing = TestEnvironment::scratch() / "no-such-font.ttf";
     try {
         ErrorText text(missing);
         FAIL() << "no exception";

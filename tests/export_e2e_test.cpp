@@ -38,6 +38,29 @@ void main() {
     gl_FragColor = vec4(fract(iTime * 7.3), fract(iTime * 3.1), 0.5, 1.0);
 })";
 
+// The frame number in steps far larger than the encoder's error: red its low 4 bits,
+// green the next 4, 17 levels apart.
+const char *const NumberShader = R"(#version 130
+uniform int iFrame;
+void main() {
+    gl_FragColor = vec4(float(iFrame % 16) * 17.0 / 255.0, float(iFrame / 16 % 16) * 17.0 / 255.0, 0.0, 1.0);
+})";
+
+// The shell block of the README's render-farm recipe, as it stands there.
+std::string renderFarmRecipe()
+{
+    std::ifstream file(fs::path(MORVELIN_SOURCE_RESOURCES).parent_path() / "README.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string readme = text.str();
+    const std::size_t marker = readme.find("<!-- render farm recipe");
+    const std::size_t begin = readme.find("```sh\n", marker);
+    const std::size_t end = readme.find("```\n", begin + 6);
+    if (marker == std::string::npos || begin == std::string::npos || end == std::string::npos)
+        return {};
+    return readme.substr(begin + 6, end - begin - 6);
+}
+
 struct Streams
 {
     int count = 0;
@@ -243,25 +266,100 @@ TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
     }
 }
 
-// A signal in the middle of an export ends it as Cancel does: the file holds every frame
-// written so far, one per progress line, and the status tells the signal.
-TEST_F(ExportEndToEnd, TerminationSignalLeavesAReadableFile)
+struct Ending
 {
+    const char *name;
+    int signal;
+    bool group; // to the program's whole process group, as a terminal sends Ctrl+C
+};
+
+class ExportSignalTest : public ExportEndToEnd, public testing::WithParamInterface<Ending>
+{
+};
+
+// A signal in the middle of an export ends it as Cancel does: the file holds every frame
+// written so far, one per progress line, and the status tells the signal. Ctrl+C in a
+// terminal reaches ffmpeg's process group too, unless ffmpeg has a group of its own.
+TEST_P(ExportSignalTest, LeavesAReadableFileOfEveryFrameWritten)
+{
+    const Ending &ending = GetParam();
     useProduction(BandShader, 60.0);
-    QProcessEnvironment environment;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
     environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-    program->start({"--export", "out.mp4", "--size", "320x180"}, environment, {"DISPLAY"});
-    // Some frames are written: their progress lines are out.
-    for (int waited = 0; progressLines().size() < 10 && program->running() && waited < 1200; ++waited)
-        program->waitForExit(100);
-    ASSERT_GE(progressLines().size(), 10) << program->errors().toStdString();
-    ::kill(pid_t(program->pid()), SIGTERM);
-    ASSERT_TRUE(program->waitForExit(120000));
-    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program->exitCode(), 128 + SIGTERM) << program->errors().toStdString();
-    const int lines = int(progressLines().size());
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(program->folder().string()));
+    // setsid makes the program the leader of a process group of its own, as a shell does
+    // with a command in the foreground, and becomes it (same process).
+    process.start("setsid", {QString::fromStdString(program->executable().string()), "--export", "out.mp4",
+                             "--size", "320x180"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray output;
+    for (int waited = 0; output.count('\n') < 10 && process.state() == QProcess::Running && waited < 1200; ++waited) {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+    }
+    ASSERT_GE(output.count('\n'), 10) << process.readAllStandardError().toStdString();
+    const pid_t pid = pid_t(process.processId());
+    ::kill(ending.group ? -pid : pid, ending.signal);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    output += process.readAllStandardOutput();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + ending.signal) << process.readAllStandardError().toStdString();
+    const int lines = int(output.count('\n'));
     EXPECT_LT(lines, 3600);
     EXPECT_EQ(frames(probe(file("out.mp4"))), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExportSignalTest,
+                         testing::Values(Ending{"Terminate", SIGTERM, false},
+                                         Ending{"CtrlCInATerminal", SIGINT, true}),
+                         [](const testing::TestParamInfo<Ending> &info) { return info.param.name; });
+
+// The README's recipe, run as it stands with its two jobs on this machine: the joined
+// file has every frame once, in order, and the whole music.
+TEST_F(ExportEndToEnd, RenderFarmRecipeJoinsTheSegments)
+{
+    const std::string recipe = renderFarmRecipe();
+    ASSERT_FALSE(recipe.empty()) << "the README holds no render-farm recipe";
+    useProduction(NumberShader, 1.5);
+    const fs::path farm = program->folder() / "farm";
+    fs::create_directories(farm);
+
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("MORVELIN", QString::fromStdString(program->executable().string()));
+    environment.insert("MUSIC", QString::fromStdString((program->resources() / "track.mp3").string()));
+    environment.insert("SEGMENT", "40"); // 90 frames: 40, 40 and 10
+    environment.insert("SIZE", "64x36");
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(QString::fromStdString(farm.string()));
+    shell.setProcessChannelMode(QProcess::ForwardedChannels);
+    shell.start("bash", {"-e", "-c", QString::fromStdString(recipe)});
+    ASSERT_TRUE(shell.waitForFinished(600000));
+    ASSERT_EQ(shell.exitCode(), 0);
+    EXPECT_TRUE(fs::exists(farm / "segment-3.mp4"));
+    EXPECT_FALSE(fs::exists(farm / "segment-4.mp4"));
+
+    const std::vector<std::string> pictures = decode(farm / "production.mp4", 64, 36);
+    ASSERT_EQ(pictures.size(), 90u);
+    for (int n = 0; n < 90; ++n) {
+        const auto *middle = reinterpret_cast<const std::uint8_t *>(pictures[n].data()) + (18 * 64 + 32) * 3;
+        const int shown = int(std::lround(middle[0] / 17.0)) + 16 * int(std::lround(middle[1] / 17.0));
+        ASSERT_EQ(shown, n) << "picture " << n << " of the joined file";
+    }
+    // The music is the original's, whole: its length within one MP3 frame.
+    const double audioFrame = 1152.0 / 44100.0;
+    const Streams music = probe(program->resources() / "track.mp3");
+    const Streams joined = probe(farm / "production.mp4");
+    EXPECT_NEAR(joined.audio["duration"].toString().toDouble(), music.audio["duration"].toString().toDouble(),
+                audioFrame);
+    EXPECT_NEAR(joined.video["duration"].toString().toDouble(), 1.5, 1.0 / 60);
 }
 
 struct Failure

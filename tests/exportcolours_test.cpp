@@ -154,23 +154,23 @@ TEST_F(ExportColoursTest, FileIsHighProfile420TaggedBt709FullRangeWithItsIndexFi
     ASSERT_EQ(probed.exitCode, 0);
     const QJsonObject stream =
         QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray()[0].toObject();
-    EXPECT_EQ(stream["codec_name"], "h264");
-    EXPECT_EQ(stream["profile"], "High");
+    const auto field = [&stream](const char *name) { return stream[name].toString().toStdString(); };
+    EXPECT_EQ(field("codec_name"), "h264");
+    EXPECT_EQ(field("profile"), "High");
     // 8-bit 4:2:0; ffprobe names a full-range one yuvj420p.
-    EXPECT_TRUE(stream["pix_fmt"] == "yuv420p" || stream["pix_fmt"] == "yuvj420p") << stream["pix_fmt"].toString().toStdString();
-    EXPECT_EQ(stream["color_range"], "pc");
-    EXPECT_EQ(stream["color_space"], "bt709");
-    EXPECT_EQ(stream["color_transfer"], "bt709");
-    EXPECT_EQ(stream["color_primaries"], "bt709");
+    EXPECT_TRUE(field("pix_fmt") == "yuv420p" || field("pix_fmt") == "yuvj420p") << field("pix_fmt");
+    EXPECT_EQ(field("color_range"), "pc");
+    EXPECT_EQ(field("color_space"), "bt709");
+    EXPECT_EQ(field("color_transfer"), "bt709");
+    EXPECT_EQ(field("color_primaries"), "bt709");
     EXPECT_EQ(stream["width"].toInt(), Width);
     EXPECT_EQ(stream["height"].toInt(), Height);
 
     const std::vector<std::string> boxes = topLevelBoxes(video);
-    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
-    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
-    ASSERT_NE(moov, boxes.end());
-    ASSERT_NE(mdat, boxes.end());
-    EXPECT_LT(moov, mdat) << "the index comes after the pictures";
+    const auto place = [&boxes](const char *type) { return std::find(boxes.begin(), boxes.end(), type) - boxes.begin(); };
+    ASSERT_LT(place("moov"), std::ssize(boxes));
+    ASSERT_LT(place("mdat"), std::ssize(boxes));
+    EXPECT_LT(place("moov"), place("mdat")) << "the index comes after the pictures";
 }
 
 TEST_F(ExportColoursTest, FfmpegDecodesTheShadersColoursWithinTwoLevels)

@@ -1,3 +1,4 @@
+#include "debug/player.h"
 #include "support/xdisplay.h"
 
 #include <QDir>
@@ -77,11 +78,16 @@ TEST(InstallEndToEnd, InstalledProgramFindsItsResourcesAndFrozenVersion)
     const std::filesystem::path root = prefix.path().toStdString();
     for (const char *file : {"bin/morvelin", "share/morvelin/graphics.frag", "share/morvelin/selector.ui",
                              "share/morvelin/controlwindow.ui", "share/morvelin/track.mp3",
-                             "share/morvelin/pallisto.ico", "share/morvelin/FiraCode-Regular.ttf",
-                             "share/morvelin/textures/credits.png", "share/morvelin/textures/outline.png",
-                             "share/applications/morvelin.desktop", "share/icons/hicolor/48x48/apps/morvelin.png",
-                             "share/icons/hicolor/256x256/apps/morvelin.png"})
+                             "share/morvelin/pallisto.ico", "share/morvelin/textures/credits.png",
+                             "share/morvelin/textures/outline.png", "share/applications/morvelin.desktop",
+                             "share/icons/hicolor/48x48/apps/morvelin.png",
+                             "share/icons/hicolor/256x256/apps/morvelin.png", "share/man/man1/morvelin.1.gz",
+                             "share/metainfo/invalid.morvelin.morvelin.metainfo.xml",
+                             "share/doc/morvelin/copyright", "share/doc/morvelin/changelog.gz"})
         EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
+    // The font is Debian's (fonts-firacode), not a copy of our own.
+    EXPECT_FALSE(std::filesystem::exists(root / "share/morvelin/FiraCode-Regular.ttf"));
+    EXPECT_TRUE(std::filesystem::exists(DebugPlayer::fontPath())) << DebugPlayer::fontPath();
 
     // The frozen text is this checkout's description.
     const Result describe = run("git", {"describe", "--tags", "--always", "--dirty"}, MORVELIN_SOURCE_DIR);
@@ -91,7 +97,9 @@ TEST(InstallEndToEnd, InstalledProgramFindsItsResourcesAndFrozenVersion)
     expectStartsAnywhere(QString::fromStdString((root / "bin/morvelin").string()));
 }
 
-TEST(InstallEndToEnd, DebianPackageNamesItsDependenciesAndRuns)
+// The package as Debian's own tools judge it: lintian without an error or a warning, the
+// AppStream metadata and the desktop entry valid, the manual page where man finds it.
+TEST(InstallEndToEnd, DebianPackagePassesItsValidatorsNamesItsDependenciesAndRuns)
 {
     QTemporaryDir packages;
     const Result pack = run("cpack", {"-G", "DEB", "-B", packages.path()}, MORVELIN_BINARY_DIR);
@@ -100,14 +108,29 @@ TEST(InstallEndToEnd, DebianPackageNamesItsDependenciesAndRuns)
     ASSERT_EQ(found.size(), 1) << pack.output.toStdString();
     const QString package = packages.filePath(found.first());
 
+    const Result lintian = run("lintian", {"--fail-on", "error,warning", package});
+    EXPECT_EQ(lintian.code, 0) << lintian.output.toStdString();
+    for (const QString &line : lintian.output.split('\n', Qt::SkipEmptyParts))
+        EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line.toStdString();
+
     const Result depends = run("dpkg-deb", {"--field", package, "Depends"});
     ASSERT_EQ(depends.code, 0);
-    for (const char *library : {"libqt6widgets6", "libsdl2-2.0-0", "libsdl2-mixer", "libsdl2-ttf", "libsdl2-image",
-                                "libgit2", "libepoxy0", "ffmpeg"})
-        EXPECT_TRUE(depends.output.contains(library)) << library << " missing from: " << depends.output.toStdString();
+    for (const char *dependency : {"libqt6widgets6", "libsdl2-2.0-0", "libsdl2-mixer", "libsdl2-ttf", "libsdl2-image",
+                                   "libgit2", "libepoxy0", "ffmpeg", "fonts-firacode"})
+        EXPECT_TRUE(depends.output.contains(dependency)) << dependency << " missing from: " << depends.output.toStdString();
 
     QTemporaryDir unpacked;
     ASSERT_EQ(run("dpkg-deb", {"--extract", package, unpacked.path()}).code, 0);
+    const Result metainfo = run("appstreamcli", {"validate", "--no-net", "--pedantic",
+        unpacked.filePath("usr/share/metainfo/invalid.morvelin.morvelin.metainfo.xml")});
+    EXPECT_EQ(metainfo.code, 0) << metainfo.output.toStdString();
+    const Result desktop = run("desktop-file-validate", {unpacked.filePath("usr/share/applications/morvelin.desktop")});
+    EXPECT_EQ(desktop.code, 0) << desktop.output.toStdString();
+    EXPECT_EQ(desktop.output.trimmed(), "") << desktop.output.toStdString();
+    const Result manual = run("man", {"--manpath", unpacked.filePath("usr/share/man"), "--where", "morvelin"});
+    EXPECT_EQ(manual.code, 0) << manual.output.toStdString();
+    EXPECT_EQ(manual.output.trimmed(), unpacked.filePath("usr/share/man/man1/morvelin.1.gz"));
+
     expectStartsAnywhere(unpacked.filePath("usr/bin/morvelin"));
 }
 

@@ -1,9 +1,18 @@
 #include "support/programrun.h"
+#include "support/tone.h"
 #include "support/xdisplay.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -107,19 +116,43 @@ TEST(ReleaseEndToEnd, QuitKeysEndWithStatusZeroAndLoneKeysDoNot)
     }
 }
 
-TEST(ReleaseEndToEnd, BrokenShaderEndsWithItsLogAndStatusOne)
+// The failure's message (on standard error, and in the message box) holds the compiler's
+// log: its first lines, and how many more are on standard output.
+TEST(ReleaseEndToEnd, BrokenShaderEndsWithItsLogInTheMessageAndStatusOne)
 {
-    auto run = startRelease("#version 130\nvoid main() { gl_FragColor = vec4(missingThing); }\n");
-    // The message box names the cause; Return dismisses it.
-    const auto box = XDisplay::waitForWindow("^Morvelin$");
-    ASSERT_TRUE(box) << run.program->errors().toStdString();
-    XDisplay::key(*box, "Return");
-    ASSERT_TRUE(run.program->waitForExit(15000));
-    EXPECT_EQ(run.program->exitCode(), 1);
-    const QString output = run.program->output();
-    EXPECT_TRUE(output.startsWith("Shader compiler errored:\n")) << output.toStdString();
-    EXPECT_TRUE(output.contains("missingThing")) << output.toStdString();
-    EXPECT_TRUE(run.program->errors().contains("graphics.frag")) << run.program->errors().toStdString();
+    struct Case {
+        const char *name;
+        int undeclared;
+    };
+    for (const Case &c : {Case{"a short log", 1}, Case{"a long log", 30}}) {
+        SCOPED_TRACE(c.name);
+        std::string shader = "#version 130\nvoid main() {\n    float sum = 0.0;\n";
+        for (int n = 0; n < c.undeclared; ++n)
+            shader += "    sum += missingThing" + std::to_string(n) + ";\n";
+        shader += "    gl_FragColor = vec4(sum);\n}\n";
+        auto run = startRelease(shader);
+        // The message box names the cause; Return dismisses it.
+        const auto box = XDisplay::waitForWindow("^Morvelin$");
+        ASSERT_TRUE(box) << run.program->errors().toStdString();
+        XDisplay::key(*box, "Return");
+        ASSERT_TRUE(run.program->waitForExit(15000));
+        EXPECT_EQ(run.program->exitCode(), 1);
+
+        const QString output = run.program->output();
+        ASSERT_TRUE(output.startsWith("Shader compiler errored:\n")) << output.toStdString();
+        const QStringList log = output.mid(int(std::strlen("Shader compiler errored:\n"))).trimmed().split('\n');
+        const QString message = run.program->errors();
+        EXPECT_TRUE(message.contains("graphics.frag: the shader did not build:")) << message.toStdString();
+        EXPECT_FALSE(message.contains("above")) << message.toStdString();
+        const int shown = std::min<int>(int(log.size()), 12);
+        for (int line = 0; line < shown; ++line)
+            EXPECT_TRUE(message.contains(log[line])) << log[line].toStdString() << " is not in:\n" << message.toStdString();
+        if (log.size() > shown) {
+            EXPECT_FALSE(message.contains(log[shown])) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString("(%1 more lines of the log on standard output)").arg(log.size() - shown)))
+                << message.toStdString();
+        }
+    }
 }
 
 TEST(ReleaseEndToEnd, BrokenMusicEndsWithAMessageAndStatusOne)
@@ -138,6 +171,53 @@ TEST(ReleaseEndToEnd, BrokenMusicEndsWithAMessageAndStatusOne)
     ASSERT_TRUE(program.waitForExit(15000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.errors().contains("track.mp3")) << program.errors().toStdString();
+}
+
+// A music file cut short (an interrupted download) plays for the length its frames hold:
+// the picture's time, shown as the red of the screen (4 s at full red), runs to the cut
+// and stands there; one warning says so.
+TEST(ReleaseEndToEnd, MusicCutShortPlaysToTheCut)
+{
+    ProgramRun program;
+    const std::filesystem::path whole = Tone::make(program.folder() / "whole.mp3", 4.0);
+    std::ifstream stream(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(stream), {}};
+    program.writeResource("track.mp3", bytes.substr(0, bytes.size() / 2));
+    program.writeResource("graphics.frag", R"(#version 130
+uniform float iTime;
+void main() { gl_FragColor = vec4(clamp(iTime / 4.0, 0.0, 1.0), 0.0, 0.0, 1.0); })");
+    program.start();
+    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+    ASSERT_TRUE(launcher) << program.errors().toStdString();
+    XDisplay::key(*launcher, "alt+r");
+    XDisplay::key(*launcher, "alt+s");
+    const auto player = XDisplay::waitForWindow("^Morvelin by Pallisto$");
+    ASSERT_TRUE(player) << program.errors().toStdString();
+
+    // The time shown, read until it has stood still for a second after it started.
+    const auto shown = [] { return XDisplay::pixel(960, 540).red() * 4.0 / 255.0; };
+    double time = 0.0;
+    QElapsedTimer total;
+    QElapsedTimer still;
+    total.start();
+    still.start();
+    while (!(time > 0.0 && still.elapsed() > 1000) && total.elapsed() < 60000) {
+        const double now = shown();
+        if (now != time) {
+            time = now;
+            still.restart();
+        }
+        QThread::msleep(20);
+    }
+    EXPECT_NEAR(time, 2.0, 0.1);
+    XDisplay::key(*player, "Escape");
+    ASSERT_TRUE(program.waitForExit(15000));
+    const QString errors = program.errors();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(errors.count("cut short"), 1) << errors.toStdString();
+    const QRegularExpressionMatch length = QRegularExpression("plays for (\\d+\\.\\d+) s").match(errors);
+    ASSERT_TRUE(length.hasMatch()) << errors.toStdString();
+    EXPECT_NEAR(length.captured(1).toDouble(), 2.0, 0.1);
 }
 
 // Start and end the real program again and again, by every way out, without a crash or a hang.

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -459,6 +461,53 @@ TEST_F(RendererTest, FailureOnTheRenderThreadIsReportedThenStopped)
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.first().first().toString(), "no shader");
     EXPECT_FALSE(renderer.is_alive());
+}
+
+} // namespace
+
+namespace {
+
+std::string numberedLines(int count, const std::string &ending = "\n")
+{
+    std::string log;
+    for (int line = 1; line <= count; ++line)
+        log += "0:" + std::to_string(line) + "(1): error: line " + std::to_string(line) + ending;
+    return log;
+}
+
+// What a message box says when the shader did not build: the log itself, cut after its
+// first lines with the count of the rest, never a reference to a log it does not hold.
+TEST(ShaderFailureMessage, HoldsTheFirstLinesOfTheLogAndCountsTheRest)
+{
+    const std::string head = Renderer::shaderPath().string() + ": the shader did not build";
+    struct Case {
+        const char *name;
+        std::string log;
+        int shown;
+        const char *rest;
+    };
+    const Case cases[] = {
+        {"one line", "0:1(1): error: syntax error", 1, nullptr},
+        {"trimmed like the compiler's", "\n  " + numberedLines(3) + "\n\n", 3, nullptr},
+        {"exactly as many as shown", numberedLines(Renderer::MessageLogLines), Renderer::MessageLogLines, nullptr},
+        {"one more", numberedLines(Renderer::MessageLogLines + 1), Renderer::MessageLogLines,
+         "(1 more line of the log on standard output)"},
+        {"thousands", numberedLines(5000), Renderer::MessageLogLines,
+         "(4988 more lines of the log on standard output)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = Renderer::shaderFailureMessage(c.log);
+        std::string expected = head + ":";
+        std::istringstream log(c.log);
+        std::string line;
+        for (int shown = 0; shown < c.shown && std::getline(log >> std::ws, line); ++shown)
+            expected += "\n" + line;
+        if (c.rest)
+            expected += std::string("\n") + c.rest;
+        EXPECT_EQ(message, expected);
+    }
+    EXPECT_EQ(Renderer::shaderFailureMessage(" \n"), head + " (its compiler gave no log)");
 }
 
 } // namespace

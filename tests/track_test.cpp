@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -516,25 +517,68 @@ TEST_F(TrackTest, BadFilesFailWithTheDecodersReason)
     }
 }
 
-// A file cut in the middle of its music loads in the decoder, which trusts its header;
-// the track finds the missing frames and refuses it, while the whole file loads.
-TEST_F(TrackTest, FileCutShortIsRefused)
+int occurrences(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A file cut in the middle of its music (an interrupted download) loads in the decoder,
+// which trusts its header and plays up to the cut. The track's length is what the frames
+// hold, with one warning; the picture stops, or the loop restarts, at the cut.
+TEST_F(TrackTest, FileCutShortPlaysTheLengthItHolds)
 {
     const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "cut";
     std::filesystem::create_directories(folder);
-    std::ifstream good(_long, std::ios::binary);
+    std::ifstream good(_short, std::ios::binary);
     const std::vector<char> mp3{std::istreambuf_iterator<char>(good), {}};
     const std::filesystem::path cut = folder / "half.mp3";
     std::ofstream(cut, std::ios::binary).write(mp3.data(), std::streamsize(mp3.size() / 2));
-    try {
-        Track track(cut, false);
-        FAIL() << "a file cut in half loaded";
-    } catch (const std::runtime_error &error) {
-        const std::string message = error.what();
-        EXPECT_NE(message.find(cut.string()), std::string::npos) << message;
-        EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop" : "once");
+        testing::internal::CaptureStderr();
+        Track track(cut, loop);
+        const std::string warned = testing::internal::GetCapturedStderr();
+        EXPECT_NEAR(track.duration(), 0.5, 0.05);
+        EXPECT_EQ(occurrences(warned, "cut short"), 1) << warned;
+        EXPECT_NE(warned.find(cut.string()), std::string::npos) << warned;
+        char length[64];
+        std::snprintf(length, sizeof length, "plays for %.2f s", track.duration());
+        EXPECT_NE(warned.find(length), std::string::npos) << warned;
+
+        track.play();
+        if (!loop) {
+            // The engine stops at the cut, where the picture stays.
+            ASSERT_TRUE(waitUntil([&] {
+                return Mix_PlayingMusic() == 0 && std::abs(track.position() - track.duration()) < 0.005;
+            }));
+            const Range after = watch(track, 0.2);
+            EXPECT_NEAR(after.low, track.duration(), 0.005);
+            EXPECT_NEAR(after.high, track.duration(), 0.005);
+            continue;
+        }
+        double highest = 0.0;
+        double previous = 0.0;
+        bool wrapped = false;
+        const Clock::time_point start = Clock::now();
+        while (!wrapped && since(start) < 5.0) {
+            const double position = track.position();
+            wrapped = position < previous;
+            highest = std::max(highest, position);
+            previous = position;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(wrapped);
+        EXPECT_GT(highest, track.duration() - 0.1);
+        EXPECT_LE(highest, track.duration());
     }
-    EXPECT_NO_THROW(Track(_long, false));
+
+    testing::internal::CaptureStderr();
+    EXPECT_NEAR(Track(_short, false).duration(), 1.0, 0.001);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(TrackTest, TrackFileIsInTheResourceDirectory)

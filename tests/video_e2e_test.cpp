@@ -1,3 +1,5 @@
+#include "support/command.h"
+#include "support/processes.h"
 #include "support/programrun.h"
 #include "support/tone.h"
 #include "support/xdisplay.h"
@@ -12,7 +14,10 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +30,45 @@ uniform int iFrame;
 void main() {
     gl_FragColor = vec4(float(iFrame % 256) / 255.0, float(iFrame / 256) / 255.0, 0.0, 1.0);
 })";
+
+// The picture tells its size and orientation: green is the column band and blue the row
+// band (counted from the top) of an 8 × 8 grid over iResolution, red the frame number.
+const char *const BandShader = R"(#version 130
+uniform vec2 iResolution;
+uniform int iFrame;
+void main() {
+    vec2 band = floor(vec2(gl_FragCoord.x, iResolution.y - gl_FragCoord.y) / iResolution * 8.0);
+    gl_FragColor = vec4(float(iFrame % 256) / 255.0, band / 7.0, 1.0);
+})";
+
+// An X server of its own with a screen of the given size, the display of this test
+// program's windows, keys and screenshots (and of the programs it starts) while it lives.
+class SmallScreen
+{
+public:
+    SmallScreen(int width, int height) : _previous(qgetenv("DISPLAY"))
+    {
+        _server.start("Xvfb", {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
+                               "+extension", "GLX", "+extension", "RANDR", "-nolisten", "tcp"});
+        // The server writes its display's number once it accepts connections.
+        while (_server.state() != QProcess::NotRunning && !_server.canReadLine())
+            _server.waitForReadyRead(1000);
+        const QByteArray number = _server.readLine().trimmed();
+        if (number.isEmpty())
+            throw std::runtime_error("Xvfb did not start: " + _server.readAllStandardError().toStdString());
+        qputenv("DISPLAY", ":" + number);
+    }
+    ~SmallScreen()
+    {
+        qputenv("DISPLAY", _previous);
+        _server.terminate();
+        _server.waitForFinished(10000);
+    }
+
+private:
+    QByteArray _previous;
+    QProcess _server;
+};
 
 struct Streams
 {
@@ -52,41 +96,21 @@ Streams probe(const fs::path &file)
     return streams;
 }
 
-// The processes (running, not yet reaped ones have no environment left) whose
-// environment holds the entry: the program's children and theirs all inherit it.
-QStringList processesWith(const QByteArray &entry)
-{
-    QStringList found;
-    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid.toInt() <= 0)
-            continue;
-        std::ifstream file("/proc/" + pid.toStdString() + "/environ", std::ios::binary);
-        const std::string environment{std::istreambuf_iterator<char>(file), {}};
-        if (QByteArray::fromStdString(environment).split('\0').contains(entry)) {
-            std::ifstream command("/proc/" + pid.toStdString() + "/cmdline", std::ios::binary);
-            std::string line{std::istreambuf_iterator<char>(command), {}};
-            std::replace(line.begin(), line.end(), '\0', ' ');
-            found << pid + ": " + QString::fromStdString(line);
-        }
-    }
-    return found;
-}
-
 class VideoEndToEnd : public testing::Test
 {
 protected:
     // The program with the test production and a tone of seconds as its music, started
     // in Video mode with the launcher's output left at its default.
-    void startExport(double seconds, const QProcessEnvironment &extra = {})
+    void startExport(double seconds, const QProcessEnvironment &extra = {}, const char *shader = CountingShader)
     {
         program = std::make_unique<ProgramRun>();
-        program->writeResource("graphics.frag", CountingShader);
+        program->writeResource("graphics.frag", shader);
         Tone::make(program->resources() / "track.mp3", seconds);
         QProcessEnvironment environment = extra;
         environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));
         program->start("dummy", environment);
         // The mark finds the program itself: an empty search later means something.
-        ASSERT_FALSE(processesWith(mark).isEmpty());
+        ASSERT_FALSE(Processes::withEnvironment(mark).isEmpty()) << program->errors().toStdString();
         const auto launcher = XDisplay::waitForWindow("^Morvelin$");
         ASSERT_TRUE(launcher) << program->errors().toStdString();
         XDisplay::key(*launcher, "alt+v");
@@ -99,13 +123,7 @@ protected:
     QStringList progressLines() { return program->output().split('\n', Qt::SkipEmptyParts); }
 
     // Nothing the program started is still running.
-    bool nothingLeft() const
-    {
-        QDeadlineTimer deadline(10000);
-        while (!processesWith(mark).isEmpty() && !deadline.hasExpired())
-            QThread::msleep(50);
-        return processesWith(mark).isEmpty();
-    }
+    bool nothingLeft() const { return Processes::noneLeftWith(mark); }
 
     void expectFailure(const QString &cause)
     {
@@ -120,7 +138,7 @@ protected:
         const QString errors = program->errors();
         EXPECT_TRUE(errors.contains("morvelin: Cannot export the video to \"morvelin.mp4\": " + cause))
             << errors.toStdString();
-        EXPECT_TRUE(nothingLeft()) << processesWith(mark).join('\n').toStdString();
+        EXPECT_TRUE(nothingLeft()) << Processes::withEnvironment(mark).join('\n').toStdString();
     }
 
     // The search path with a script named ffmpeg, of this body, first on it.
@@ -215,5 +233,84 @@ TEST_F(VideoEndToEnd, NoEncoderOnThePathEndsWithStatusOne)
     startExport(1.0, environment);
     expectFailure("cannot start \"ffmpeg\": No such file or directory");
 }
+
+// The screen is smaller than the video and cuts off any window of the video's size: the
+// file still holds the whole picture at the chosen size, every frame of it.
+TEST_F(VideoEndToEnd, ExportIsWholeWhateverTheScreensSize)
+{
+    SmallScreen screen(1280, 720);
+    startExport(0.2, {}, BandShader);
+    ASSERT_TRUE(program->waitForExit(300000));
+    EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    EXPECT_TRUE(nothingLeft());
+
+    const Streams streams = probe(video());
+    // The launcher chooses 1920x1080 for a video, though the screen has no such mode.
+    ASSERT_EQ(streams.video["width"].toInt(), 1920);
+    ASSERT_EQ(streams.video["height"].toInt(), 1080);
+    ASSERT_EQ(streams.video["nb_read_frames"], "12");
+    const Command::Output decoded = Command::run({"ffmpeg", "-v", "error", "-i", video().string(), "-map", "0:v",
+                                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
+    const std::size_t pictureBytes = std::size_t(1920) * 1080 * 3;
+    ASSERT_EQ(decoded.text.size(), 12 * pictureBytes);
+    for (int n = 0; n < 12; ++n) {
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + n * pictureBytes;
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                const int x = column * 240 + 120;
+                const int y = row * 135 + 67;
+                const std::uint8_t *pixel = rgb + (std::size_t(y) * 1920 + x) * 3;
+                const int expected[3] = {n, int(std::lround(column * 255.0 / 7)), int(std::lround(row * 255.0 / 7))};
+                // Only the encoder's conversion to YUV and back moves a flat colour, by a few steps.
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_NEAR(pixel[channel], expected[channel], 4)
+                        << "frame " << n << ", cell " << column << "," << row << ", channel " << channel;
+            }
+        }
+    }
+}
+
+struct Cancelling
+{
+    const char *name;
+    std::function<void(XDisplay::Window)> cancel;
+};
+
+class VideoCancelTest : public VideoEndToEnd, public testing::WithParamInterface<Cancelling>
+{
+};
+
+// The progress window shows while the export runs; its Cancel, or closing it, ends the
+// export with a valid file of the frames so far and status 0.
+TEST_P(VideoCancelTest, ProgressWindowEndsTheExportWithAValidFile)
+{
+    startExport(30.0);
+    const auto progress = XDisplay::waitForWindow("^Exporting morvelin\\.mp4$", 60000);
+    ASSERT_TRUE(progress) << program->errors().toStdString();
+    const QDeadlineTimer deadline(120000);
+    while (progressLines().size() < 5 && program->running() && !deadline.hasExpired())
+        program->waitForExit(100);
+    ASSERT_GE(progressLines().size(), 5) << program->errors().toStdString();
+    GetParam().cancel(*progress);
+    ASSERT_TRUE(program->waitForExit(120000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    EXPECT_TRUE(nothingLeft());
+
+    const int frames = int(progressLines().size());
+    EXPECT_LT(frames, 1800);
+    const Streams streams = probe(video());
+    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), frames);
+    EXPECT_EQ(streams.audio["codec_name"], "mp3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VideoCancelTest,
+                         testing::Values(Cancelling{"CancelButton", [](XDisplay::Window window) {
+                                             // The only button has the focus.
+                                             XDisplay::key(window, "space");
+                                         }},
+                                         Cancelling{"WindowClosed",
+                                                    [](XDisplay::Window window) { XDisplay::close(window); }}),
+                         [](const testing::TestParamInfo<Cancelling> &info) { return info.param.name; });
 
 } // namespace

@@ -437,6 +437,27 @@ TEST_F(VideoPlayerTest, ReplacesAnExistingFile)
     EXPECT_EQ(frameCount(video), 6);
 }
 
+// A music file cut short (an interrupted download) gives the frames of the music its
+// frames hold: a 4 s tone cut in half, about 2 s.
+TEST_F(VideoPlayerTest, MusicCutShortExportsTheFramesItHolds)
+{
+    const fs::path whole = TestEnvironment::scratch() / "videoplayer-tones" / "cut-whole.mp3";
+    if (!fs::exists(whole))
+        Tone::make(whole, 4.0);
+    std::ifstream stream(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(stream), {}};
+    std::ofstream(folder / "resources" / "track.mp3", std::ios::binary | std::ios::trunc)
+        << bytes.substr(0, bytes.size() / 2);
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video);
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+    EXPECT_NEAR(result.duration, 2.0, 0.1);
+    const int frames = frameCount(video);
+    EXPECT_EQ(frames, int(std::ceil(result.duration * 60)));
+    EXPECT_NEAR(frames, 120, 6);
+    EXPECT_EQ(lines(result.printed).size(), std::size_t(frames));
+}
+
 struct Ending
 {
     const char *name;

@@ -9,9 +9,10 @@
 #include <iterator>
 #include <limits>
 
+// Debian's fonts-firacode, which the package depends on, rather than a copy of our own.
 std::filesystem::path DebugPlayer::fontPath()
 {
-    return ResourceDirectory::file("FiraCode-Regular.ttf");
+    return "/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf";
 }
 
 std::string DebugPlayer::visiblePart(const std::string &text, int columns, int rows)

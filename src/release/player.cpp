@@ -14,7 +14,7 @@ int ReleasePlayer::_run()
 
     _setupTextures();
     if (!_loadShader())
-        throw std::runtime_error(shaderPath().string() + ": the shader did not build (its log is above)");
+        throw std::runtime_error(shaderFailureMessage(_error.value_or("")));
     _setupUniforms();
     _precalc();
     emit loaded();

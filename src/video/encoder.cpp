@@ -352,7 +352,11 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigaddset(&signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own: Ctrl+C in the terminal reaches the program, which ends
+    // the export in order and then closes ffmpeg's input, not ffmpeg, which would stop
+    // reading at once and lose the frames still on their way.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> words = arguments(settings);
     words.insert(words.begin(), program);

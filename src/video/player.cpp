@@ -107,7 +107,7 @@ int VideoPlayer::_run()
     _createFinalTarget();
     _setupTextures();
     if (!_loadShader())
-        throw std::runtime_error(shaderPath().string() + ": the shader did not build (its log is above)");
+        throw std::runtime_error(shaderFailureMessage(_error.value_or("")));
     _setupUniforms();
     _precalc();
     if (glGetError() == GL_OUT_OF_MEMORY)
@@ -150,7 +150,8 @@ int VideoPlayer::_run()
     };
 
     while (_running && _frame < end) {
-        std::cout << formatNumber(time()) << ' ' << durationText << '\n';
+        // Flushed: whoever reads the lines through a pipe (a job runner, a log) sees each at once.
+        std::cout << formatNumber(time()) << ' ' << durationText << std::endl;
         SDL_Event event;
         while (_preview && SDL_PollEvent(&event)) {
             if (_isQuitEvent(event, true))
