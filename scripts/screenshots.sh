@@ -93,8 +93,8 @@ launcher=$(window Morvelin)
 key "$launcher" alt+v
 key "$launcher" alt+s
 if progress=$(window "Exporting morvelin.mp4" 2>/dev/null); then
-    xdotool windowraise "$progress"   # above the export's own window, if it shows one
-    sleep 3
+    window "Morvelin by Pallisto" >/dev/null   # the preview opens once the export has started
+    sleep 10   # a few frames written, so the window shows its rate and times
     import -window "$progress" "$out/export.png"
     key "$progress" Escape
     wait "$exporter" || true
