@@ -5,6 +5,7 @@
 #include "track.h"
 #include "video/player.h"
 
+#include "support/spectrumprobe.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 #include "support/xdisplay.h"
@@ -29,19 +30,7 @@ constexpr int Width = 64;
 constexpr int Height = 16;
 constexpr double Seconds = 1.0;
 
-// Pixel i of the window (rows from the bottom) shows texel (i % 512, i / 512) of iSpectrum
-// as 16 bits in red and green; blue shows the linear filter's value halfway to the next
-// texel. The picture depends on iSpectrum alone.
-const char *const SpectrumShader = R"(#version 130
-uniform sampler2D iSpectrum;
-void main() {
-    int index = int(gl_FragCoord.y) * 64 + int(gl_FragCoord.x);
-    ivec2 texel = ivec2(index % 512, index / 512);
-    float value = texelFetch(iSpectrum, texel, 0).r;
-    float q = floor(value * 65535.0 + 0.5);
-    float between = texture(iSpectrum, vec2(float(texel.x + 1) / 512.0, (float(texel.y) + 0.5) / 2.0)).r;
-    gl_FragColor = vec4(floor(q / 256.0) / 255.0, mod(q, 256.0) / 255.0, between, 1.0);
-})";
+const char *const SpectrumShader = SpectrumProbeShader;
 
 // Red, green and blue of every pixel, rows from the top of the picture.
 using Picture = std::vector<std::uint8_t>;
@@ -87,7 +76,7 @@ protected:
         const fs::path resources = folder / "resources";
         fs::create_directories(resources / "textures");
         const fs::path source = MORVELIN_SOURCE_RESOURCES;
-        for (const char *file : {"pallisto.ico", "FiraCode-Regular.ttf", "textures/credits.png", "textures/outline.png"})
+        for (const char *file : {"pallisto.ico", "textures/credits.png", "textures/outline.png"})
             fs::copy_file(source / file, resources / file);
         std::ofstream(resources / "graphics.frag") << SpectrumShader;
         // A glide: every moment of the music sounds different, so a picture of the wrong
