@@ -16,7 +16,9 @@ namespace {
 
 std::filesystem::path folder()
 {
-    return TestEnvironment::scratch() / "musicsamples";
+    const auto path = TestEnvironment::scratch() / "musicsamples";
+    std::filesystem::create_directories(path);
+    return path;
 }
 
 float peak(const std::vector<float> &samples)
@@ -83,7 +85,6 @@ TEST(MusicSamples, SilenceOutsideTheMusic)
 TEST(MusicSamples, ANonMusicFileIsNamed)
 {
     const auto file = folder() / "text.mp3";
-    std::filesystem::create_directories(folder());
     std::ofstream(file) << "not music at all\n";
     try {
         MusicSamples music(file);
