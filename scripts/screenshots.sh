@@ -93,7 +93,9 @@ launcher=$(window Morvelin)
 key "$launcher" alt+v
 key "$launcher" alt+s
 if progress=$(window "Exporting morvelin.mp4" 2>/dev/null); then
-    window "Morvelin by Pallisto" >/dev/null   # the preview opens once the export has started
+    # The preview opens once the export has started, centred over the progress window.
+    window "Morvelin by Pallisto" >/dev/null
+    xdotool windowraise "$progress"
     sleep 10   # a few frames written, so the window shows its rate and times
     import -window "$progress" "$out/export.png"
     key "$progress" Escape

@@ -340,12 +340,7 @@ void Main::_showExportProgress()
             _player->stop();
     });
     // The clock starts with the first frame: the preparation before it is no frame's time.
-    // The preview window opened just before, centred as this window is: it must not hide it.
-    connect(player, &Renderer::loaded, this, [this] {
-        _exportClock.start();
-        if (_progress)
-            _progress->raise();
-    });
+    connect(player, &Renderer::loaded, this, [this] { _exportClock.start(); });
     connect(player, &VideoPlayer::frameWritten, _progress.get(), [this](int written, int total) {
         _progress->setProgress(written, total, _exportClock.isValid() ? _exportClock.elapsed() / 1000.0 : 0.0);
     });
