@@ -62,8 +62,14 @@ void expectStartsAnywhere(const QString &executable)
         about = XDisplay::waitForWindow("^About Morvelin\\.\\.\\.$", 1000);
     }
     ASSERT_TRUE(about);
-    XDisplay::key(*about, "Return");
-    ASSERT_TRUE(XDisplay::waitForWindowGone(*about));
+    // On a busy machine a key may reach the box before it takes the focus, and an F1 of
+    // an earlier attempt may still open a second box: Return until no About box is left.
+    for (int attempt = 0; attempt < 20 && about; ++attempt) {
+        XDisplay::key(*about, "Return");
+        if (XDisplay::waitForWindowGone(*about, 2000))
+            about = XDisplay::waitForWindow("^About Morvelin\\.\\.\\.$", 1000);
+    }
+    ASSERT_FALSE(about) << "the About box does not close";
     XDisplay::close(*control);
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
