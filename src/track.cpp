@@ -297,6 +297,7 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
                   << " s its header announces, and plays for " << formatSeconds(_duration) << " s" << std::endl;
     }
     _clock = SmoothClock(_duration, _loop, Clock::now());
+    connect(this, &Track::_newsPosted, this, &Track::_tellNews, Qt::QueuedConnection);
     _samples = std::async(std::launch::async, [file] {
                    return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
                }).share();
@@ -524,13 +525,28 @@ void Track::_displaced()
 }
 
 // Posted rather than emitted: the change may come from the render or the audio thread,
-// with locks held; posting under _mutex keeps the news in the order of the changes.
+// with locks held. The news itself waits in _news, under _mutex, and the queued signal
+// carries nothing, so every byte that crosses threads does so under a lock of ours (which
+// a thread checker sees, where it cannot see the locks inside Qt's event queue).
 void Track::_setState(State state)
 {
     if (state == _state)
         return;
     _state = state;
-    QMetaObject::invokeMethod(this, [this, state] { emit stateChanged(state); }, Qt::QueuedConnection);
+    _news.push_back(state);
+    if (_news.size() == 1)
+        emit _newsPosted(QPrivateSignal());
+}
+
+void Track::_tellNews()
+{
+    std::vector<State> news;
+    {
+        const std::lock_guard lock(_mutex);
+        news.swap(_news);
+    }
+    for (const State state : news)
+        emit stateChanged(state);
 }
 
 Track::State Track::_currentState() const

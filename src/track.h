@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class MusicSamples;
 struct _Mix_Music;
@@ -62,6 +63,8 @@ signals:
     // Delivered on the track's own thread, in the order of the changes, after the change
     // is complete: receivers may call the track.
     void stateChanged(Track::State state);
+    // Internal: news of state changes is waiting in _news.
+    void _newsPosted(QPrivateSignal);
 
 public slots:
     void mute();
@@ -93,6 +96,8 @@ private:
     // With _mutex held: records the state and posts its news.
     void _setState(State state);
     State _currentState() const;
+    // On the track's thread: emits stateChanged for each change posted so far.
+    void _tellNews();
 
     std::shared_ptr<Device> _device;
     std::shared_future<std::shared_ptr<const MusicSamples>> _samples;
@@ -107,6 +112,7 @@ private:
     // Everything below is guarded by _mutex.
     mutable std::mutex _mutex;
     State _state = State::Stopped;
+    std::vector<State> _news; // changes not yet told, oldest first
     bool _changing = false; // an operation is changing the engine: ignore its buffers meanwhile
     bool _halted = false;   // paused after the end: the engine holds no music
     SmoothClock _clock{0.0, false, {}};
