@@ -1,10 +1,7 @@
-#include "support/command.h"
+#include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/tone.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -59,49 +56,6 @@ std::string renderFarmRecipe()
     if (marker == std::string::npos || begin == std::string::npos || end == std::string::npos)
         return {};
     return readme.substr(begin + 6, end - begin - 6);
-}
-
-struct Streams
-{
-    int count = 0;
-    QJsonObject video;
-    QJsonObject audio;
-};
-
-Streams probe(const fs::path &file)
-{
-    const Command::Output probed =
-        Command::run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                      "stream=codec_type,codec_name,width,height,nb_read_frames,duration", "-of", "json", file.string()});
-    EXPECT_EQ(probed.exitCode, 0) << "ffprobe cannot read " << file;
-    Streams streams;
-    const QJsonArray all = QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray();
-    streams.count = int(all.size());
-    for (const auto &value : all) {
-        const QJsonObject stream = value.toObject();
-        (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
-    }
-    return streams;
-}
-
-int frames(const Streams &streams)
-{
-    return streams.video["nb_read_frames"].toString().toInt();
-}
-
-// The video's frames as 8-bit RGB, one string of width × height × 3 bytes per frame.
-std::vector<std::string> decode(const fs::path &file, int width, int height)
-{
-    const Command::Output decoded = Command::run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v",
-                                                  "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                                  "pipe:"});
-    EXPECT_EQ(decoded.exitCode, 0) << file;
-    const std::size_t bytes = std::size_t(width) * height * 3;
-    EXPECT_EQ(decoded.text.size() % bytes, 0u);
-    std::vector<std::string> pictures;
-    for (std::size_t at = 0; at + bytes <= decoded.text.size(); at += bytes)
-        pictures.push_back(decoded.text.substr(at, bytes));
-    return pictures;
 }
 
 // The mean difference of the colour channels of two pictures of the same size.
@@ -200,14 +154,14 @@ TEST_F(ExportEndToEnd, ExportsAtUltraHdWithNoDisplay)
     ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
     EXPECT_EQ(progressLines().size(), 6);
 
-    const Streams streams = probe(file("out.mp4"));
+    const MediaFile::Streams streams = MediaFile::probe(file("out.mp4"));
     EXPECT_EQ(streams.count, 2);
     EXPECT_EQ(streams.video["width"].toInt(), 3840);
     EXPECT_EQ(streams.video["height"].toInt(), 2160);
-    EXPECT_EQ(frames(streams), 6);
+    EXPECT_EQ(streams.frames(), 6);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
 
-    const std::vector<std::string> pictures = decode(file("out.mp4"), 3840, 2160);
+    const std::vector<std::string> pictures = MediaFile::rgbFrames(file("out.mp4"), 3840, 2160);
     ASSERT_EQ(pictures.size(), 6u);
     for (int n = 0; n < 6; ++n) {
         const auto *rgb = reinterpret_cast<const std::uint8_t *>(pictures[n].data());
@@ -233,7 +187,7 @@ TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
     const QStringList size = {"--size", "64x36"};
     runHeadless(QStringList{"--export", "whole.mp4"} + size);
     ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
-    const std::vector<std::string> whole = decode(file("whole.mp4"), 64, 36);
+    const std::vector<std::string> whole = MediaFile::rgbFrames(file("whole.mp4"), 64, 36);
     ASSERT_EQ(whole.size(), 75u);
 
     struct Range
@@ -251,10 +205,10 @@ TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
         ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
         EXPECT_EQ(progressLines().size() - before, range.count);
 
-        const Streams streams = probe(file(name));
-        EXPECT_EQ(frames(streams), range.count);
+        const MediaFile::Streams streams = MediaFile::probe(file(name));
+        EXPECT_EQ(streams.frames(), range.count);
         EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), range.count / 60.0, 0.05);
-        const std::vector<std::string> pictures = decode(file(name), 64, 36);
+        const std::vector<std::string> pictures = MediaFile::rgbFrames(file(name), 64, 36);
         ASSERT_EQ(pictures.size(), std::size_t(range.count));
         for (int i = 0; i < range.count; ++i) {
             const int n = range.first + i;
@@ -310,7 +264,7 @@ TEST_P(ExportSignalTest, LeavesAReadableFileOfEveryFrameWritten)
     EXPECT_EQ(process.exitCode(), 128 + ending.signal) << process.readAllStandardError().toStdString();
     const int lines = int(output.count('\n'));
     EXPECT_LT(lines, 3600);
-    EXPECT_EQ(frames(probe(file("out.mp4"))), lines);
+    EXPECT_EQ(MediaFile::probe(file("out.mp4")).frames(), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExportSignalTest,
@@ -346,7 +300,7 @@ TEST_F(ExportEndToEnd, RenderFarmRecipeJoinsTheSegments)
     EXPECT_TRUE(fs::exists(farm / "segment-3.mp4"));
     EXPECT_FALSE(fs::exists(farm / "segment-4.mp4"));
 
-    const std::vector<std::string> pictures = decode(farm / "production.mp4", 64, 36);
+    const std::vector<std::string> pictures = MediaFile::rgbFrames(farm / "production.mp4", 64, 36);
     ASSERT_EQ(pictures.size(), 90u);
     for (int n = 0; n < 90; ++n) {
         const auto *middle = reinterpret_cast<const std::uint8_t *>(pictures[n].data()) + (18 * 64 + 32) * 3;
@@ -355,8 +309,8 @@ TEST_F(ExportEndToEnd, RenderFarmRecipeJoinsTheSegments)
     }
     // The music is the original's, whole: its length within one MP3 frame.
     const double audioFrame = 1152.0 / 44100.0;
-    const Streams music = probe(program->resources() / "track.mp3");
-    const Streams joined = probe(farm / "production.mp4");
+    const MediaFile::Streams music = MediaFile::probe(program->resources() / "track.mp3");
+    const MediaFile::Streams joined = MediaFile::probe(farm / "production.mp4");
     EXPECT_NEAR(joined.audio["duration"].toString().toDouble(), music.audio["duration"].toString().toDouble(),
                 audioFrame);
     EXPECT_NEAR(joined.video["duration"].toString().toDouble(), 1.5, 1.0 / 60);

@@ -1,4 +1,4 @@
-#include "support/command.h"
+#include "support/mediafile.h"
 #include "support/processes.h"
 #include "support/programrun.h"
 #include "support/tone.h"
@@ -6,9 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
@@ -69,32 +66,6 @@ private:
     QByteArray _previous;
     QProcess _server;
 };
-
-struct Streams
-{
-    int count = 0;
-    QJsonObject video;
-    QJsonObject audio;
-};
-
-Streams probe(const fs::path &file)
-{
-    QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                              "stream=codec_type,codec_name,width,height,nb_read_frames", "-of", "json",
-                              QString::fromStdString(file.string())});
-    ffprobe.waitForFinished(120000);
-    EXPECT_EQ(ffprobe.exitCode(), 0) << "ffprobe cannot read " << file << ": "
-                                     << ffprobe.readAllStandardError().toStdString();
-    Streams streams;
-    const QJsonArray all = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object()["streams"].toArray();
-    streams.count = int(all.size());
-    for (const auto &value : all) {
-        const QJsonObject stream = value.toObject();
-        (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
-    }
-    return streams;
-}
 
 class VideoEndToEnd : public testing::Test
 {
@@ -173,13 +144,13 @@ TEST_F(VideoEndToEnd, CompleteExportEndsWithStatusZeroAndEveryFrame)
     EXPECT_EQ(lines.first(), "0.0 1.0");
     EXPECT_EQ(lines.last(), "0.9833333333333333 1.0");
 
-    const Streams streams = probe(video());
+    const MediaFile::Streams streams = MediaFile::probe(video());
     EXPECT_EQ(streams.count, 2);
     EXPECT_EQ(streams.video["codec_name"], "h264");
     // The launcher offers the display's own size first.
     EXPECT_EQ(streams.video["width"].toInt(), 1920);
     EXPECT_EQ(streams.video["height"].toInt(), 1080);
-    EXPECT_EQ(streams.video["nb_read_frames"], "60");
+    EXPECT_EQ(streams.frames(), 60);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
 }
 
@@ -207,8 +178,8 @@ TEST_F(VideoEndToEnd, EscapeEndsTheExportWithAShorterValidFile)
     const int frames = int(progressLines().size());
     EXPECT_GT(frames, shown);
     EXPECT_LT(frames, 1800);
-    const Streams streams = probe(video());
-    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), frames);
+    const MediaFile::Streams streams = MediaFile::probe(video());
+    EXPECT_EQ(streams.frames(), frames);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
 }
 
@@ -244,17 +215,15 @@ TEST_F(VideoEndToEnd, ExportIsWholeWhateverTheScreensSize)
     EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
     EXPECT_TRUE(nothingLeft());
 
-    const Streams streams = probe(video());
+    const MediaFile::Streams streams = MediaFile::probe(video());
     // The launcher chooses 1920x1080 for a video, though the screen has no such mode.
     ASSERT_EQ(streams.video["width"].toInt(), 1920);
     ASSERT_EQ(streams.video["height"].toInt(), 1080);
-    ASSERT_EQ(streams.video["nb_read_frames"], "12");
-    const Command::Output decoded = Command::run({"ffmpeg", "-v", "error", "-i", video().string(), "-map", "0:v",
-                                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
-    const std::size_t pictureBytes = std::size_t(1920) * 1080 * 3;
-    ASSERT_EQ(decoded.text.size(), 12 * pictureBytes);
+    ASSERT_EQ(streams.frames(), 12);
+    const std::vector<std::string> pictures = MediaFile::rgbFrames(video(), 1920, 1080);
+    ASSERT_EQ(pictures.size(), 12u);
     for (int n = 0; n < 12; ++n) {
-        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + n * pictureBytes;
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(pictures[n].data());
         for (int row = 0; row < 8; ++row) {
             for (int column = 0; column < 8; ++column) {
                 const int x = column * 240 + 120;
@@ -299,8 +268,8 @@ TEST_P(VideoCancelTest, ProgressWindowEndsTheExportWithAValidFile)
 
     const int frames = int(progressLines().size());
     EXPECT_LT(frames, 1800);
-    const Streams streams = probe(video());
-    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), frames);
+    const MediaFile::Streams streams = MediaFile::probe(video());
+    EXPECT_EQ(streams.frames(), frames);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
 }
 

@@ -2,13 +2,11 @@
 
 #include "resourcedirectory.h"
 #include "support/command.h"
+#include "support/mediafile.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 #include "track.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 #include <SDL.h>
@@ -75,34 +73,6 @@ using Output = Command::Output;
 Output run(std::vector<std::string> words)
 {
     return Command::run(std::move(words));
-}
-
-struct Streams
-{
-    QJsonObject video;
-    QJsonObject audio;
-    int count = 0;
-};
-
-Streams probe(const fs::path &file)
-{
-    const Output probed = run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                               "stream=codec_type,codec_name,width,height,nb_read_frames,duration", "-of", "json",
-                               file.string()});
-    EXPECT_EQ(probed.exitCode, 0) << "ffprobe cannot read " << file;
-    Streams streams;
-    const QJsonArray all = QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray();
-    streams.count = int(all.size());
-    for (const auto &value : all) {
-        const QJsonObject stream = value.toObject();
-        (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
-    }
-    return streams;
-}
-
-int frameCount(const fs::path &file)
-{
-    return probe(file).video["nb_read_frames"].toString().toInt();
 }
 
 // No child of the test program exists, running or waiting to be reaped.
@@ -335,12 +305,12 @@ TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
     for (int n = 0; n < frames; ++n)
         EXPECT_EQ(result.progress[n], std::make_pair(n + 1, frames));
 
-    const Streams streams = probe(video);
+    const MediaFile::Streams streams = MediaFile::probe(video);
     EXPECT_EQ(streams.count, 2);
     EXPECT_EQ(streams.video["codec_name"], "h264");
     EXPECT_EQ(streams.video["width"].toInt(), Width);
     EXPECT_EQ(streams.video["height"].toInt(), Height);
-    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), frames);
+    EXPECT_EQ(streams.frames(), frames);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
     // The audio ends with the music, give or take an MP3 frame and the last picture's 1/60 s.
     EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), seconds, 0.05);
@@ -387,8 +357,8 @@ TEST_P(VideoPlayerRangeTest, WritesTheFramesOfTheRangeWithTheirOwnTimesAndTheirM
     ASSERT_FALSE(result.progress.empty());
     EXPECT_EQ(result.progress.back(), std::make_pair(range.frames, range.frames));
 
-    const Streams streams = probe(video);
-    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), range.frames);
+    const MediaFile::Streams streams = MediaFile::probe(video);
+    EXPECT_EQ(streams.frames(), range.frames);
     EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), range.frames / 60.0, 0.05);
     expectProbeFrames(video, range.first, range.frames);
 }
@@ -434,7 +404,7 @@ TEST_F(VideoPlayerTest, ReplacesAnExistingFile)
     std::ofstream(video) << "an older file, not a video";
     const Export result = exportTo(video);
     EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
-    EXPECT_EQ(frameCount(video), 6);
+    EXPECT_EQ(MediaFile::probe(video).frames(), 6);
 }
 
 // A music file cut short (an interrupted download) gives the frames of the music its
@@ -452,7 +422,7 @@ TEST_F(VideoPlayerTest, MusicCutShortExportsTheFramesItHolds)
     const Export result = exportTo(video);
     EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
     EXPECT_NEAR(result.duration, 2.0, 0.1);
-    const int frames = frameCount(video);
+    const int frames = MediaFile::probe(video).frames();
     EXPECT_EQ(frames, int(std::ceil(result.duration * 60)));
     EXPECT_NEAR(frames, 120, 6);
     EXPECT_EQ(lines(result.printed).size(), std::size_t(frames));
@@ -505,8 +475,8 @@ TEST_P(VideoPlayerEndingTest, EndsAfterTheCurrentFrameWithAValidFile)
     EXPECT_LT(printed.size(), 3600u);
     for (std::size_t n = 0; n < printed.size(); ++n)
         ASSERT_EQ(printed[n], VideoPlayer::formatNumber(double(n) / 60) + " 60.0") << "line " << n;
-    const Streams streams = probe(video);
-    EXPECT_EQ(streams.video["nb_read_frames"].toString().toInt(), int(printed.size()));
+    const MediaFile::Streams streams = MediaFile::probe(video);
+    EXPECT_EQ(streams.frames(), int(printed.size()));
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
 }
 

@@ -1,0 +1,43 @@
+#include "support/mediafile.h"
+
+#include "support/command.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+int MediaFile::Streams::frames() const
+{
+    return video["nb_read_frames"].toString().toInt();
+}
+
+MediaFile::Streams MediaFile::probe(const std::filesystem::path &file)
+{
+    const Command::Output probed =
+        Command::run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_type,codec_name,width,height,nb_read_frames,duration", "-of", "json", file.string()});
+    EXPECT_EQ(probed.exitCode, 0) << "ffprobe cannot read " << file;
+    Streams streams;
+    const QJsonArray all = QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray();
+    streams.count = int(all.size());
+    for (const auto &value : all) {
+        const QJsonObject stream = value.toObject();
+        (stream["codec_type"] == "video" ? streams.video : streams.audio) = stream;
+    }
+    return streams;
+}
+
+std::vector<std::string> MediaFile::rgbFrames(const std::filesystem::path &file, int width, int height)
+{
+    const Command::Output decoded = Command::run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v",
+                                                  "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                                  "pipe:"});
+    EXPECT_EQ(decoded.exitCode, 0) << "ffmpeg cannot decode " << file;
+    const std::size_t bytes = std::size_t(width) * height * 3;
+    EXPECT_EQ(decoded.text.size() % bytes, 0u) << file << " holds pictures of another size than " << width << "x"
+                                               << height;
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at + bytes <= decoded.text.size(); at += bytes)
+        pictures.push_back(decoded.text.substr(at, bytes));
+    return pictures;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A video file read back as a player would: its streams as ffprobe counts them, its
+// pictures as ffmpeg decodes them.
+class MediaFile
+{
+public:
+    struct Streams {
+        int count = 0;
+        QJsonObject video; // codec_name, width, height, nb_read_frames, duration
+        QJsonObject audio;
+        int frames() const;
+    };
+
+    // Fails the running test when ffprobe cannot read the file.
+    static Streams probe(const std::filesystem::path &file);
+    // The video's frames as 8-bit RGB, one string of width × height × 3 bytes per frame,
+    // every frame the file holds (none dropped or doubled to a frame rate).
+    static std::vector<std::string> rgbFrames(const std::filesystem::path &file, int width, int height);
+};
