@@ -1,7 +1,6 @@
 #include "debug/player.h"
 
 #include "debug/sourceannotation.h"
-#include "resourcedirectory.h"
 #include "track.h"
 
 #include <fstream>
