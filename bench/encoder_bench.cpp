@@ -10,7 +10,8 @@
 //
 // Usage: encoder_bench [rounds]   (default 1; each figure is the best of the rounds)
 
-#include "runprogram.h"
+#include "support/command.h"
+#include "support/tone.h"
 #include "video/encoder.h"
 
 #include <fcntl.h>
@@ -151,8 +152,7 @@ int main(int argc, char **argv)
     const fs::path folder = folderName;
     try {
         const fs::path tone = folder / "tone.mp3";
-        runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10",
-                    "-ac", "2", "-b:a", "192k", tone.string()});
+        Tone::make(tone, 10.0);
 
         Encoder::Settings settings{Width, Height, 60, tone, (folder / "encoder.mp4").string()};
 
@@ -190,9 +190,9 @@ int main(int argc, char **argv)
             running.finish();
         };
         const std::vector<std::function<void()>> runs = {
-            [&] { timeRun(ffmpegAlone, [&] { runProgram(alone, raw); }); },
+            [&] { timeRun(ffmpegAlone, [&] { Command::check(alone, {.input = raw}); }); },
             [&] { timeRun(encoder, [&] { runEncoder("ffmpeg"); }); },
-            [&] { timeRun(ffmpegAloneBefore, [&] { runProgram(aloneBefore, raw); }); },
+            [&] { timeRun(ffmpegAloneBefore, [&] { Command::check(aloneBefore, {.input = raw}); }); },
             [&] { timeRun(encoderBefore, [&] { runEncoder(before.string()); }); },
         };
         // The order turns every round, so that no run always meets a warmer (or busier) machine.

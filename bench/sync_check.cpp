@@ -4,6 +4,7 @@
 // kick has an accent within one frame (1/60 s). Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/sync_check [seconds=40] [width=320] [height=180]
 #include "resourcedirectory.h"
+#include "support/command.h"
 #include "track.h"
 #include "video/player.h"
 
@@ -25,38 +26,21 @@
 
 namespace {
 
-// Runs a command and returns its standard output as bytes.
-std::vector<unsigned char> capture(const std::string &command)
-{
-    std::vector<unsigned char> bytes;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return bytes;
-    unsigned char buffer[65536];
-    std::size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + read);
-    pclose(pipe);
-    return bytes;
-}
-
-std::string quoted(const std::filesystem::path &path)
-{
-    return "'" + path.string() + "'";
-}
-
 // The times of the picture's accents: frames clearly brighter than the frame before.
 std::vector<double> pictureAccents(const std::filesystem::path &video, int framerate)
 {
     constexpr int Width = 16;
     constexpr int Height = 9;
-    const auto pixels = capture("ffmpeg -v error -i " + quoted(video) + " -vf scale=" + std::to_string(Width) + ":" +
-                                std::to_string(Height) + ",format=gray -f rawvideo -");
+    const std::string pixels = Command::run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf",
+                                             "scale=" + std::to_string(Width) + ":" + std::to_string(Height) +
+                                                 ",format=gray",
+                                             "-f", "rawvideo", "-"})
+                                   .text;
     std::vector<double> brightness;
     for (std::size_t at = 0; at + Width * Height <= pixels.size(); at += Width * Height) {
         double sum = 0;
         for (int i = 0; i < Width * Height; ++i)
-            sum += pixels[at + i];
+            sum += static_cast<unsigned char>(pixels[at + i]);
         brightness.push_back(sum / (Width * Height));
     }
     std::vector<double> rises;
@@ -78,8 +62,10 @@ std::vector<double> pictureAccents(const std::filesystem::path &video, int frame
 std::vector<double> kicks(const std::filesystem::path &video)
 {
     constexpr int Rate = 44100;
-    const auto bytes = capture("ffmpeg -v error -i " + quoted(video) + " -map 0:a -ac 1 -ar " + std::to_string(Rate) +
-                               " -af lowpass=f=150,lowpass=f=150 -f f32le -");
+    const std::string bytes = Command::run({"ffmpeg", "-v", "error", "-i", video.string(), "-map", "0:a", "-ac", "1",
+                                            "-ar", std::to_string(Rate), "-af", "lowpass=f=150,lowpass=f=150", "-f",
+                                            "f32le", "-"})
+                                  .text;
     const std::size_t count = bytes.size() / sizeof(float);
     const auto *samples = reinterpret_cast<const float *>(bytes.data());
     constexpr int Hop = 44;   // 1 ms
@@ -123,10 +109,13 @@ int main(int argc, char **argv)
     const std::filesystem::path track = resources / "track.mp3";
     const std::filesystem::path full = std::filesystem::path(folder.path().toStdString()) / "full.mp3";
     std::filesystem::rename(track, full);
-    if (std::system(("ffmpeg -v error -y -i " + quoted(full) + " -t " + std::to_string(seconds) + " -c copy " +
-                     quoted(track))
-                        .c_str()) != 0)
+    try {
+        Command::check({"ffmpeg", "-v", "error", "-y", "-i", full.string(), "-t", std::to_string(seconds), "-c", "copy",
+                        track.string()});
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "sync_check: %s\n", error.what());
         return 1;
+    }
     ResourceDirectory::setPath(resources);
 
     const std::filesystem::path video = std::filesystem::path(folder.path().toStdString()) / "sync.mp4";

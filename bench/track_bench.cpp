@@ -2,6 +2,7 @@
 // in the same run: the raw engine position sampled like a 60 Hz picture would, a raw seek
 // and a raw load of the same three-minute tone.
 
+#include "support/tone.h"
 #include "track.h"
 
 #include <QTemporaryDir>
@@ -85,10 +86,10 @@ int main()
 
     QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "three-minutes.mp3";
-    const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=180 "
-                                "-ac 2 -b:a 192k '" + file.string() + "'";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg could not make %s\n", file.c_str());
+    try {
+        Tone::make(file, 180.0);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "track_bench: %s\n", error.what());
         return 1;
     }
 

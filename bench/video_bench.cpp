@@ -18,7 +18,8 @@
 
 #include "renderer.h"
 #include "resourcedirectory.h"
-#include "runprogram.h"
+#include "support/command.h"
+#include "support/tone.h"
 #include "track.h"
 #include "video/encoder.h"
 #include "video/player.h"
@@ -28,7 +29,6 @@
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,9 +86,7 @@ void makeResources(const fs::path &folder, double toneSeconds)
         IMG_SavePNG(surface, (folder / name).string().c_str());
         SDL_FreeSurface(surface);
     }
-    runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(toneSeconds), "-ac", "2", "-b:a",
-                "192k", (folder / "track.mp3").string()});
+    Tone::make(folder / "track.mp3", toneSeconds);
 }
 
 // Standard output and standard error (the progress lines, ffmpeg's report) silenced
@@ -297,7 +295,9 @@ std::pair<long, long> peakOf(const std::string &what, const fs::path &folder)
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) < 0)
         throw std::runtime_error("pipe");
-    runProgram({"/proc/self/exe", "--peak", what, folder.string()}, {}, ends[1]);
+    Command::Streams streams;
+    streams.output = ends[1];
+    Command::check({"/proc/self/exe", "--peak", what, folder.string()}, streams);
     close(ends[1]);
     char text[128] = {};
     const ssize_t count = read(ends[0], text, sizeof text - 1);
@@ -315,24 +315,15 @@ extern "C" char **environ;
 // (ffmpeg's) are not counted. Throws unless it exits 0.
 long programPeakKilobytes(const std::vector<std::string> &words)
 {
-    std::vector<char *> argv;
-    for (const std::string &word : words)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
+    std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry)
         if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
-            envp.push_back(*entry);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(error));
+            environment.emplace_back(*entry);
+    Command::Streams silenced;
+    silenced.quiet = true;
+    const pid_t pid = Command::start(words, silenced, &environment);
+    if (pid < 0)
+        throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(errno));
     long peak = 0;
     int status = 0;
     for (;;) {
@@ -404,7 +395,7 @@ int main(int argc, char **argv)
                 const Quiet quiet;
                 const auto begin = Clock::now();
                 const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
-                runProgram(alone, raw);
+                Command::check(alone, {.input = raw});
                 keepBest(encoderAlone, seconds(Clock::now() - begin));
                 encoderCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
 

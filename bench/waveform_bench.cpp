@@ -4,6 +4,7 @@
 // loading, is shown for scale. Run:
 //   bench/waveform_bench [minutes]
 #include "musicsamples.h"
+#include "support/tone.h"
 #include "waveform.h"
 
 #include <QTemporaryDir>
@@ -42,11 +43,11 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "track.mp3";
     // A tone whose loudness swells and falls, stereo at 44.1 kHz, as the production's music is.
-    const std::string make = "ffmpeg -v error -y -f lavfi -i \"sine=frequency=220:duration=" + std::to_string(minutes * 60)
-                             + "\" -af \"volume='0.5+0.5*sin(t)':eval=frame\" -ac 2 -ar 44100 -b:a 192k '"
-                             + file.string() + "'";
-    if (std::system(make.c_str()) != 0) {
-        std::fprintf(stderr, "waveform_bench: ffmpeg could not make the music\n");
+    try {
+        Tone::makeFrom(file, "sine=frequency=220:duration=" + std::to_string(minutes * 60),
+                       {"-af", "volume='0.5+0.5*sin(t)':eval=frame", "-ac", "2", "-ar", "44100", "-b:a", "192k"});
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "waveform_bench: %s\n", error.what());
         return 1;
     }
 

@@ -1,10 +1,10 @@
 #include "video/encoder.h"
 
 #include "support/command.h"
+#include "support/mediafile.h"
+#include "support/tone.h"
 #include "support/testenvironment.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -63,26 +63,6 @@ Output run(std::vector<std::string> words)
     return Command::run(std::move(words));
 }
 
-// A sine tone of exactly seconds, made the way the project's Tone fixture makes it.
-fs::path makeTone(const fs::path &file, double seconds)
-{
-    fs::create_directories(file.parent_path());
-    const Output made = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds), "-ac", "2",
-                             "-b:a", "192k", file.string()});
-    EXPECT_EQ(made.exitCode, 0) << "ffmpeg could not make " << file;
-    return file;
-}
-
-QJsonArray probeStreams(const fs::path &file)
-{
-    const Output probe = run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                              "stream=codec_type,codec_name,width,height,nb_read_frames,duration,bit_rate", "-of",
-                              "json", file.string()});
-    EXPECT_EQ(probe.exitCode, 0);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(probe.text)).object()["streams"].toArray();
-}
-
 void encode(Encoder &encoder, int frames)
 {
     for (int number = 0; number < frames; ++number) {
@@ -112,8 +92,8 @@ protected:
     static void SetUpTestSuite()
     {
         const fs::path media = TestEnvironment::scratch() / "encoder-media";
-        twoSeconds = makeTone(media / "two seconds.mp3", 2.0);
-        tenthSecond = makeTone(media / "tenth second.mp3", 0.1);
+        twoSeconds = Tone::make(media / "two seconds.mp3", 2.0);
+        tenthSecond = Tone::make(media / "tenth second.mp3", 0.1);
     }
 
     void SetUp() override
@@ -144,15 +124,15 @@ TEST_F(EncoderTest, WritesEveryFrameUprightInOrderWithTheMusic)
     encode(encoder, 120);
     EXPECT_TRUE(reaped(encoder.processId()));
 
-    const QJsonArray streams = probeStreams(video);
-    ASSERT_EQ(streams.size(), 2);
-    const QJsonObject picture = streams[0].toObject()["codec_type"] == "video" ? streams[0].toObject() : streams[1].toObject();
-    const QJsonObject sound = streams[0].toObject()["codec_type"] == "audio" ? streams[0].toObject() : streams[1].toObject();
+    const MediaFile::Streams streams = MediaFile::probe(video);
+    ASSERT_EQ(streams.count, 2);
+    const QJsonObject &picture = streams.video;
+    const QJsonObject &sound = streams.audio;
     EXPECT_EQ(picture["codec_type"], "video");
     EXPECT_EQ(picture["codec_name"], "h264");
     EXPECT_EQ(picture["width"].toInt(), Width);
     EXPECT_EQ(picture["height"].toInt(), Height);
-    EXPECT_EQ(picture["nb_read_frames"], "120");
+    EXPECT_EQ(streams.frames(), 120);
     EXPECT_EQ(sound["codec_type"], "audio");
     EXPECT_EQ(sound["codec_name"], "mp3");
     EXPECT_NEAR(sound["duration"].toString().toDouble(), 2.0, 0.1);
@@ -162,13 +142,10 @@ TEST_F(EncoderTest, WritesEveryFrameUprightInOrderWithTheMusic)
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     EXPECT_NE(bytes.find("crf=18.0"), std::string::npos);
 
-    const Output decoded = run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-f",
-                                "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
-    ASSERT_EQ(decoded.exitCode, 0);
-    const std::size_t pictureBytes = Width * Height * 3;
-    ASSERT_EQ(decoded.text.size(), 120 * pictureBytes);
+    const std::vector<std::string> pictures = MediaFile::rgbFrames(video, Width, Height);
+    ASSERT_EQ(pictures.size(), 120u);
     for (int number = 0; number < 120; ++number) {
-        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + number * pictureBytes;
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(pictures[number].data());
         const auto pixel = [rgb](int x, int y, int channel) { return int(rgb[(y * Width + x) * 3 + channel]); };
         const int middle = Block / 2;
         const bool redTopLeft =
@@ -206,10 +183,7 @@ std::vector<double> loudnessPerTenth(const fs::path &file)
 TEST_F(EncoderTest, SpanCarriesThatSpanOfTheMusic)
 {
     const fs::path music = folder / "silence then tone.mp3";
-    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                   "aevalsrc=if(gte(t\\,1)\\,0.5*sin(2*PI*440*t)\\,0):s=44100:d=2", "-ac", "2", music.string()})
-                  .exitCode,
-              0);
+    Tone::makeFrom(music, "aevalsrc=if(gte(t\\,1)\\,0.5*sin(2*PI*440*t)\\,0):s=44100:d=2", {"-ac", "2"});
     const fs::path video = folder / "span.mp4";
     Encoder::Settings span = settings(video.string(), music);
     span.musicStart = 1.0;
@@ -217,13 +191,10 @@ TEST_F(EncoderTest, SpanCarriesThatSpanOfTheMusic)
     Encoder encoder(span);
     encode(encoder, 30);
 
-    const QJsonArray streams = probeStreams(video);
-    ASSERT_EQ(streams.size(), 2);
-    for (const auto &stream : streams)
-        if (stream.toObject()["codec_type"] == "audio") {
-            // Within one MP3 frame (1152 samples) of the span.
-            EXPECT_NEAR(stream.toObject()["duration"].toString().toDouble(), 0.5, 1152.0 / 44100);
-        }
+    const MediaFile::Streams streams = MediaFile::probe(video);
+    ASSERT_EQ(streams.count, 2);
+    // Within one MP3 frame (1152 samples) of the span.
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), 0.5, 1152.0 / 44100);
     const std::vector<double> loudness = loudnessPerTenth(video);
     ASSERT_GE(loudness.size(), 4u);
     // The first and last tenths may hold the encoder's ramps; the middle is all tone.
@@ -282,9 +253,9 @@ TEST_P(EncoderOutputTest, WritesExactlyThereAndReplacesTheFile)
         if (!entry.is_directory())
             files.insert(fs::relative(entry.path(), folder).string());
     EXPECT_EQ(files, std::set<std::string>{name});
-    const QJsonArray streams = probeStreams(folder / name);
-    ASSERT_EQ(streams.size(), 2);
-    EXPECT_EQ(streams[0].toObject()["nb_read_frames"], "6");
+    const MediaFile::Streams streams = MediaFile::probe(folder / name);
+    ASSERT_EQ(streams.count, 2);
+    EXPECT_EQ(streams.frames(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileNames, EncoderOutputTest,

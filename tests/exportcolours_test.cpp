@@ -4,7 +4,7 @@
 
 #include "resourcedirectory.h"
 #include "support/browser.h"
-#include "support/command.h"
+#include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
@@ -12,8 +12,6 @@
 #include "track.h"
 #include "video/player.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -147,13 +145,7 @@ protected:
 
 TEST_F(ExportColoursTest, FileIsHighProfile420TaggedBt709FullRangeWithItsIndexFirst)
 {
-    const auto probed = Command::run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                      "stream=codec_name,profile,pix_fmt,color_range,color_space,color_transfer,"
-                                      "color_primaries,width,height",
-                                      "-of", "json", video.string()});
-    ASSERT_EQ(probed.exitCode, 0);
-    const QJsonObject stream =
-        QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray()[0].toObject();
+    const QJsonObject stream = MediaFile::probe(video).video;
     const auto field = [&stream](const char *name) { return stream[name].toString().toStdString(); };
     EXPECT_EQ(field("codec_name"), "h264");
     EXPECT_EQ(field("profile"), "High");
@@ -175,13 +167,12 @@ TEST_F(ExportColoursTest, FileIsHighProfile420TaggedBt709FullRangeWithItsIndexFi
 
 TEST_F(ExportColoursTest, FfmpegDecodesTheShadersColoursWithinTwoLevels)
 {
-    const auto decoded = Command::run({"ffmpeg", "-v", "error", "-i", video.string(), "-frames:v", "1", "-f",
-                                       "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
-    ASSERT_EQ(decoded.exitCode, 0);
-    ASSERT_EQ(decoded.text.size(), std::size_t(Width) * Height * 3);
+    const std::vector<std::string> pictures = MediaFile::rgbFrames(video, Width, Height);
+    ASSERT_FALSE(pictures.empty());
+    const std::string &decoded = pictures.front();
     const auto centres = patchCentres(Width, Height);
     for (std::size_t i = 0; i < Patches.size(); ++i) {
-        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) +
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.data()) +
                           (std::size_t(centres[i].y()) * Width + centres[i].x()) * 3;
         const Colour shown{rgb[0], rgb[1], rgb[2]};
         EXPECT_LE(largestDifference(shown, Patches[i]), 2) << "drawn " << text(Patches[i]) << ", decoded " << text(shown);

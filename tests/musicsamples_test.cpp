@@ -1,7 +1,6 @@
 #include "musicsamples.h"
 #include "track.h"
 
-#include "support/command.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 
@@ -55,11 +54,8 @@ TEST(MusicSamples, DecodesAToneWhole)
 TEST(MusicSamples, MixesTheChannelsToTheirMean)
 {
     const auto file = folder() / "left.mp3";
-    ASSERT_EQ(Command::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=44100:duration=1", "-af", "pan=stereo|c0=c0|c1=0*c0",
-                            "-b:a", "192k", file.string()})
-                  .exitCode,
-              0);
+    Tone::makeFrom(file, "sine=frequency=440:sample_rate=44100:duration=1",
+                   {"-af", "pan=stereo|c0=c0|c1=0*c0", "-b:a", "192k"});
     EXPECT_NEAR(peak(MusicSamples(file).samples()), 0.0625f, 0.006f);
 }
 

@@ -3,6 +3,7 @@
 #include "resourcedirectory.h"
 
 #include "support/testenvironment.h"
+#include "support/tone.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -67,21 +68,6 @@ Range watch(const Track &track, double seconds)
     return range;
 }
 
-// A sine tone of an exact length, made by ffmpeg. Tone::make starts ffmpeg through
-// QProcess, whose child shares this process's memory until it execs (Qt 6.4 clones with
-// CLONE_VM | CLONE_VFORK) and so corrupts ThreadSanitizer's record of the calling thread:
-// every later lock of that thread goes unseen. This program's threads are checked by
-// ThreadSanitizer, so it starts ffmpeg through std::system instead.
-std::filesystem::path makeTone(const std::filesystem::path &file, double seconds, double frequency = 440.0)
-{
-    std::filesystem::create_directories(file.parent_path());
-    std::ostringstream command;
-    command << "ffmpeg -v error -y -f lavfi -i sine=frequency=" << frequency << ":sample_rate=44100:duration="
-            << seconds << " -ac 2 -b:a 192k '" << file.string() << "'";
-    EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
-    return file;
-}
-
 bool advancing(const Track &track)
 {
     const double start = track.position();
@@ -97,8 +83,8 @@ protected:
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (_long.empty()) {
-            _long = makeTone(TestEnvironment::scratch() / "track" / "ten.mp3", 10.0);
-            _short = makeTone(TestEnvironment::scratch() / "track" / "one.mp3", 1.0, 660.0);
+            _long = Tone::make(TestEnvironment::scratch() / "track" / "ten.mp3", 10.0);
+            _short = Tone::make(TestEnvironment::scratch() / "track" / "one.mp3", 1.0, 660.0);
         }
     }
 
@@ -492,7 +478,7 @@ TEST_F(TrackTest, BadFilesFailWithTheDecodersReason)
         return folder / name;
     };
     const std::filesystem::path wave = folder / "wave.mp3";
-    makeTone(folder / "wave.wav", 0.5);
+    Tone::make(folder / "wave.wav", 0.5);
     std::filesystem::copy_file(folder / "wave.wav", wave, std::filesystem::copy_options::overwrite_existing);
 
     const std::vector<std::filesystem::path> files = {

@@ -4,7 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 int MediaFile::Streams::frames() const
 {
@@ -15,8 +15,11 @@ MediaFile::Streams MediaFile::probe(const std::filesystem::path &file)
 {
     const Command::Output probed =
         Command::run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                      "stream=codec_type,codec_name,width,height,nb_read_frames,duration", "-of", "json", file.string()});
-    EXPECT_EQ(probed.exitCode, 0) << "ffprobe cannot read " << file;
+                      "stream=codec_type,codec_name,profile,pix_fmt,width,height,nb_read_frames,duration,bit_rate,"
+                      "color_range,color_space,color_transfer,color_primaries",
+                      "-of", "json", file.string()});
+    if (probed.exitCode != 0)
+        throw std::runtime_error("ffprobe cannot read " + file.string());
     Streams streams;
     const QJsonArray all = QJsonDocument::fromJson(QByteArray::fromStdString(probed.text)).object()["streams"].toArray();
     streams.count = int(all.size());
@@ -32,10 +35,12 @@ std::vector<std::string> MediaFile::rgbFrames(const std::filesystem::path &file,
     const Command::Output decoded = Command::run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v",
                                                   "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
                                                   "pipe:"});
-    EXPECT_EQ(decoded.exitCode, 0) << "ffmpeg cannot decode " << file;
+    if (decoded.exitCode != 0)
+        throw std::runtime_error("ffmpeg cannot decode " + file.string());
     const std::size_t bytes = std::size_t(width) * height * 3;
-    EXPECT_EQ(decoded.text.size() % bytes, 0u) << file << " holds pictures of another size than " << width << "x"
-                                               << height;
+    if (decoded.text.size() % bytes != 0)
+        throw std::runtime_error(file.string() + " holds pictures of another size than " + std::to_string(width) +
+                                 "x" + std::to_string(height));
     std::vector<std::string> pictures;
     for (std::size_t at = 0; at + bytes <= decoded.text.size(); at += bytes)
         pictures.push_back(decoded.text.substr(at, bytes));

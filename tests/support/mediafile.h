@@ -7,18 +7,20 @@
 #include <vector>
 
 // A video file read back as a player would: its streams as ffprobe counts them, its
-// pictures as ffmpeg decodes them.
+// pictures as ffmpeg decodes them. For tests and benchmarks.
 class MediaFile
 {
 public:
     struct Streams {
         int count = 0;
-        QJsonObject video; // codec_name, width, height, nb_read_frames, duration
+        // codec_name, profile, pix_fmt, width, height, nb_read_frames, duration, bit_rate
+        // and the colour tags: color_range, color_space, color_transfer, color_primaries
+        QJsonObject video;
         QJsonObject audio;
         int frames() const;
     };
 
-    // Fails the running test when ffprobe cannot read the file.
+    // Each throws std::runtime_error when ffprobe or ffmpeg cannot read the file.
     static Streams probe(const std::filesystem::path &file);
     // The video's frames as 8-bit RGB, one string of width × height × 3 bytes per frame,
     // every frame the file holds (none dropped or doubled to a frame rate).
