@@ -27,12 +27,8 @@ double SmoothClock::position(TimePoint now) const
 
 void SmoothClock::play(double seconds, TimePoint now)
 {
-    _limit = _duration;
-    _passStart = 0.0;
-    _lastEngine = seconds;
-    _anchorAt(seconds, now, 0.0);
     _running = true;
-    _waiting = true;
+    seek(seconds, now);
 }
 
 void SmoothClock::pause(double engine, TimePoint now)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -61,6 +62,19 @@ bool waitUntil(const std::function<bool(const Picture &)> &condition, int timeou
         QThread::msleep(30);
     } while (!deadline.hasExpired());
     return false;
+}
+
+// The picture once its time stands still: a new frame shows the same time as the one
+// before it. Empty when that does not happen in time.
+std::optional<Picture> waitUntilStill()
+{
+    Picture last = look();
+    const bool still = waitUntil([&](const Picture &p) {
+        const bool same = p.time == last.time && p.frame != last.frame;
+        last = p;
+        return same;
+    });
+    return still ? std::optional(last) : std::nullopt;
 }
 
 class DebugEndToEnd : public testing::Test
@@ -172,20 +186,15 @@ TEST_F(DebugEndToEnd, ReloadPauseSeekAndReset)
 
     // Space freezes the time while the frames go on.
     XDisplay::key(player, "space");
-    Picture paused = look();
-    // Paused once a new frame shows the same time as the one before it.
-    ASSERT_TRUE(waitUntil([&](const Picture &p) {
-        const bool settled = p.time == paused.time && p.frame != paused.frame;
-        paused = p;
-        return settled;
-    }));
-    const int frame = paused.frame;
+    const std::optional<Picture> paused = waitUntilStill();
+    ASSERT_TRUE(paused);
+    const int frame = paused->frame;
     ASSERT_TRUE(waitUntil([&](const Picture &p) { return p.frame > frame + 20; }));
-    EXPECT_NEAR(look().time, paused.time, 0.005);
+    EXPECT_NEAR(look().time, paused->time, 0.005);
 
     // Dragging the slider moves the picture's time (the music stays paused).
     XDisplay::raise(control);
-    const int handle = 16 + int(608 * paused.time / 20.0);
+    const int handle = 16 + int(608 * paused->time / 20.0);
     XDisplay::drag(control, handle, timeline().bottom() + 14, 320);
     ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 8.0 && p.time < 12.0; }))
         << "time " << look().time;
@@ -330,12 +339,7 @@ TEST_F(DebugEndToEnd, SpaceThenPResumesAndTheCaptionFollows)
     const QImage playing = toolBar();
 
     XDisplay::key(player, "space");
-    Picture paused = look();
-    ASSERT_TRUE(waitUntil([&](const Picture &p) {
-        const bool settled = p.time == paused.time && p.frame != paused.frame;
-        paused = p;
-        return settled;
-    }));
+    ASSERT_TRUE(waitUntilStill());
     XDisplay::raise(control);
     QDeadlineTimer deadline(5000);
     while (toolBar() == playing && !deadline.hasExpired())

@@ -68,6 +68,32 @@ Range watch(const Track &track, double seconds)
     return range;
 }
 
+// A looping track followed until its position goes back, the loop's restart, or 5 s pass:
+// whether it went back, the highest position before, and the first one after.
+struct Wrap
+{
+    bool wrapped = false;
+    double highest = 0.0;
+    double after = 0.0;
+};
+
+Wrap watchForWrap(const Track &track)
+{
+    Wrap wrap;
+    double previous = 0.0;
+    const Clock::time_point start = Clock::now();
+    while (!wrap.wrapped && since(start) < 5.0) {
+        const double position = track.position();
+        wrap.wrapped = position < previous;
+        if (!wrap.wrapped)
+            wrap.highest = std::max(wrap.highest, position);
+        previous = position;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    wrap.after = previous;
+    return wrap;
+}
+
 bool advancing(const Track &track)
 {
     const double start = track.position();
@@ -282,22 +308,11 @@ TEST_F(TrackTest, LoopWrapsToTheStart)
 {
     Track track(_short, true);
     track.play();
-    double highest = 0.0;
-    double previous = 0.0;
-    bool wrapped = false;
-    const Clock::time_point start = Clock::now();
-    while (!wrapped && since(start) < 5.0) {
-        const double position = track.position();
-        wrapped = position < previous;
-        if (!wrapped)
-            highest = std::max(highest, position);
-        previous = position;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(wrapped);
-    EXPECT_GT(highest, 0.95);
-    EXPECT_LE(highest, track.duration());
-    EXPECT_LT(previous, 0.05);
+    const Wrap wrap = watchForWrap(track);
+    ASSERT_TRUE(wrap.wrapped);
+    EXPECT_GT(wrap.highest, 0.95);
+    EXPECT_LE(wrap.highest, track.duration());
+    EXPECT_LT(wrap.after, 0.05);
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     EXPECT_TRUE(advancing(track));
 }
@@ -546,20 +561,10 @@ TEST_F(TrackTest, FileCutShortPlaysTheLengthItHolds)
             EXPECT_NEAR(after.high, track.duration(), 0.005);
             continue;
         }
-        double highest = 0.0;
-        double previous = 0.0;
-        bool wrapped = false;
-        const Clock::time_point start = Clock::now();
-        while (!wrapped && since(start) < 5.0) {
-            const double position = track.position();
-            wrapped = position < previous;
-            highest = std::max(highest, position);
-            previous = position;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(wrapped);
-        EXPECT_GT(highest, track.duration() - 0.1);
-        EXPECT_LE(highest, track.duration());
+        const Wrap wrap = watchForWrap(track);
+        ASSERT_TRUE(wrap.wrapped);
+        EXPECT_GT(wrap.highest, track.duration() - 0.1);
+        EXPECT_LE(wrap.highest, track.duration());
     }
 
     testing::internal::CaptureStderr();
