@@ -1,6 +1,6 @@
 #include "benchproduction.h"
 
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 #include "support/tone.h"
 
 #include <fstream>

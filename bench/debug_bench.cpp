@@ -6,8 +6,8 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/debug_bench [reloads]
 #include "debug/player.h"
 #include "benchproduction.h"
-#include "renderer.h"
-#include "track.h"
+#include "render/renderer.h"
+#include "music/track.h"
 
 #include <QApplication>
 #include <QEventLoop>

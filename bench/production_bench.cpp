@@ -10,8 +10,8 @@
 //   --save DIR   write one PNG per section, from the middle of it, into DIR
 //   --at SECONDS with --save, also write the picture at this time (morvelin-WxH-at-SECONDS.png)
 
-#include "renderer.h"
-#include "resourcedirectory.h"
+#include "render/renderer.h"
+#include "common/resourcedirectory.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

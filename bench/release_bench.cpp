@@ -4,10 +4,10 @@
 // reads iSpectrum: the bare loop samples a texture that never changes, the player's loop
 // pays for the texture's update from the music every frame. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
-#include "glwindow.h"
+#include "render/glwindow.h"
 #include "release/player.h"
 #include "benchproduction.h"
-#include "track.h"
+#include "music/track.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 // work where the wall clock also shows the neighbours. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/spectrum_bench [frames=600]
 #include "benchproduction.h"
-#include "musicsamples.h"
-#include "renderer.h"
-#include "spectrum.h"
-#include "track.h"
+#include "music/musicsamples.h"
+#include "render/renderer.h"
+#include "music/spectrum.h"
+#include "music/track.h"
 
 #include <QApplication>
 

@@ -3,9 +3,9 @@
 // accents and the music's kicks happen, and prints how far apart they are. Aim: every
 // kick has an accent within one frame (1/60 s). Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/sync_check [seconds=40] [width=320] [height=180]
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 #include "support/command.h"
-#include "track.h"
+#include "music/track.h"
 #include "video/player.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // and a raw load of the same three-minute tone.
 
 #include "support/tone.h"
-#include "track.h"
+#include "music/track.h"
 
 #include <QTemporaryDir>
 #include <SDL_mixer.h>

@@ -16,11 +16,11 @@
 // Run under a display with a 1920x1080 screen, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +extension RANDR" video_bench
 
-#include "renderer.h"
-#include "resourcedirectory.h"
+#include "render/renderer.h"
+#include "common/resourcedirectory.h"
 #include "support/command.h"
 #include "support/tone.h"
-#include "track.h"
+#include "music/track.h"
 #include "video/encoder.h"
 #include "video/player.h"
 

@@ -3,9 +3,9 @@
 // columns of a 600-pixel timeline. The decoding, done once per run beside the track's
 // loading, is shown for scale. Run:
 //   bench/waveform_bench [minutes]
-#include "musicsamples.h"
+#include "music/musicsamples.h"
 #include "support/tone.h"
-#include "waveform.h"
+#include "music/waveform.h"
 
 #include <QTemporaryDir>
 

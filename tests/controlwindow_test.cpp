@@ -1,10 +1,10 @@
 // The control window driven as a person would: mouse on the slider, keys, its actions.
 
-#include "controlwindow.h"
-#include "timeline.h"
-#include "waveform.h"
-#include "resourcedirectory.h"
-#include "version.h"
+#include "debug/controlwindow.h"
+#include "debug/timeline.h"
+#include "music/waveform.h"
+#include "common/resourcedirectory.h"
+#include "app/version.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -2,14 +2,14 @@
 // MP4 (ffmpeg's decoder, a real browser) as they show in a Release window, and the file is
 // one that browsers and phones play (H.264 High 4:2:0, tagged BT.709, index at the front).
 
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 #include "support/browser.h"
 #include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 #include "support/xdisplay.h"
-#include "track.h"
+#include "music/track.h"
 #include "video/player.h"
 
 #include <QJsonObject>

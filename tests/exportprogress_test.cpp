@@ -1,4 +1,4 @@
-#include "exportprogress.h"
+#include "video/exportprogress.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,6 +1,6 @@
-#include "information.h"
-#include "main.h"
-#include "resourcedirectory.h"
+#include "launcher/information.h"
+#include "app/main.h"
+#include "common/resourcedirectory.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>

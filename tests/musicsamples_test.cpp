@@ -1,5 +1,5 @@
-#include "musicsamples.h"
-#include "track.h"
+#include "music/musicsamples.h"
+#include "music/track.h"
 
 #include "support/testenvironment.h"
 #include "support/tone.h"

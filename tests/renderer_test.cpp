@@ -1,11 +1,11 @@
-#include "musicsamples.h"
-#include "renderer.h"
-#include "resourcedirectory.h"
-#include "spectrum.h"
+#include "music/musicsamples.h"
+#include "render/renderer.h"
+#include "common/resourcedirectory.h"
+#include "music/spectrum.h"
 #include "support/spectrumprobe.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
-#include "track.h"
+#include "music/track.h"
 
 #include <QSignalSpy>
 #include <QTest>

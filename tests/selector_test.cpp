@@ -1,6 +1,6 @@
-#include "selector.h"
+#include "launcher/selector.h"
 
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 #include "support/testenvironment.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "signalhandler.h"
+#include "app/signalhandler.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The music's smoothed clock under invented time: every case gives the engine's reports
 // and the moments they come, and reads the clock where a picture would.
 
-#include "smoothclock.h"
+#include "music/smoothclock.h"
 
 #include <gtest/gtest.h>
 

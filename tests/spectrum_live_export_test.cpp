@@ -1,8 +1,8 @@
 // iSpectrum is a function of the picture's time: the Debug window paused at a time shows
 // the same pixels as the export's frame for that time.
 #include "debug/player.h"
-#include "resourcedirectory.h"
-#include "track.h"
+#include "common/resourcedirectory.h"
+#include "music/track.h"
 #include "video/player.h"
 
 #include "support/spectrumprobe.h"

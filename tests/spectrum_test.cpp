@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "music/spectrum.h"
 
 #include <gtest/gtest.h>
 

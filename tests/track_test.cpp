@@ -1,6 +1,6 @@
-#include "track.h"
+#include "music/track.h"
 
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 
 #include "support/testenvironment.h"
 #include "support/tone.h"

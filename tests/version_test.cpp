@@ -1,8 +1,8 @@
 // Version against real repositories made with the git command in a temporary folder.
 // The expected texts are checked both by their form and against git's own describe.
 
-#include "resourcedirectory.h"
-#include "version.h"
+#include "common/resourcedirectory.h"
+#include "app/version.h"
 
 #include <QProcess>
 #include <QRegularExpression>

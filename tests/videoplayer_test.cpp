@@ -1,11 +1,11 @@
 #include "video/player.h"
 
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 #include "support/command.h"
 #include "support/mediafile.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
-#include "track.h"
+#include "music/track.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The waveform of a tone with known loud and quiet parts, at several widths.
 
-#include "waveform.h"
+#include "music/waveform.h"
 
-#include "musicsamples.h"
+#include "music/musicsamples.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // second argument names the one to start from (the source tree's, when the build
 // tree lies outside the checkout).
 
-#include "resourcedirectory.h"
-#include "version.h"
+#include "common/resourcedirectory.h"
+#include "app/version.h"
 
 #include <exception>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "debug/player.h"
 
 #include "debug/sourceannotation.h"
-#include "track.h"
+#include "music/track.h"
 
 #include <fstream>
 #include <iostream>

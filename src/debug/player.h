@@ -3,7 +3,7 @@
 #include "debug/errortext.h"
 #include "debug/framelimiter.h"
 #include "debug/shaderwatcher.h"
-#include "renderer.h"
+#include "render/renderer.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "release/player.h"
 
-#include "track.h"
+#include "music/track.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "renderer.h"
+#include "render/renderer.h"
 
 // The competition presentation: the production once, full screen, in step with its
 // music, with no controls and no cursor. Escape, Ctrl+Q, Alt+F4 or a closed window end it.

@@ -1,6 +1,6 @@
 #include "video/player.h"
 
-#include "track.h"
+#include "music/track.h"
 #include "video/encoder.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "musicsamples.h"
+#include "music/musicsamples.h"
 
 #include <mpg123.h>
 

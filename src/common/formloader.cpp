@@ -1,4 +1,4 @@
-#include "formloader.h"
+#include "common/formloader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smoothclock.h"
+#include "music/smoothclock.h"
 
 #include <QObject>
 

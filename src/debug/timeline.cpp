@@ -1,4 +1,4 @@
-#include "timeline.h"
+#include "debug/timeline.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "controlwindow.h"
+#include "debug/controlwindow.h"
 
-#include "formloader.h"
-#include "resourcedirectory.h"
-#include "timeline.h"
-#include "version.h"
+#include "common/formloader.h"
+#include "common/resourcedirectory.h"
+#include "debug/timeline.h"
+#include "app/version.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
-#include "spectrum.h"
+#include "music/spectrum.h"
 
-#include "musicsamples.h"
+#include "music/musicsamples.h"
 
 #include <fftw3.h>
 

@@ -1,4 +1,4 @@
-#include "glwindow.h"
+#include "render/glwindow.h"
 
 #include <epoxy/gl.h>
 

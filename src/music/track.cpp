@@ -1,7 +1,7 @@
-#include "track.h"
+#include "music/track.h"
 
-#include "musicsamples.h"
-#include "resourcedirectory.h"
+#include "music/musicsamples.h"
+#include "common/resourcedirectory.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

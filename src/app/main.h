@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commandline.h"
-#include "information.h"
+#include "app/commandline.h"
+#include "launcher/information.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "waveform.h"
+#include "music/waveform.h"
 
-#include "musicsamples.h"
+#include "music/musicsamples.h"
 
 #include <algorithm>
 #include <cmath>

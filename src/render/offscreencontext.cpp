@@ -1,6 +1,6 @@
-#include "offscreencontext.h"
+#include "render/offscreencontext.h"
 
-#include "glwindow.h"
+#include "render/glwindow.h"
 
 #include <sstream>
 #include <stdexcept>

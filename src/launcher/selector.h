@@ -1,6 +1,6 @@
 #pragma once
 
-#include "information.h"
+#include "launcher/information.h"
 
 #include <QDialog>
 

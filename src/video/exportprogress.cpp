@@ -1,4 +1,4 @@
-#include "exportprogress.h"
+#include "video/exportprogress.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
-#include "selector.h"
+#include "launcher/selector.h"
 
-#include "formloader.h"
-#include "resourcedirectory.h"
+#include "common/formloader.h"
+#include "common/resourcedirectory.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,9 +1,9 @@
-#include "renderer.h"
+#include "render/renderer.h"
 
-#include "musicsamples.h"
-#include "resourcedirectory.h"
-#include "spectrum.h"
-#include "track.h"
+#include "music/musicsamples.h"
+#include "common/resourcedirectory.h"
+#include "music/spectrum.h"
+#include "music/track.h"
 
 #include <SDL_image.h>
 

@@ -1,4 +1,4 @@
-#include "smoothclock.h"
+#include "music/smoothclock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "information.h"
+#include "launcher/information.h"
 
 Information::Information(Resolution resolution, bool windowed, bool mute, bool loop, PlayerType playerType,
                          int superSampling, std::optional<QString> outputFile)

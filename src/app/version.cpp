@@ -1,6 +1,6 @@
-#include "version.h"
+#include "app/version.h"
 
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 
 #include <QFile>
 #include <QSaveFile>

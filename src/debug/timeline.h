@@ -1,6 +1,6 @@
 #pragma once
 
-#include "waveform.h"
+#include "music/waveform.h"
 
 #include <QWidget>
 

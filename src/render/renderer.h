@@ -1,7 +1,7 @@
 #pragma once
 
-#include "glwindow.h"
-#include "offscreencontext.h"
+#include "render/glwindow.h"
+#include "render/offscreencontext.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "resourcedirectory.h"
+#include "common/resourcedirectory.h"
 
 #include <mutex>
 
