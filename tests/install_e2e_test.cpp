@@ -1,4 +1,4 @@
-#include "debug/player.h"
+#include "debug/errorscreen.h"
 #include "support/xdisplay.h"
 
 #include <QDir>
@@ -93,7 +93,7 @@ TEST(InstallEndToEnd, InstalledProgramFindsItsResourcesAndFrozenVersion)
         EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
     // The font is Debian's (fonts-firacode), not a copy of our own.
     EXPECT_FALSE(std::filesystem::exists(root / "share/morvelin/FiraCode-Regular.ttf"));
-    EXPECT_TRUE(std::filesystem::exists(DebugPlayer::fontPath())) << DebugPlayer::fontPath();
+    EXPECT_TRUE(std::filesystem::exists(ErrorScreen::fontPath())) << ErrorScreen::fontPath();
 
     // The frozen text is this checkout's description.
     const Result describe = run("git", {"describe", "--tags", "--always", "--dirty"}, MORVELIN_SOURCE_DIR);

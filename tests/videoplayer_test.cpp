@@ -547,6 +547,17 @@ TEST_F(VideoPlayerTest, SizeBeyondTheImplementationsLimitFails)
     EXPECT_TRUE(noChildLeft());
 }
 
+// The icon belongs to windows: an export with no window does without it.
+TEST_F(VideoPlayerTest, ExportWithNoWindowNeedsNoIcon)
+{
+    useTone(0.1);
+    fs::remove(folder / "resources" / "pallisto.ico");
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video, {}, [](VideoPlayer &player) { player.setPreview(false); });
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+    EXPECT_EQ(MediaFile::probe(video).frames(), 6);
+}
+
 TEST(VideoPlayerPreview, FitsTheExportIntoASmallWindowKeepingItsShape)
 {
     const std::pair<Renderer::Resolution, Renderer::Resolution> cases[] = {
@@ -592,6 +603,31 @@ TEST(VideoPlayerFormat, ShortestDecimalWithADigitAfterThePoint)
     }
 }
 
+// What first:end renders of a music of 120 frames; one rule for the command line's
+// check and the export's own.
+TEST(VideoPlayerSettings, FrameRangeClipsToTheMusicAndRefusesAnEmptyOne)
+{
+    struct Case
+    {
+        int first;
+        std::optional<int> end;
+        std::optional<std::pair<int, int>> range;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, std::pair{0, 120}}, {0, 60, std::pair{0, 60}},     {100, 5000, std::pair{100, 120}},
+        {119, 120, std::pair{119, 120}},      {120, std::nullopt, std::nullopt}, {120, 130, std::nullopt},
+        {-1, 10, std::nullopt},               {50, 50, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ":" + (c.end ? std::to_string(*c.end) : ""));
+        const auto range = VideoPlayer::frameRange(c.first, c.end, 120);
+        ASSERT_EQ(range.has_value(), c.range.has_value());
+        if (range) {
+            EXPECT_EQ(std::pair(range->first, range->end), *c.range);
+        }
+    }
+}
+
 TEST(VideoPlayerSettings, DefaultsAndTimeFromTheFrameNumber)
 {
     const fs::path folder = TestEnvironment::scratch() / "videoplayer-settings";
@@ -602,7 +638,8 @@ TEST(VideoPlayerSettings, DefaultsAndTimeFromTheFrameNumber)
     VideoPlayer player;
     EXPECT_EQ(player.framerate(), 60);
     EXPECT_EQ(player.output(), "morvelin.mp4");
-    EXPECT_EQ(player.time(), 0.0);
+    EXPECT_EQ(player.frameTime(0), 0.0);
+    EXPECT_EQ(player.frameTime(90), 1.5);
 }
 
 } // namespace

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "debug/errortext.h"
-#include "debug/framelimiter.h"
 #include "debug/shaderwatcher.h"
 #include "render/renderer.h"
 
+#include <SDL.h>
+
 #include <atomic>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
+
+class ErrorScreen;
+class Pipeline;
 
 // The development mode: the production in a window at no more than 60 frames per
 // second, beside the control window. The shader is reloaded from disk when an editor
@@ -22,12 +22,6 @@ class DebugPlayer : public Renderer
 
 public:
     static constexpr double FPS = 60.0;
-    static std::filesystem::path fontPath();
-
-    // The first rows lines of text, each cut after columns characters: what the error
-    // screen can show. A log of thousands of lines would otherwise become a picture of
-    // gigabytes.
-    static std::string visiblePart(const std::string &text, int columns, int rows);
 
     explicit DebugPlayer(QObject *parent = nullptr);
     ~DebugPlayer() override;
@@ -58,21 +52,14 @@ private:
     void _handleEvents();
     // Left, Right, Home and their kin move the music's time; false for other keys.
     bool _moveTime(const SDL_Keysym &key);
-    void _showErrorScreen();
-    bool _reload();
-    void _reportGlErrors();
+    // Loads the shader and binds its uniforms; false, with the log on the error screen,
+    // when it cannot be used.
+    bool _load(Pipeline &pipeline, ErrorScreen &errorScreen);
 
-    std::unique_ptr<FrameLimiter> _clock;
     std::atomic<bool> _doprecalc{true};
     std::atomic<bool> _reloadShader{true};
     std::atomic<bool> _reloadRequested{false};
     double _beatsPerMinute = 120.0;
-    bool _errored = false;
-    std::unique_ptr<ErrorText> _font;
     // Lives on the main thread with the player; its news only sets a flag the loop reads.
     std::unique_ptr<ShaderWatcher> _watcher;
-    // The error text as a picture, made once per failed load rather than every pass.
-    std::optional<ErrorText::Image> _errorImage;
-    // The shader's text when its load failed, for the lines the log names.
-    std::string _errorSource;
 };

@@ -1,6 +1,7 @@
 #include "release/player.h"
 
 #include "music/track.h"
+#include "render/pipeline.h"
 
 #include <stdexcept>
 
@@ -9,28 +10,23 @@ ReleasePlayer::ReleasePlayer(QObject *parent) : Renderer(parent) {}
 int ReleasePlayer::_run()
 {
     // Swaps wait for the display's refresh: the presentation's pace is the screen's.
-    _openWindow(!_windowed, 1);
+    const auto window = _openWindow(!windowed(), 1);
     SDL_ShowCursor(SDL_DISABLE);
 
-    _setupTextures();
-    if (!_loadShader())
-        throw std::runtime_error(shaderFailureMessage(_error.value_or("")));
-    _setupUniforms();
-    _precalc();
+    Pipeline pipeline(_renderSettings());
+    if (!pipeline.load())
+        throw std::runtime_error(pipeline.failureMessage());
+    pipeline.precalc();
     emit loaded();
 
-    while (_running) {
+    for (int frame = 0; _isRunning(); ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (_isQuitEvent(event, true))
-                _running = false;
+            if (GlWindow::isQuitEvent(event, true))
+                stop();
         }
-        _setTime(track()->position());
-        _draw();
-        _glWindow().swap();
-        ++_frame;
+        pipeline.draw(track()->position(), frame);
+        window->swap();
     }
-
-    emit stopped();
     return 0;
 }

@@ -72,3 +72,24 @@ GlWindow::~GlWindow()
     SDL_GL_DeleteContext(_context);
     SDL_DestroyWindow(_window);
 }
+
+bool GlWindow::isQuitEvent(const SDL_Event &event, bool altF4)
+{
+    if (event.type == SDL_QUIT)
+        return true;
+    if (event.type != SDL_KEYDOWN)
+        return false;
+    // The modifiers as the key event saw them, or as the keyboard is now: a quick chord
+    // may already be released by the time its events are handled.
+    const Uint16 modifiers = event.key.keysym.mod | SDL_GetModState();
+    switch (event.key.keysym.sym) {
+    case SDLK_ESCAPE:
+        return true;
+    case SDLK_q:
+        return (modifiers & KMOD_CTRL) != 0;
+    case SDLK_F4:
+        return altF4 && (modifiers & KMOD_ALT) != 0;
+    default:
+        return false;
+    }
+}

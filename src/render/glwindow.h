@@ -30,6 +30,10 @@ public:
     // with 3.0, and the legacy rectangle and pixel calls need the compatibility profile.
     static void requireCompatibilityContext();
 
+    // Whether a window event asks to end the run: a closed window, Escape, Ctrl+Q, and
+    // Alt+F4 when altF4 is set. Either Ctrl or Alt key counts.
+    static bool isQuitEvent(const SDL_Event &event, bool altF4);
+
     SDL_Window *window() const { return _window; }
     void swap() { SDL_GL_SwapWindow(_window); }
 

@@ -1,7 +1,10 @@
 #include "video/player.h"
 
 #include "music/track.h"
+#include "render/offscreencontext.h"
+#include "render/pipeline.h"
 #include "video/encoder.h"
+#include "video/readbackring.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,13 +14,6 @@
 #include <stdexcept>
 
 VideoPlayer::VideoPlayer(QObject *parent) : Renderer(parent) {}
-
-VideoPlayer::~VideoPlayer()
-{
-    // The loop uses this class's members: it must end before they go.
-    stop();
-    join();
-}
 
 std::string VideoPlayer::formatNumber(double value)
 {
@@ -50,81 +46,43 @@ Renderer::Resolution VideoPlayer::previewSize(Resolution resolution)
     return {std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale)))};
 }
 
-namespace {
 
-// A ring of pixel-pack buffers: glReadPixels into one returns at once, and the bytes are
-// taken out a few frames later, when the GPU has long finished with them.
-class ReadbackRing
+std::optional<VideoPlayer::FrameRange> VideoPlayer::frameRange(int first, std::optional<int> end, int frames)
 {
-public:
-    ReadbackRing(int count, std::size_t frameBytes) : _buffers(count), _frameBytes(frameBytes)
-    {
-        glGenBuffers(count, _buffers.data());
-        for (GLuint buffer : _buffers) {
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(frameBytes), nullptr, GL_STREAM_READ);
-        }
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    }
-
-    // Starts reading the bound framebuffer's picture into the buffer of frame.
-    void read(int frame, int width, int height)
-    {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[frame % _buffers.size()]);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    }
-
-    // Copies the picture of frame, read earlier, to destination.
-    void take(int frame, std::uint8_t *destination)
-    {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[frame % _buffers.size()]);
-        const void *pixels = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(_frameBytes), GL_MAP_READ_BIT);
-        if (!pixels)
-            throw std::runtime_error("cannot read the rendered frame back from OpenGL");
-        std::memcpy(destination, pixels, _frameBytes);
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    }
-
-    int size() const { return int(_buffers.size()); }
-
-private:
-    std::vector<GLuint> _buffers;
-    std::size_t _frameBytes;
-};
-
-} // namespace
+    const int last = std::min(end.value_or(frames), frames);
+    if (first < 0 || first >= last)
+        return std::nullopt;
+    return FrameRange{first, last};
+}
 
 int VideoPlayer::_run()
 {
     // An export is never full screen, and never waits for the display.
+    std::unique_ptr<GlWindow> window;
+    std::unique_ptr<OffscreenContext> context;
     if (_preview)
-        _openWindow(false, 0, previewSize(_resolution));
+        window = _openWindow(false, 0, previewSize(resolution()));
     else
-        _openOffscreen();
-    _createFinalTarget();
-    _setupTextures();
-    if (!_loadShader())
-        throw std::runtime_error(shaderFailureMessage(_error.value_or("")));
-    _setupUniforms();
-    _precalc();
+        context = std::make_unique<OffscreenContext>();
+    Pipeline pipeline(_renderSettings(true));
+    if (!pipeline.load())
+        throw std::runtime_error(pipeline.failureMessage());
+    pipeline.precalc();
     if (glGetError() == GL_OUT_OF_MEMORY)
         throw std::runtime_error("OpenGL has not enough memory for the render targets of " +
-                                 std::to_string(_resolution.first) + "x" + std::to_string(_resolution.second));
+                                 std::to_string(resolution().first) + "x" + std::to_string(resolution().second));
 
     const double duration = track()->duration();
     const int last = frameCount(duration, _framerate);
-    const int first = _firstFrame;
-    const int end = std::min(_endFrame.value_or(last), last);
-    if (first < 0 || first >= end)
-        throw std::runtime_error("the frames " + std::to_string(first) + ":" +
+    const auto range = frameRange(_firstFrame, _endFrame, last);
+    if (!range)
+        throw std::runtime_error("the frames " + std::to_string(_firstFrame) + ":" +
                                  std::to_string(_endFrame.value_or(last)) + " hold none of the music's " +
                                  std::to_string(last) + " frames");
+    const auto [first, end] = *range;
     const int total = end - first;
 
-    const auto [width, height] = _resolution;
+    const auto [width, height] = resolution();
     Encoder::Settings settings;
     settings.width = width;
     settings.height = height;
@@ -132,15 +90,15 @@ int VideoPlayer::_run()
     settings.music = Track::trackFile();
     settings.output = _output.toStdString();
     if (first > 0 || end < last) {
-        settings.musicStart = double(first) / _framerate;
-        settings.musicLength = double(total) / _framerate;
+        settings.musicStart = frameTime(first);
+        settings.musicLength = frameTime(total);
     }
     Encoder encoder(settings);
     ReadbackRing ring(ReadbackBufferCount, encoder.frameBytes());
     emit loaded();
 
     const std::string durationText = formatNumber(duration);
-    _frame = first;
+    int frame = first;
     int written = 0;
     const auto writeFrame = [&] {
         ring.take(first + written, encoder.acquire());
@@ -149,41 +107,38 @@ int VideoPlayer::_run()
         emit frameWritten(written, total);
     };
 
-    while (_running && _frame < end) {
+    while (_isRunning() && frame < end) {
         // Flushed: whoever reads the lines through a pipe (a job runner, a log) sees each at once.
-        std::cout << formatNumber(time()) << ' ' << durationText << std::endl;
+        std::cout << formatNumber(frameTime(frame)) << ' ' << durationText << std::endl;
         SDL_Event event;
-        while (_preview && SDL_PollEvent(&event)) {
-            if (_isQuitEvent(event, true))
-                _running = false;
+        while (window && SDL_PollEvent(&event)) {
+            if (GlWindow::isQuitEvent(event, true))
+                stop();
         }
-        _setTime(time());
-        _draw();
-        ring.read(_frame, width, height);
-        if (_frame - first - written >= ring.size() - 1)
+        pipeline.draw(frameTime(frame), frame);
+        ring.read(frame, width, height);
+        if (frame - first - written >= ring.size() - 1)
             writeFrame();
-        if (_preview)
-            _showPreview();
-        ++_frame;
+        if (window)
+            _showPreview(*window, pipeline.passes().finalFramebuffer());
+        ++frame;
     }
-    while (first + written < _frame)
+    while (first + written < frame)
         writeFrame();
     std::cout.flush();
     encoder.finish();
-
-    emit stopped();
     return 0;
 }
 
-void VideoPlayer::_showPreview()
+void VideoPlayer::_showPreview(GlWindow &window, GLuint finalFramebuffer) const
 {
     // The frame, scaled down into the window; the final target stays the read source.
-    const auto [width, height] = _resolution;
+    const auto [width, height] = resolution();
     int windowWidth = 0;
     int windowHeight = 0;
-    SDL_GL_GetDrawableSize(_glWindow().window(), &windowWidth, &windowHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, _finalFramebuffer());
+    SDL_GL_GetDrawableSize(window.window(), &windowWidth, &windowHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, finalFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    _glWindow().swap();
+    window.swap();
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <epoxy/gl.h>
+
 #include <optional>
 #include <string>
 
@@ -25,14 +27,13 @@ public:
     static constexpr int DefaultFramerate = 60;
 
     explicit VideoPlayer(QObject *parent = nullptr);
-    ~VideoPlayer() override;
 
     int framerate() const { return _framerate; }
     void setFramerate(int framerate) { _framerate = framerate; }
     QString output() const { return _output; }
     void setOutput(const QString &output) { _output = output; }
-    // The time of the frame about to be drawn, in seconds.
-    double time() const { return double(_frame) / _framerate; }
+    // The time frame n shows, in seconds: its number over the frame rate.
+    double frameTime(int frame) const { return double(frame) / _framerate; }
     // A small window showing the frames (true), or an off-screen context with no window,
     // which needs no display server (false).
     bool preview() const { return _preview; }
@@ -50,6 +51,11 @@ public:
 
     // The frames of a whole export: every n with n / framerate < duration.
     static int frameCount(double duration, int framerate);
+    // The frames [first, end) that an export asked for first:end renders of a music of
+    // frames frames: an end past the last frame, or none, means the last. None when the
+    // request holds none of the music's frames.
+    struct FrameRange { int first; int end; };
+    static std::optional<FrameRange> frameRange(int first, std::optional<int> end, int frames);
     // The preview window's size: resolution scaled down to fit PreviewLimit, never up.
     static Resolution previewSize(Resolution resolution);
     static constexpr Resolution PreviewLimit{640, 360};
@@ -66,7 +72,7 @@ protected:
     int _run() override;
 
 private:
-    void _showPreview();
+    void _showPreview(GlWindow &window, GLuint finalFramebuffer) const;
 
     int _framerate = DefaultFramerate;
     QString _output = "morvelin.mp4";

@@ -1,0 +1,66 @@
+#include "render/inputs/spectruminput.h"
+
+#include "music/musicsamples.h"
+#include "music/spectrum.h"
+#include "music/track.h"
+#include "render/shaderprogram.h"
+
+SpectrumInput::SpectrumInput(Track *track) : _track(track), _spectrum(std::make_unique<Spectrum>())
+{
+    // One float channel, so the shader reads the values as computed; linear between bins
+    // and samples, and clamped rather than wrapped, since the spectrum's first and last
+    // bins and the waveform's ends are not neighbours.
+    glGenTextures(1, &_texture);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Spectrum);
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    _spectrum->computeSilence();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, Spectrum::Width, Spectrum::Height, 0, GL_RED, GL_FLOAT,
+                 _spectrum->image().data());
+}
+
+SpectrumInput::~SpectrumInput()
+{
+    glDeleteTextures(1, &_texture);
+}
+
+void SpectrumInput::bind(const ShaderProgram &program)
+{
+    _location = program.location(Uniform::iSpectrum);
+    glUniform1i(_location, TextureUnit::Spectrum);
+    program.checkWrite(Uniform::iSpectrum, "sampler2D");
+    // An integer uniform, or another kind of sampler, would take the unit's number without
+    // an error and then read nothing sensible.
+    program.requireType(Uniform::iSpectrum, GL_SAMPLER_2D, "sampler2D");
+
+    if (_location != -1 && !_music && _track) {
+        _music = _track->samples();
+        _time.reset();
+    }
+}
+
+void SpectrumInput::setTime(double seconds)
+{
+    if (_location == -1 || _time == seconds)
+        return;
+    if (_music)
+        _spectrum->compute(*_music, seconds);
+    else
+        _spectrum->computeSilence();
+    _upload();
+    _time = seconds;
+}
+
+void SpectrumInput::_upload()
+{
+    // The texture stays bound to its unit; the unit is made active only for the upload.
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Spectrum);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Spectrum::Width, Spectrum::Height, GL_RED, GL_FLOAT,
+                    _spectrum->image().data());
+    glActiveTexture(GLenum(active));
+}

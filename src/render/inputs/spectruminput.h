@@ -1,0 +1,42 @@
+#pragma once
+
+#include "render/shaderinput.h"
+
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <optional>
+
+class MusicSamples;
+class Spectrum;
+class Track;
+
+// iSpectrum: the music heard at the picture's time, a 512 × 2 float texture (the spectrum
+// in row 0, the waveform in row 1) on its own texture unit. It is computed only for a
+// shader that declares it, and only when the time changes, so a paused picture and a
+// shader that does not listen cost nothing.
+class SpectrumInput : public ShaderInput
+{
+public:
+    // The music is read from track once a shader declares iSpectrum; none means silence.
+    explicit SpectrumInput(Track *track);
+    ~SpectrumInput() override;
+    SpectrumInput(const SpectrumInput &) = delete;
+    SpectrumInput &operator=(const SpectrumInput &) = delete;
+
+    void bind(const ShaderProgram &program) override;
+    void setTime(double seconds) override;
+
+private:
+    void _upload();
+
+    Track *_track;
+    std::unique_ptr<Spectrum> _spectrum;
+    // Fetched when a shader first declares iSpectrum: the decoding runs beside the
+    // track's loading, and only a shader that listens waits for it.
+    std::shared_ptr<const MusicSamples> _music;
+    GLint _location = -1;
+    GLuint _texture = 0;
+    // The time the texture holds.
+    std::optional<double> _time;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+// The renderer: what draws the production's pictures. Renderer is the players' base and
+// owns the render thread; on that thread a player opens its context (GlWindow or
+// OffscreenContext) and makes a Pipeline: the shader program, its inputs and the frame's
+// passes, as the loop calls them.
+
+#include "render/framepasses.h"
+#include "render/rendersettings.h"
+#include "render/shaderinputs.h"
+#include "render/shaderprogram.h"
+
+#include <string>
+
+// The production's picture as a loop draws it: built from graphics.frag, fed its inputs,
+// drawn in the passes precalculation (once per load), 3D and post.
+//
+// Made on the render thread with the context current, and destroyed there before it.
+class Pipeline
+{
+public:
+    // Makes the targets (the viewport set to the resolution) and the inputs' textures.
+    // Throws std::runtime_error naming an image that cannot be loaded, or a final target
+    // the implementation cannot make.
+    explicit Pipeline(const RenderSettings &settings);
+
+    // Builds the shader anew from its file and binds the inputs' uniforms. False when it
+    // did not build (the log in program().error() and on standard output); throws
+    // std::runtime_error naming the file when it cannot be read, or a uniform declared
+    // with another type.
+    bool load();
+    // The message for a load that failed: the file and the log's first lines.
+    std::string failureMessage() const { return _program.failureMessage(); }
+
+    // The precalculation pass, into target 0, with the time last set (0.0 after a load).
+    void precalc();
+    // One frame at the time: the 3D pass into target 1, the post pass into the final target.
+    void draw(double seconds, int frame);
+
+    const ShaderProgram &program() const { return _program; }
+    const FramePasses &passes() const { return _passes; }
+
+private:
+    FramePasses _passes;
+    ShaderInputs _inputs;
+    ShaderProgram _program;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <utility>
+
+class Track;
+
+// A size in pixels: width, height.
+using Resolution = std::pair<int, int>;
+
+// What the picture of a run is made from, fixed for the run: handed by the player to the
+// pipeline it makes on the render thread.
+struct RenderSettings
+{
+    // The size every pass draws at: the window's, or the video's.
+    Resolution resolution{1920, 1080};
+    // Samples per pixel, handed to the shader, which super-samples itself.
+    int superSampling = 1;
+    // The production's shader, read anew at every load.
+    std::filesystem::path shader;
+    // The music, for the inputs that listen to it; may be null (silence).
+    Track *track = nullptr;
+    // The final pass draws into an off-screen 8-bit RGBA target of resolution instead of
+    // the window, for runs that read their frames back.
+    bool offscreenFinal = false;
+};

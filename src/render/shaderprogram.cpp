@@ -1,0 +1,161 @@
+#include "render/shaderprogram.h"
+
+#include "common/textfile.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+std::string trimmed(const std::string &text)
+{
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    const auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
+    const auto end = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
+    return begin < end ? std::string(begin, end) : std::string();
+}
+
+template <typename Get, typename GetLog>
+std::string infoLog(GLuint object, Get get, GetLog getLog)
+{
+    GLint length = 0;
+    get(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(std::max(length, 1), '\0');
+    GLsizei written = 0;
+    getLog(object, length, &written, log.data());
+    log.resize(std::max(written, 0));
+    return log;
+}
+
+void clearGlErrors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+} // namespace
+
+ShaderProgram::ShaderProgram(std::filesystem::path file) : _file(std::move(file)) {}
+
+ShaderProgram::~ShaderProgram()
+{
+    _delete();
+}
+
+void ShaderProgram::_delete()
+{
+    glUseProgram(0);
+    if (_shader) {
+        glDeleteShader(_shader);
+        _shader = 0;
+    }
+    if (_program) {
+        glDeleteProgram(_program);
+        _program = 0;
+    }
+}
+
+bool ShaderProgram::build()
+{
+    _delete();
+    _source = readTextFile(_file);
+
+    _shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const char *text = _source.c_str();
+    const GLint length = GLint(_source.size());
+    glShaderSource(_shader, 1, &text, &length);
+    glCompileShader(_shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(_shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        _error = trimmed(infoLog(_shader, glGetShaderiv, glGetShaderInfoLog));
+        std::cout << "Shader compiler errored:\n" << *_error << std::endl;
+        return false;
+    }
+
+    _program = glCreateProgram();
+    glAttachShader(_program, _shader);
+    glLinkProgram(_program);
+    glDetachShader(_program, _shader);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(_program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        _error = infoLog(_program, glGetProgramiv, glGetProgramInfoLog);
+        std::cout << "Shader linker errored:\n" << *_error << std::endl;
+        return false;
+    }
+    _error.reset();
+    return true;
+}
+
+std::string ShaderProgram::failureMessage(const std::filesystem::path &file, const std::string &log)
+{
+    std::string message = file.string() + ": the shader did not build";
+    const std::string text = trimmed(log);
+    if (text.empty())
+        return message + " (its compiler gave no log)";
+    message += ":";
+    std::istringstream stream(text);
+    std::string line;
+    int shown = 0;
+    while (shown < MessageLogLines && std::getline(stream, line)) {
+        message += "\n" + line;
+        ++shown;
+    }
+    int more = 0;
+    while (std::getline(stream, line))
+        ++more;
+    if (more > 0)
+        message += "\n(" + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
+                   " of the log on standard output)";
+    return message;
+}
+
+GLint ShaderProgram::location(const char *name) const
+{
+    return _program ? glGetUniformLocation(_program, name) : -1;
+}
+
+void ShaderProgram::checkWrite(Uniform uniform, const char *typeName) const
+{
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return;
+    clearGlErrors();
+    std::ostringstream detail;
+    detail << " (OpenGL error 0x" << std::hex << error << ")";
+    _throwType(uniform, typeName, detail.str());
+}
+
+void ShaderProgram::requireType(Uniform uniform, GLenum type, const char *typeName) const
+{
+    if (location(uniform) == -1)
+        return;
+    GLint count = 0;
+    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint index = 0; index < count; ++index) {
+        char name[64] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum declared = 0;
+        glGetActiveUniform(_program, GLuint(index), sizeof name, &length, &size, &declared, name);
+        // An array is listed by its first element.
+        std::string_view listed(name, std::size_t(length));
+        if (listed.ends_with("[0]"))
+            listed.remove_suffix(3);
+        if (listed != uniformName(uniform))
+            continue;
+        if (declared != type || size != 1)
+            _throwType(uniform, typeName, "");
+        return;
+    }
+}
+
+void ShaderProgram::_throwType(Uniform uniform, const char *typeName, const std::string &detail) const
+{
+    throw std::runtime_error(_file.string() + ": the uniform " + uniformName(uniform) + " must be declared as " +
+                             typeName + detail);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "render/shaderinterface.h"
+
+#include <epoxy/gl.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The production's GLSL program: the fragment shader alone, built from its file, read
+// anew on every build so that a reload sees the editor's last save. It keeps the
+// compiler's or linker's log of a build that failed, and checks the interface's
+// uniforms as the inputs write them.
+//
+// Made and used on the render thread with the GL context current; the shader and the
+// program are deleted by the next build and by the destructor.
+class ShaderProgram
+{
+public:
+    // The message of a shader that did not build: the file and the first MessageLogLines
+    // lines of the compiler's or linker's log, with how many more standard output holds
+    // (a message box is no place for a log of thousands of lines).
+    static constexpr int MessageLogLines = 12;
+    static std::string failureMessage(const std::filesystem::path &file, const std::string &log);
+
+    explicit ShaderProgram(std::filesystem::path file);
+    ~ShaderProgram();
+    ShaderProgram(const ShaderProgram &) = delete;
+    ShaderProgram &operator=(const ShaderProgram &) = delete;
+
+    // Stops using the program, deletes it with its shader, and builds the file's text
+    // anew. False when compiling or linking failed: the log is in error() and on standard
+    // output, after "Shader compiler errored:" (trimmed) or "Shader linker errored:". Throws
+    // std::runtime_error naming the file when it cannot be read.
+    bool build();
+
+    const std::filesystem::path &file() const { return _file; }
+    // The text of the last build, as read for it.
+    const std::string &source() const { return _source; }
+    // The log of the last build that failed; none after a success.
+    const std::optional<std::string> &error() const { return _error; }
+    std::string failureMessage() const { return failureMessage(_file, _error.value_or("")); }
+    GLuint shader() const { return _shader; }
+    // 0 when the last build failed.
+    GLuint program() const { return _program; }
+
+    // The uniform's location: -1 when the shader does not declare it, or its compiler
+    // dropped it; OpenGL ignores values written there.
+    GLint location(Uniform uniform) const { return location(uniformName(uniform)); }
+    GLint location(const char *name) const;
+
+    // After a uniform's first write: OpenGL refuses a write of another type than the one
+    // declared, and this throws std::runtime_error naming the uniform and typeName then.
+    void checkWrite(Uniform uniform, const char *typeName) const;
+    // A write that OpenGL takes from several declared types (an int to a sampler's unit)
+    // is checked against the declaration itself: throws unless the uniform is one of type.
+    void requireType(Uniform uniform, GLenum type, const char *typeName) const;
+
+private:
+    [[noreturn]] void _throwType(Uniform uniform, const char *typeName, const std::string &detail) const;
+    void _delete();
+
+    std::filesystem::path _file;
+    std::string _source;
+    std::optional<std::string> _error;
+    GLuint _shader = 0;
+    GLuint _program = 0;
+};

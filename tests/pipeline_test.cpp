@@ -1,0 +1,265 @@
+#include "render/pipeline.h"
+
+#include "music/musicsamples.h"
+#include "music/spectrum.h"
+#include "music/track.h"
+#include "render/glwindow.h"
+#include "support/renderfolder.h"
+#include "support/spectrumprobe.h"
+#include "support/tone.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+const char *const PassesShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform sampler2D iChannel0;
+uniform sampler2D iChannel1;
+uniform int iPass;
+uniform int iFrame;
+void main() {
+    vec2 uv = gl_FragCoord.xy / iResolution;
+    if (iPass == 0) {
+        gl_FragColor = vec4(0.2, iFrame == 0 ? 0.6 : 0.0, 0.0, 1.0);
+    } else if (iPass == 1) {
+        vec4 c = texture(iChannel0, uv);
+        gl_FragColor = vec4(c.r + 0.2, c.g, iTime / 10.0, 1.0);
+    } else {
+        vec4 c = texture(iChannel1, uv);
+        gl_FragColor = vec4(c.rgb, 1.0);
+    }
+})";
+
+const char *const ValuesShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+uniform int iFrame;
+uniform int iSSAA;
+uniform sampler2D iGreetings;
+uniform vec2 iGreetingsResolution;
+uniform sampler2D iOutline;
+uniform vec2 iOutlineResolution;
+void main() {
+    int column = int(gl_FragCoord.x);
+    if (column == 0)
+        gl_FragColor = vec4(iResolution / 255.0, float(iSSAA) / 255.0, 1.0);
+    else if (column == 1)
+        gl_FragColor = vec4(iTime / 10.0, float(iFrame) / 255.0, float(iPass) / 255.0, 1.0);
+    else if (column == 2)
+        gl_FragColor = vec4(iGreetingsResolution / 255.0, 0.0, 1.0);
+    else if (column == 3)
+        gl_FragColor = vec4(iOutlineResolution / 255.0, 0.0, 1.0);
+    else if (column == 4)   // the images' top-left texels
+        gl_FragColor = texture(iGreetings, vec2(0.5, -0.5) / iGreetingsResolution + vec2(0.0, 1.0));
+    else
+        gl_FragColor = texture(iOutline, vec2(0.5, -0.5) / iOutlineResolution + vec2(0.0, 1.0));
+})";
+
+// A pipeline in a small window of its own, on the test's thread.
+class PipelineTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    void TearDown() override
+    {
+        pipeline.reset();
+        window.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    void open(int width, int height, Track *track = nullptr)
+    {
+        pipeline.reset();
+        window.reset();
+        GlWindow::Options options;
+        options.width = width;
+        options.height = height;
+        window = std::make_unique<GlWindow>(options);
+        RenderSettings settings;
+        settings.resolution = {width, height};
+        settings.superSampling = 9;
+        settings.shader = folder.shader();
+        settings.track = track;
+        pipeline = std::make_unique<Pipeline>(settings);
+    }
+
+    // A small window with the shader loaded.
+    void prepare(const std::string &shader, int width = 37, int height = 23)
+    {
+        folder.writeShader(shader);
+        open(width, height);
+        ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    }
+
+    RenderFolder folder{testName()};
+    std::unique_ptr<GlWindow> window;
+    std::unique_ptr<Pipeline> pipeline;
+};
+
+TEST_F(PipelineTest, PassesHandTheirTargetsOn)
+{
+    prepare(PassesShader);
+    pipeline->precalc();
+    // The precalculation pass ran with iPass 0 and iFrame 0 into target 0.
+    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), (std::array<int, 4>{51, 153, 0, 255}));
+
+    pipeline->draw(2.0, 5);
+    // The 3D pass read target 0 and wrote target 1; the post pass copied target 1 to the window.
+    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PipelineTest, UniformsArriveWithTheirValuesAndImagesUpright)
+{
+    prepare(ValuesShader, 37, 23);
+    pipeline->precalc();
+    pipeline->draw(1.5, 7);
+    EXPECT_EQ(pixelAt(0, 0, 5), (std::array<int, 4>{37, 23, 9, 255}));
+    EXPECT_EQ(pixelAt(0, 1, 5), (std::array<int, 4>{38, 7, 2, 255}));
+    // The images' real sizes, 37×19 and 5×3.
+    EXPECT_EQ(pixelAt(0, 2, 5), (std::array<int, 4>{37, 19, 0, 255}));
+    EXPECT_EQ(pixelAt(0, 3, 5), (std::array<int, 4>{5, 3, 0, 255}));
+    // The top-left texel of each image is its red pixel: the rows arrived bottom row first.
+    EXPECT_EQ(pixelAt(0, 4, 5), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(0, 5, 5), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(PipelineTest, ShaderWithoutOptionalUniformsRuns)
+{
+    prepare("#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    for (int u = 0; u < UniformCount; ++u)
+        EXPECT_EQ(pipeline->program().location(Uniform(u)), -1) << UniformNames[u];
+    pipeline->precalc();
+    pipeline->draw(0.0, 0);
+    EXPECT_EQ(pixelAt(0, 1, 1), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PipelineTest, UniformOfAnotherTypeIsReportedByName)
+{
+    struct Case
+    {
+        const char *declaration;
+        const char *use;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"uniform int iTime;", "vec4(float(iTime))", "the uniform iTime must be declared as float"},
+        {"uniform float iSpectrum;", "vec4(iSpectrum)", "the uniform iSpectrum must be declared as sampler2D"},
+        {"uniform vec2 iSpectrum;", "vec4(iSpectrum, 0.0, 1.0)", "the uniform iSpectrum must be declared as sampler2D"},
+        // These take the unit's number without an OpenGL error.
+        {"uniform int iSpectrum;", "vec4(float(iSpectrum))", "the uniform iSpectrum must be declared as sampler2D"},
+        {"uniform isampler2D iSpectrum;", "vec4(texelFetch(iSpectrum, ivec2(0), 0))",
+         "the uniform iSpectrum must be declared as sampler2D"},
+        {"uniform sampler2D iSpectrum[2];", "texture(iSpectrum[1], vec2(0.5))",
+         "the uniform iSpectrum must be declared as sampler2D"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.declaration);
+        folder.writeShader(std::string("#version 130\n") + c.declaration + "\nvoid main() { gl_FragColor = " +
+                           c.use + "; }\n");
+        open(8, 8);
+        try {
+            pipeline->load();
+            ADD_FAILURE() << "a uniform of another type went unnoticed";
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("graphics.frag"), std::string::npos) << error.what();
+        }
+    }
+}
+
+// The texture holds, texel for texel, what Spectrum computes from the music at the time
+// drawn, filtered linearly and clamped at the row's end; before the music, or with no
+// music at all, it is silence.
+TEST_F(PipelineTest, SpectrumTextureHoldsTheMusicAtTheTime)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const std::filesystem::path music = Tone::make(folder.path() / "track.mp3", 1.0, 1234.5);
+    const MusicSamples samples(music);
+    auto track = std::make_unique<Track>(false);
+
+    constexpr int Width = 64;
+    constexpr int Height = 16;
+    folder.writeShader(SpectrumProbeShader);
+    open(Width, Height, track.get());
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    pipeline->precalc();
+
+    // Draws at t and counts the texels that differ from expected's.
+    const auto wrongTexels = [&](double t, const Spectrum &expected) {
+        pipeline->draw(t, 1);
+        std::vector<unsigned char> rgba(std::size_t(Width) * Height * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int wrong = 0;
+        for (int index = 0; index < Width * Height; ++index) {
+            const int column = index % Spectrum::Width;
+            const int row = index / Spectrum::Width;
+            const unsigned char *pixel = &rgba[std::size_t(index) * 4];
+            const double value = (pixel[0] * 256 + pixel[1]) / 65535.0;
+            const double next = expected.at(std::min(column + 1, Spectrum::Width - 1), row);
+            const double between = (expected.at(column, row) + next) / 2.0;
+            if (std::abs(value - expected.at(column, row)) > 1.0 / 65535 ||
+                std::abs(pixel[2] / 255.0 - between) > 1.5 / 255) {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "texel (" << column << ", " << row << "): " << value << " and " << pixel[2] / 255.0
+                                  << " instead of " << expected.at(column, row) << " and " << between;
+            }
+        }
+        return wrong;
+    };
+
+    Spectrum expected;
+    for (double t : {0.5, 0.25 + 1.0 / 60, 0.0, 0.9, 0.9}) {
+        SCOPED_TRACE(t);
+        expected.compute(samples, t);
+        EXPECT_EQ(wrongTexels(t, expected), 0);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    pipeline.reset();
+    track.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+    SCOPED_TRACE("no music");
+    prepare(SpectrumProbeShader, Width, Height);
+    expected.computeSilence();
+    EXPECT_EQ(wrongTexels(0.5, expected), 0);
+}
+
+TEST_F(PipelineTest, MissingFilesAreNamed)
+{
+    for (const char *file : {"graphics.frag", "textures/credits.png", "textures/outline.png"}) {
+        SCOPED_TRACE(file);
+        RenderFolder missing(std::string("missing-") + std::filesystem::path(file).filename().string());
+        missing.writeShader(PassesShader);
+        std::filesystem::remove(missing.path() / file);
+        try {
+            GlWindow::Options options;
+            options.width = options.height = 8;
+            GlWindow small(options);
+            RenderSettings settings;
+            settings.resolution = {8, 8};
+            settings.shader = missing.shader();
+            Pipeline pipeline(settings);
+            pipeline.load();
+            ADD_FAILURE() << "no error for a missing " << file;
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
+        }
+    }
+}
+
+} // namespace

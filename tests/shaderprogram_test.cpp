@@ -1,0 +1,182 @@
+#include "render/shaderprogram.h"
+
+#include "render/glwindow.h"
+#include "support/renderfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char *const GoodShader = "#version 130\nuniform float iTime;\nvoid main() { gl_FragColor = vec4(iTime); }\n";
+
+GLint currentProgram()
+{
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    return program;
+}
+
+// A program built in a small window of its own, on the test's thread.
+class ShaderProgramTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        GlWindow::Options options;
+        options.width = options.height = 8;
+        window = std::make_unique<GlWindow>(options);
+        folder.writeShader(GoodShader);
+        ASSERT_TRUE(program.build()) << program.error().value_or("");
+        glUseProgram(program.program());
+    }
+    void TearDown() override
+    {
+        built.reset();
+        window.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    RenderFolder folder{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    std::unique_ptr<GlWindow> window;
+    // Deleted while its context is current.
+    std::unique_ptr<ShaderProgram> built = std::make_unique<ShaderProgram>(folder.shader());
+    ShaderProgram &program = *built;
+};
+
+TEST_F(ShaderProgramTest, CompileFailureLeavesNoProgramAndATrimmedLog)
+{
+    folder.writeShader("#version 130\n\nvoid main() { gl_FragColor = vec4(undefinedName); }\n\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(program.build());
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(currentProgram(), 0);
+    EXPECT_EQ(program.program(), 0u);
+    ASSERT_TRUE(program.error().has_value());
+    const std::string &log = *program.error();
+    EXPECT_NE(log.find("undefinedName"), std::string::npos) << log;
+    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(log.front())));
+    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(log.back())));
+    EXPECT_EQ(printed, "Shader compiler errored:\n" + log + "\n");
+    // The text compiled is the one the error screen quotes.
+    EXPECT_NE(program.source().find("undefinedName"), std::string::npos);
+}
+
+TEST_F(ShaderProgramTest, LinkFailureGivesTheUntrimmedLog)
+{
+    folder.writeShader("#version 130\nvec4 colour();\nvoid main() { gl_FragColor = colour(); }\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(program.build());
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(currentProgram(), 0);
+    ASSERT_TRUE(program.error().has_value());
+    GLint length = 0;
+    glGetProgramiv(program.program(), GL_INFO_LOG_LENGTH, &length);
+    std::string raw(std::max(length, 1), '\0');
+    GLsizei written = 0;
+    glGetProgramInfoLog(program.program(), length, &written, raw.data());
+    raw.resize(written);
+    EXPECT_EQ(*program.error(), raw);
+    EXPECT_NE(raw.find("colour"), std::string::npos) << raw;
+    EXPECT_EQ(printed, "Shader linker errored:\n" + raw + "\n");
+}
+
+TEST_F(ShaderProgramTest, SecondBuildDeletesTheFirstShaderAndProgram)
+{
+    const GLuint oldShader = program.shader();
+    const GLuint oldProgram = program.program();
+    ASSERT_TRUE(program.build());
+    ASSERT_NE(program.program(), 0u);
+    EXPECT_FALSE(program.error().has_value());
+    // A name is either gone or was handed out again after its deletion.
+    EXPECT_TRUE(program.shader() == oldShader || !glIsShader(oldShader));
+    EXPECT_TRUE(program.program() == oldProgram || !glIsProgram(oldProgram));
+}
+
+// A file that cannot be read names itself and the system's reason, whatever the stream
+// library left in errno before.
+TEST_F(ShaderProgramTest, UnreadableFileIsNamedWithItsReason)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> damage;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"missing", [&] { std::filesystem::remove(folder.shader()); }, "No such file or directory"},
+        {"a folder", [&] { std::filesystem::remove(folder.shader()), std::filesystem::create_directory(folder.shader()); },
+         "Is a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        errno = 0;
+        try {
+            program.build();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(std::string(error.what()), folder.shader().string() + ": cannot read the file: " + c.reason);
+        }
+        std::filesystem::remove_all(folder.shader());
+    }
+}
+
+TEST_F(ShaderProgramTest, ALocationIsMinusOneForWhatTheShaderDoesNotDeclare)
+{
+    EXPECT_GE(program.location(Uniform::iTime), 0);
+    EXPECT_EQ(program.location(Uniform::iResolution), -1);
+    EXPECT_EQ(program.location("iUndeclared"), -1);
+}
+
+std::string numberedLines(int count, const std::string &ending = "\n")
+{
+    std::string log;
+    for (int line = 1; line <= count; ++line)
+        log += "0:" + std::to_string(line) + "(1): error: line " + std::to_string(line) + ending;
+    return log;
+}
+
+// What a message box says when the shader did not build: the log itself, cut after its
+// first lines with the count of the rest, never a reference to a log it does not hold.
+TEST(ShaderFailureMessage, HoldsTheFirstLinesOfTheLogAndCountsTheRest)
+{
+    const std::filesystem::path file = "/productions/demo/graphics.frag";
+    const std::string head = file.string() + ": the shader did not build";
+    constexpr int Lines = ShaderProgram::MessageLogLines;
+    struct Case {
+        const char *name;
+        std::string log;
+        int shown;
+        const char *rest;
+    };
+    const Case cases[] = {
+        {"one line", "0:1(1): error: syntax error", 1, nullptr},
+        {"trimmed like the compiler's", "\n  " + numberedLines(3) + "\n\n", 3, nullptr},
+        {"exactly as many as shown", numberedLines(Lines), Lines, nullptr},
+        {"one more", numberedLines(Lines + 1), Lines, "(1 more line of the log on standard output)"},
+        {"thousands", numberedLines(5000), Lines, "(4988 more lines of the log on standard output)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = ShaderProgram::failureMessage(file, c.log);
+        std::string expected = head + ":";
+        std::istringstream log(c.log);
+        std::string line;
+        for (int shown = 0; shown < c.shown && std::getline(log >> std::ws, line); ++shown)
+            expected += "\n" + line;
+        if (c.rest)
+            expected += std::string("\n") + c.rest;
+        EXPECT_EQ(message, expected);
+    }
+    EXPECT_EQ(ShaderProgram::failureMessage(file, " \n"), head + " (its compiler gave no log)");
+}
+
+} // namespace
