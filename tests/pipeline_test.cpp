@@ -112,7 +112,8 @@ TEST_F(PipelineTest, PassesHandTheirTargetsOn)
     // The precalculation pass ran with iPass 0 and iFrame 0 into target 0.
     EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), (std::array<int, 4>{51, 153, 0, 255}));
 
-    pipeline->draw(2.0, 5);
+    pipeline->setTime(2.0);
+    pipeline->draw(5);
     // The 3D pass read target 0 and wrote target 1; the post pass copied target 1 to the window.
     EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
     EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
@@ -123,7 +124,8 @@ TEST_F(PipelineTest, UniformsArriveWithTheirValuesAndImagesUpright)
 {
     prepare(ValuesShader, 37, 23);
     pipeline->precalc();
-    pipeline->draw(1.5, 7);
+    pipeline->setTime(1.5);
+    pipeline->draw(7);
     EXPECT_EQ(pixelAt(0, 0, 5), (std::array<int, 4>{37, 23, 9, 255}));
     EXPECT_EQ(pixelAt(0, 1, 5), (std::array<int, 4>{38, 7, 2, 255}));
     // The images' real sizes, 37×19 and 5×3.
@@ -140,7 +142,8 @@ TEST_F(PipelineTest, ShaderWithoutOptionalUniformsRuns)
     for (int u = 0; u < UniformCount; ++u)
         EXPECT_EQ(pipeline->program().location(Uniform(u)), -1) << UniformNames[u];
     pipeline->precalc();
-    pipeline->draw(0.0, 0);
+    pipeline->setTime(0.0);
+    pipeline->draw(0);
     EXPECT_EQ(pixelAt(0, 1, 1), (std::array<int, 4>{0, 255, 0, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -199,7 +202,8 @@ TEST_F(PipelineTest, SpectrumTextureHoldsTheMusicAtTheTime)
 
     // Draws at t and counts the texels that differ from expected's.
     const auto wrongTexels = [&](double t, const Spectrum &expected) {
-        pipeline->draw(t, 1);
+        pipeline->setTime(t);
+        pipeline->draw(1);
         std::vector<unsigned char> rgba(std::size_t(Width) * Height * 4);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -37,7 +37,7 @@ protected:
         if (throwBareName)
             throw std::out_of_range("stoi");
         while (_isRunning()) {
-            pipeline.draw(0.0, frames);
+            pipeline.draw(frames);
             window->swap();
             ++frames;
         }

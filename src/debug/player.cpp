@@ -70,7 +70,8 @@ int DebugPlayer::_run()
             _doprecalc = false;
             emit loaded();
         }
-        pipeline.draw(track()->position(), frame);
+        pipeline.setTime(track()->position());
+        pipeline.draw(frame);
         window->swap();
         clock.wait();
         ++frame;

@@ -25,7 +25,8 @@ int ReleasePlayer::_run()
             if (GlWindow::isQuitEvent(event, true))
                 stop();
         }
-        pipeline.draw(track()->position(), frame);
+        pipeline.setTime(track()->position());
+        pipeline.draw(frame);
         window->swap();
     }
     return 0;

@@ -23,9 +23,8 @@ void Pipeline::precalc()
     FramePasses::cover();
 }
 
-void Pipeline::draw(double seconds, int frame)
+void Pipeline::draw(int frame)
 {
-    _inputs.setTime(seconds);
     for (const Pass pass : {Pass::ThreeD, Pass::Post}) {
         _passes.begin(pass);
         _inputs.setPass(pass, frame);

@@ -34,8 +34,10 @@ public:
 
     // The precalculation pass, into target 0, with the time last set (0.0 after a load).
     void precalc();
-    // One frame at the time: the 3D pass into target 1, the post pass into the final target.
-    void draw(double seconds, int frame);
+    // The time the next passes show: the music's position, or the frame's time in an export.
+    void setTime(double seconds) { _inputs.setTime(seconds); }
+    // One frame: the 3D pass into target 1, the post pass into the final target.
+    void draw(int frame);
 
     const ShaderProgram &program() const { return _program; }
     const FramePasses &passes() const { return _passes; }

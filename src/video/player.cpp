@@ -115,7 +115,8 @@ int VideoPlayer::_run()
             if (GlWindow::isQuitEvent(event, true))
                 stop();
         }
-        pipeline.draw(frameTime(frame), frame);
+        pipeline.setTime(frameTime(frame));
+        pipeline.draw(frame);
         ring.read(frame, width, height);
         if (frame - first - written >= ring.size() - 1)
             writeFrame();
