@@ -1,5 +1,9 @@
 #pragma once
 
+// What every subsystem shares and none owns: where the data files are, forms loaded
+// from there, a file read whole, the message of an exception, the UTF-8 fact the text
+// code needs.
+
 #include <filesystem>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The launcher: the dialog where a run is chosen (Selector), the settings it hands on
+// (Information), and its form loaded from the resource directory.
+
 #include "launcher/information.h"
 
 #include <QDialog>

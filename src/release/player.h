@@ -1,5 +1,7 @@
 #pragma once
 
+// The release: the competition presentation, full screen, once.
+
 #include "render/renderer.h"
 
 // The competition presentation: the production once, full screen, in step with its

@@ -1,10 +1,5 @@
 #pragma once
 
-// The renderer: what draws the production's pictures. Renderer is the players' base and
-// owns the render thread; on that thread a player opens its context (GlWindow or
-// OffscreenContext) and makes a Pipeline: the shader program, its inputs and the frame's
-// passes, as the loop calls them.
-
 #include "render/framepasses.h"
 #include "render/rendersettings.h"
 #include "render/shaderinputs.h"

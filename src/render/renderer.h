@@ -1,5 +1,11 @@
 #pragma once
 
+// The renderer: what draws the production's pictures. Renderer is the players' base and
+// owns the render thread; on that thread a player opens its context (GlWindow or
+// OffscreenContext) and makes a Pipeline: the shader program, its inputs and the frame's
+// passes, as the loop calls them.
+// Each input of the shader is a class of its own in inputs/, listed in ShaderInputs.
+
 #include "render/glwindow.h"
 #include "render/rendersettings.h"
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The export: the player that renders every frame off-line (VideoPlayer), the ffmpeg
+// child that encodes them (Encoder), the ring they are read back through, and the
+// progress window with its wiring.
+
 #include "render/renderer.h"
 
 #include <QString>
