@@ -12,6 +12,11 @@ screen="-screen 0 1920x1080x24 +extension GLX +extension RANDR"
 
 "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELIN_WERROR=ON
 (cd "$root/build-test" && xvfb-run -a -s "$screen" ctest --output-on-failure "$@")
+# Every case is known by a name a person can read and type: never a parameter's bytes.
+if (cd "$root/build-test" && xvfb-run -a -s "$screen" ctest -N) | grep -F "GetParam()"; then
+    echo "test.sh: the cases above are listed with their parameter's bytes: give them a name generator" >&2
+    exit 1
+fi
 
 # The sanitizer builds make only the test programs of the group they run (the target
 # tests_<label>). Leaks are looked for too; the suppressions name only leaks inside drivers
