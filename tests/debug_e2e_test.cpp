@@ -136,12 +136,9 @@ protected:
     XDisplay::Window control = 0;
 };
 
-TEST_F(DebugEndToEnd, BrokenShaderShowsTheErrorScreenUntilF5LoadsTheFixedOne)
+// The pixels of the error screen's log, yellow on red, from the top-left of the window down.
+int yellowPixelsOfTheLog()
 {
-    start(BrokenShader);
-    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.corner == QColor(255, 0, 0); }))
-        << program->errors().toStdString();
-    // The log, yellow on red, from the top-left of the window down.
     const QImage screen = XDisplay::screenshot();
     int yellow = 0;
     for (int y = 40; y < 160; ++y)
@@ -149,13 +146,25 @@ TEST_F(DebugEndToEnd, BrokenShaderShowsTheErrorScreenUntilF5LoadsTheFixedOne)
             const QColor c = screen.pixelColor(x, y);
             yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80;
         }
-    EXPECT_GT(yellow, 50);
+    return yellow;
+}
+
+bool showsTheErrorScreen(const Picture &p)
+{
+    return p.corner == QColor(255, 0, 0);
+}
+
+TEST_F(DebugEndToEnd, BrokenShaderShowsTheErrorScreenUntilF5LoadsTheFixedOne)
+{
+    start(BrokenShader);
+    ASSERT_TRUE(waitUntil(showsTheErrorScreen)) << program->errors().toStdString();
+    EXPECT_GT(yellowPixelsOfTheLog(), 50);
 
     // The control window is disabled: its Reset shortcut does not start the music.
     XDisplay::key(control, "ctrl+r");
     writeShader(GoodShader);
     XDisplay::key(player, "F5");
-    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.corner != QColor(255, 0, 0); }));
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return !showsTheErrorScreen(p); }));
     const Picture loaded = look();
     EXPECT_LT(loaded.frame, 240);   // restarted at 0 a moment ago
     EXPECT_EQ(loaded.time, 0.0);
@@ -169,6 +178,20 @@ TEST_F(DebugEndToEnd, BrokenShaderShowsTheErrorScreenUntilF5LoadsTheFixedOne)
     expectExitZero();
     EXPECT_TRUE(program->output().startsWith("Shader compiler errored:\n")) << program->output().toStdString();
     EXPECT_TRUE(program->output().contains("notDeclared")) << program->output().toStdString();
+}
+
+// "#line" may number the lines beyond what an int holds, and the log then names such a
+// line: the log shows on the error screen like any other, and the run goes on.
+TEST_F(DebugEndToEnd, ErrorOnALineNumberedBeyondAnIntShowsTheErrorScreen)
+{
+    start("#version 130\n#line 4000000000\nvoid main() {\n    gl_FragColor = vec4(notDeclared);\n}\n");
+    ASSERT_TRUE(waitUntil(showsTheErrorScreen)) << program->errors().toStdString();
+    EXPECT_GT(yellowPixelsOfTheLog(), 50);
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+    // The error is on the third line "#line" numbered.
+    EXPECT_TRUE(program->output().contains("4000000002")) << program->output().toStdString();
 }
 
 TEST_F(DebugEndToEnd, ReloadPauseSeekAndReset)
@@ -243,7 +266,7 @@ TEST_F(DebugEndToEnd, FiveHundredReloadsDoNotGrow)
     const auto reload = [&](bool good) {
         writeShader(good ? GoodShader : BrokenShader);
         XDisplay::key(player, "F5");
-        return waitUntil([good](const Picture &p) { return (p.corner == QColor(255, 0, 0)) != good; }, 10000);
+        return waitUntil([good](const Picture &p) { return showsTheErrorScreen(p) != good; }, 10000);
     };
     long warm = 0;
     for (int round = 0; round < 500; ++round) {
@@ -320,8 +343,7 @@ TEST_F(DebugEndToEnd, EverySaveReloadsWithoutF5)
     }
 
     std::filesystem::remove(file);
-    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.corner == QColor(255, 0, 0); }, 10000))
-        << "no error screen for the missing file";
+    EXPECT_TRUE(waitUntil(showsTheErrorScreen, 10000)) << "no error screen for the missing file";
     writeShader(markerShader(90));
     EXPECT_TRUE(showsMarker(90));
 

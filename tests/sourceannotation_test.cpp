@@ -53,6 +53,16 @@ TEST(SourceAnnotationTest, LinesNamingASourceLineAreFollowedByItAndACaret)
          "0:5(40): error: here\n"
          "    5 | }\n"
          "      |  ^"},
+        // "#line" numbers lines as the shader likes, beyond what an int holds.
+        {"Mesa, a line beyond any int", "0:4000000000(5): error: x", "0:4000000000(5): error: x"},
+        {"NVIDIA, a line just past the largest int", "0(2147483648) : error C0000: x",
+         "0(2147483648) : error C0000: x"},
+        {"AMD, a line of thirty digits", "ERROR: 0:123456789012345678901234567890: x\n",
+         "ERROR: 0:123456789012345678901234567890: x\n"},
+        {"a column beyond any int is beyond its line", "0:5(4000000000): error: here",
+         "0:5(4000000000): error: here\n"
+         "    5 | }\n"
+         "      |  ^"},
         {"a linker's log names no line", "error: fragment shader lacks `main'\n", "error: fragment shader lacks `main'\n"},
         {"numbers elsewhere in a line are no place", "warning: 0:3 is not at the start", "warning: 0:3 is not at the start"},
         {"empty", "", ""},

@@ -1,5 +1,7 @@
 #include "debug/errortext.h"
 
+#include "common/utf8.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -17,11 +19,6 @@ struct SurfaceFreer
     void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); }
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceFreer>;
-
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 // The text's lines with tabs expanded; columns count characters, not UTF-8 bytes.
 std::vector<std::string> splitLines(const std::string &text)

@@ -1,6 +1,10 @@
 #include "debug/sourceannotation.h"
 
+#include "common/utf8.h"
+
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -14,23 +18,37 @@ struct Location
     std::optional<int> column;   // 1-based, counted as the compiler counts
 };
 
-// The three ways drivers name a place in source string 0.
+// The digits of a match; none when they do not fit an int. "#line" lets a shader
+// number its lines as it likes, up to beyond any int, and the log repeats what it said.
+std::optional<int> numberIn(const std::ssub_match &digits)
+{
+    const std::string text = digits.str();
+    const char *end = text.data() + text.size();
+    int number = 0;
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return number;
+}
+
+// The three ways drivers name a place in source string 0. A line that does not fit an
+// int is no line of the file; a column that does not fit lies past the end of any line.
 std::optional<Location> locationIn(const std::string &logLine)
 {
     static const std::regex mesa(R"(^\s*\d+:(\d+)\((\d+)\)\s*:)");
     static const std::regex nvidia(R"(^\s*\d+\((\d+)\)\s*:)");
     static const std::regex amd(R"(^\s*(?:ERROR|WARNING)\s*:\s*\d+:(\d+)\s*:)");
     std::smatch match;
-    if (std::regex_search(logLine, match, mesa))
-        return Location{std::stoi(match[1]), std::stoi(match[2])};
-    if (std::regex_search(logLine, match, nvidia) || std::regex_search(logLine, match, amd))
-        return Location{std::stoi(match[1]), std::nullopt};
+    if (std::regex_search(logLine, match, mesa)) {
+        if (const std::optional<int> line = numberIn(match[1]))
+            return Location{*line, numberIn(match[2]).value_or(std::numeric_limits<int>::max())};
+        return std::nullopt;
+    }
+    if (std::regex_search(logLine, match, nvidia) || std::regex_search(logLine, match, amd)) {
+        if (const std::optional<int> line = numberIn(match[1]))
+            return Location{*line, std::nullopt};
+    }
     return std::nullopt;
-}
-
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
 bool isBlank(char c)
