@@ -1,20 +1,11 @@
 #include "music/musicsamples.h"
 
-#include <mpg123.h>
+#include "music/mpg123handle.h"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace {
-
-struct HandleCloser {
-    void operator()(mpg123_handle *handle) const
-    {
-        mpg123_close(handle);
-        mpg123_delete(handle);
-    }
-};
 
 std::runtime_error decodeError(const std::filesystem::path &file, const std::string &reason)
 {
@@ -26,7 +17,7 @@ std::runtime_error decodeError(const std::filesystem::path &file, const std::str
 MusicSamples::MusicSamples(const std::filesystem::path &file)
 {
     int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, HandleCloser> handle(mpg123_new(nullptr, &error));
+    const Mpg123Handle handle(mpg123_new(nullptr, &error));
     if (!handle)
         throw decodeError(file, mpg123_plain_strerror(error));
     mpg123_handle *decoder = handle.get();

@@ -1,11 +1,11 @@
 #include "music/track.h"
 
 #include "music/musicsamples.h"
+#include "music/mpg123handle.h"
 #include "common/resourcedirectory.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,16 +187,6 @@ std::filesystem::path Track::trackFile()
 }
 
 namespace {
-
-struct Mpg123Closer {
-    void operator()(mpg123_handle *handle) const
-    {
-        mpg123_close(handle);
-        mpg123_delete(handle);
-    }
-};
-
-using Mpg123Handle = std::unique_ptr<mpg123_handle, Mpg123Closer>;
 
 Mpg123Handle openStream(const std::filesystem::path &file, bool ignoreInfoFrame)
 {
