@@ -232,7 +232,13 @@ private:
     fs::path _previous;
 };
 
-class EncoderOutputTest : public EncoderTest, public testing::WithParamInterface<const char *>
+struct HostileName
+{
+    const char *name;
+    const char *file;
+};
+
+class EncoderOutputTest : public EncoderTest, public testing::WithParamInterface<HostileName>
 {
 };
 
@@ -240,7 +246,7 @@ class EncoderOutputTest : public EncoderTest, public testing::WithParamInterface
 // run the commands, ffmpeg would take "-..." as an option and "pipe:1..." as its standard output.
 TEST_P(EncoderOutputTest, WritesExactlyThereAndReplacesTheFile)
 {
-    const std::string name = GetParam();
+    const std::string name = GetParam().file;
     const WorkingFolder inside(folder);
     fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
     std::ofstream(name) << "an older file";
@@ -259,9 +265,17 @@ TEST_P(EncoderOutputTest, WritesExactlyThereAndReplacesTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileNames, EncoderOutputTest,
-                         testing::Values("with spaces 'single' \"double\".mp4", "$(touch x).mp4", "`touch x`.mp4",
-                                         "a;touch x;b.mp4", "ünïcødé ✓ 日本.mp4", "-y.mp4", "-leading dash.mp4",
-                                         "pipe:1.mp4", "in a folder/pipe:x.mp4", "file:x.mp4"));
+                         testing::Values(HostileName{"SpacesAndQuotes", "with spaces 'single' \"double\".mp4"},
+                                         HostileName{"CommandSubstitution", "$(touch x).mp4"},
+                                         HostileName{"Backquotes", "`touch x`.mp4"},
+                                         HostileName{"Semicolons", "a;touch x;b.mp4"},
+                                         HostileName{"Unicode", "ünïcødé ✓ 日本.mp4"},
+                                         HostileName{"NamedLikeAnOption", "-y.mp4"},
+                                         HostileName{"LeadingDashAndSpace", "-leading dash.mp4"},
+                                         HostileName{"PipeProtocol", "pipe:1.mp4"},
+                                         HostileName{"PipeProtocolInAFolder", "in a folder/pipe:x.mp4"},
+                                         HostileName{"FileProtocol", "file:x.mp4"}),
+                         [](const testing::TestParamInfo<HostileName> &info) { return std::string(info.param.name); });
 
 struct Failure
 {

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -66,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ExportProgressFigures,
                              Progress{1, 3, 0.3, "3.3", "0:00", "0:01"},
                              // A long 4K export: hours, and minutes under ten get their zero.
                              Progress{90, 216000, 3.0, "30.0", "0:03", "1:59:57"},
-                             Progress{36000, 72000, 3725.0, "9.7", "1:02:05", "1:02:05"}));
+                             Progress{36000, 72000, 3725.0, "9.7", "1:02:05", "1:02:05"}),
+                         [](const testing::TestParamInfo<Progress> &info) {
+                             const Progress &p = info.param;
+                             return std::to_string(p.written) + "Of" + std::to_string(p.total) + "After" +
+                                    std::to_string(std::lround(p.elapsed * 1000)) + "ms";
+                         });
 
 // Each way of asking for the end, done first; then every way again: one request only.
 struct Way

@@ -213,7 +213,13 @@ std::vector<Transition> everyTransition()
     return transitions;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPair, ModeTransitionTest, testing::ValuesIn(everyTransition()));
+INSTANTIATE_TEST_SUITE_P(EveryPair, ModeTransitionTest, testing::ValuesIn(everyTransition()),
+                         [](const testing::TestParamInfo<Transition> &info) {
+                             const Transition &t = info.param;
+                             return std::string(modeName(t.from)) + "To" + modeName(t.to) +
+                                    (t.windowed ? "Windowed" : "") + (t.mute ? "Muted" : "") +
+                                    (t.loop ? "Looping" : "");
+                         });
 
 // What Start hands on in each mode after the user has set things up.
 struct StartCase
@@ -456,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(EveryNamedWidget, BrokenFormTest,
                          testing::Values("resolutionComboBox", "superSamplingComboBox", "compoRadioButton",
                                          "debugRadioButton", "videoRadioButton", "windowedCheckbox",
                                          "muteCheckbox", "loopCheckbox", "outputLabel", "videoNameLabel",
-                                         "changeOutputButton", "startButton"));
+                                         "changeOutputButton", "startButton"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 SDL_DisplayMode mode(int w, int h, int refreshRate, Uint32 format = SDL_PIXELFORMAT_RGB888)
 {
