@@ -1,7 +1,7 @@
 #include "debug/errortext.h"
-#include "debug/sourceannotation.h"
 
-#include "debug/player.h"
+#include "debug/errorscreen.h"
+#include "debug/sourceannotation.h"
 #include "support/testenvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 namespace {
 std::filesystem::path fontFile()
 {
-    return DebugPlayer::fontPath();
+    return ErrorScreen::fontPath();
 }
 
 struct Pixel
@@ -156,8 +156,6 @@ TEST(ErrorTextFontTest, OwnersShareTheFontLibrary)
     EXPECT_EQ(TTF_WasInit(), before);
 }
 
-#include "debug/player.h"
-
 namespace {
 
 // The error screen renders only what the window can show, whatever the log's size.
@@ -177,12 +175,12 @@ TEST(ErrorScreenText, KeepsWhatFitsOnTheScreen)
         {"", 10, 10, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DebugPlayer::visiblePart(c.text, c.columns, c.rows), c.visible) << c.text;
+        EXPECT_EQ(ErrorScreen::visiblePart(c.text, c.columns, c.rows), c.visible) << c.text;
 
     std::string huge;
     for (int line = 0; line < 100000; ++line)
         huge += std::string(500, 'x') + "\n";
-    const std::string visible = DebugPlayer::visiblePart(huge, 80, 45);
+    const std::string visible = ErrorScreen::visiblePart(huge, 80, 45);
     EXPECT_EQ(visible.size(), std::size_t(45 * 81 - 1));
 }
 
