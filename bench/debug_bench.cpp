@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/debug_bench [reloads]
 #include "debug/player.h"
 #include "benchproduction.h"
+#include "render/glwindow.h"
 #include "render/renderer.h"
 #include "music/track.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>

@@ -10,8 +10,10 @@
 //   --save DIR   write one PNG per section, from the middle of it, into DIR
 //   --at SECONDS with --save, also write the picture at this time (morvelin-WxH-at-SECONDS.png)
 
-#include "render/renderer.h"
 #include "common/resourcedirectory.h"
+#include "render/glwindow.h"
+#include "render/pipeline.h"
+#include "render/renderer.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -85,34 +87,31 @@ void main() {
         gl_FragColor = texture(iChannel1, uv);
 })";
 
-class BenchRenderer : public Renderer
+// The shader of the resource directory set at construction, drawn by a pipeline in a
+// window of the resolution on this thread.
+class BenchPipeline
 {
 public:
-    explicit BenchRenderer(Resolution resolution, int superSampling)
+    BenchPipeline(Resolution resolution, int superSampling)
+        : _resolution(resolution), _window(windowOptions(resolution)), _pipeline(settings(resolution, superSampling))
     {
-        setResolution(resolution);
-        setSuperSampling(superSampling);
-        _openWindow(false, 0);
-        _setupTextures();
     }
-    ~BenchRenderer() override { _closeWindow(); }
 
-    // Seconds spent compiling and linking.
+    // Seconds spent compiling and linking; the load binds the inputs' uniforms as well,
+    // a few calls beside the compile.
     double load()
     {
         const auto start = Clock::now();
-        if (!_loadShader())
-            throw std::runtime_error("the shader does not build:\n" + _error.value_or(""));
+        if (!_pipeline.load())
+            throw std::runtime_error("the shader does not build:\n" + _pipeline.program().error().value_or(""));
         glFinish();
-        const double spent = seconds(Clock::now() - start);
-        _setupUniforms();
-        return spent;
+        return seconds(Clock::now() - start);
     }
 
     double precalc()
     {
         const auto start = Clock::now();
-        _precalc();
+        _pipeline.precalc();
         glFinish();
         return seconds(Clock::now() - start);
     }
@@ -121,9 +120,9 @@ public:
     double frame(double time)
     {
         const auto start = Clock::now();
-        _setTime(time);
-        _draw();
-        _glWindow().swap();
+        _pipeline.setTime(time);
+        _pipeline.draw(_frame);
+        _window.swap();
         glFinish();
         ++_frame;
         return seconds(Clock::now() - start);
@@ -132,14 +131,14 @@ public:
     // Draws the frame at the given time once more and writes the window's picture as PNG.
     void save(double time, const fs::path &file)
     {
-        _setTime(time);
-        _draw();
-        const auto [width, height] = resolution();
+        _pipeline.setTime(time);
+        _pipeline.draw(_frame);
+        const auto [width, height] = _resolution;
         std::vector<unsigned char> rows(size_t(width) * height * 4);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        _glWindow().swap();
+        _window.swap();
         std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
             SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
         if (!surface)
@@ -152,8 +151,30 @@ public:
             throw std::runtime_error(file.string() + ": cannot write the picture: " + IMG_GetError());
     }
 
-protected:
-    int _run() override { return 0; }
+private:
+    static GlWindow::Options windowOptions(Resolution resolution)
+    {
+        GlWindow::Options options;
+        options.width = resolution.first;
+        options.height = resolution.second;
+        options.caption = Renderer::Caption;
+        return options;
+    }
+
+    static RenderSettings settings(Resolution resolution, int superSampling)
+    {
+        RenderSettings settings;
+        settings.resolution = resolution;
+        settings.superSampling = superSampling;
+        settings.shader = Renderer::shaderPath();
+        return settings;
+    }
+
+    Resolution _resolution;
+    GlWindow _window;
+    // Declared after the window: destroyed before its context.
+    Pipeline _pipeline;
+    int _frame = 0;
 };
 
 // A resource folder like the real one whose shader only hands the passes on; removed with its owner.
@@ -197,10 +218,10 @@ struct Rate
     double cpuMs = 0.0; // CPU milliseconds per frame
 };
 
-Rate passThroughRate(const fs::path &folder, Renderer::Resolution resolution, int frames)
+Rate passThroughRate(const fs::path &folder, Resolution resolution, int frames)
 {
     ResourceDirectory::setPath(folder);
-    BenchRenderer renderer(resolution, 1);
+    BenchPipeline renderer(resolution, 1);
     renderer.load();
     renderer.precalc();
     renderer.frame(0.0);
@@ -211,7 +232,7 @@ Rate passThroughRate(const fs::path &folder, Renderer::Resolution resolution, in
     return {frames / spent, (processSeconds() - cpuStart) / frames * 1000.0};
 }
 
-void measure(const fs::path &resources, const fs::path &passThrough, Renderer::Resolution resolution,
+void measure(const fs::path &resources, const fs::path &passThrough, Resolution resolution,
              const Options &options)
 {
     const auto [width, height] = resolution;
@@ -220,7 +241,7 @@ void measure(const fs::path &resources, const fs::path &passThrough, Renderer::R
     const double floorFps = floor.fps;
 
     ResourceDirectory::setPath(resources);
-    BenchRenderer renderer(resolution, options.superSampling);
+    BenchPipeline renderer(resolution, options.superSampling);
     const double compile = renderer.load();
     const double precalc = renderer.precalc();
     const double first = renderer.frame(0.0);

@@ -2,12 +2,15 @@
 // both with a trivial shader at a small resolution, in the same run; and the time from
 // start() to the first frame, less the shader's compile and link time. The shader also
 // reads iSpectrum: the bare loop samples a texture that never changes, the player's loop
-// pays for the texture's update from the music every frame. Run under Xvfb:
+// pays for the texture's update from the music every frame. The Release loop is
+// ReleasePlayer's, run by the bench on a render thread of its own to count its frames.
+// Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
-#include "render/glwindow.h"
-#include "release/player.h"
 #include "benchproduction.h"
 #include "music/track.h"
+#include "render/glwindow.h"
+#include "render/pipeline.h"
+#include "render/renderer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,14 +18,22 @@
 #include <QTimer>
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,12 +55,6 @@ void main() {
 
 constexpr int Width = 320;
 constexpr int Height = 180;
-
-class CountingPlayer : public ReleasePlayer
-{
-public:
-    int frames() const { return _frame; }
-};
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -140,33 +145,98 @@ struct PlayerResult {
     double cpuMsPerFrame;
 };
 
+// What ReleasePlayer's loop does from its start, windowed: the render window with the
+// production's caption and icon, waiting for the display's refresh on every swap, the
+// pipeline loaded and precalculated, then loaded told; then frames, each showing the
+// music's position, until running is cleared or the window asks to quit. Returns the
+// frames drawn.
+int releaseRun(Track &track, std::atomic<bool> &running, const std::function<void()> &loaded)
+{
+    struct SurfaceDeleter { void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); } };
+    const auto iconFile = Renderer::iconPath();
+    const std::unique_ptr<SDL_Surface, SurfaceDeleter> icon(IMG_Load(iconFile.string().c_str()));
+    if (!icon)
+        throw std::runtime_error(iconFile.string() + ": cannot load the icon: " + IMG_GetError());
+    GlWindow::Options options;
+    options.width = Width;
+    options.height = Height;
+    options.caption = Renderer::Caption;
+    options.icon = icon.get();
+    options.swapInterval = 1;
+    GlWindow window(options);
+    SDL_FlushEvent(SDL_QUIT);
+    SDL_ShowCursor(SDL_DISABLE);
+
+    RenderSettings settings;
+    settings.resolution = {Width, Height};
+    settings.shader = Renderer::shaderPath();
+    settings.track = &track;
+    // Declared after the window: destroyed before its context.
+    Pipeline pipeline(settings);
+    if (!pipeline.load())
+        throw std::runtime_error(pipeline.failureMessage());
+    pipeline.precalc();
+    loaded();
+
+    int frame = 0;
+    for (; running; ++frame) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (GlWindow::isQuitEvent(event, true))
+                running = false;
+        }
+        pipeline.setTime(track.position());
+        pipeline.draw(frame);
+        window.swap();
+    }
+    return frame;
+}
+
 PlayerResult releaseLoop(double seconds)
 {
-    CountingPlayer player;
-    player.setResolution({Width, Height});
-    player.setWindowed(true);
-    player.setTrack(std::make_unique<Track>(false));
-    player.track()->mute();
-    QObject::connect(&player, &Renderer::loaded, player.track(), &Track::play);
+    Track track(false);
+    track.mute();
 
+    // The loaded news reaches the main thread as a player's signal does, queued: the music
+    // starts first, then the time is taken.
     QEventLoop loop;
+    bool loadedSeen = false;
     Clock::time_point loadedAt;
     double cpuAtLoaded = 0.0;
-    QObject::connect(&player, &Renderer::loaded, &loop, [&] {
-        loadedAt = Clock::now();
-        cpuAtLoaded = processSeconds();
-        loop.quit();
-    });
+    const auto loaded = [&] {
+        QMetaObject::invokeMethod(&track, &Track::play, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&loop, [&] {
+            loadedSeen = true;
+            loadedAt = Clock::now();
+            cpuAtLoaded = processSeconds();
+            loop.quit();
+        }, Qt::QueuedConnection);
+    };
+    std::atomic<bool> running{true};
+    int frames = 0;
+    std::optional<std::string> failure;
+    // The player's start(): its thread starts.
     const auto start = Clock::now();
-    player.start();
+    std::thread render([&] {
+        try {
+            frames = releaseRun(track, running, loaded);
+        } catch (const std::exception &error) {
+            failure = error.what();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+    });
     loop.exec();
+    if (loadedSeen) {
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    running = false;
+    render.join();
+    if (failure)
+        throw std::runtime_error(*failure);
     const double startToLoadedMs = std::chrono::duration<double, std::milli>(loadedAt - start).count();
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    player.stop();
-    player.join();
     const double cpuMs = (processSeconds() - cpuAtLoaded) * 1000.0;
-    return {player.frames() / secondsSince(loadedAt), startToLoadedMs, cpuMs / player.frames()};
+    return {frames / secondsSince(loadedAt), startToLoadedMs, cpuMs / frames};
 }
 
 } // namespace
@@ -182,7 +252,14 @@ int main(int argc, char **argv)
     std::ofstream(production.folder() / "graphics.frag", std::ios::trunc) << Shader;
 
     const BareResult bare = bareLoop(seconds);
-    const PlayerResult release = releaseLoop(seconds);
+    PlayerResult release{};
+    try {
+        release = releaseLoop(seconds);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "release_bench: %s\n", error.what());
+        SDL_Quit();
+        return 1;
+    }
     std::printf("%-40s %10s\n", "", "value");
     std::printf("%-40s %10.1f\n", "bare SDL+GL loop, frames per second", bare.fps);
     std::printf("%-40s %10.1f\n", "Release loop, frames per second", release.fps);

@@ -7,9 +7,10 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/spectrum_bench [frames=600]
 #include "benchproduction.h"
 #include "music/musicsamples.h"
-#include "render/renderer.h"
 #include "music/spectrum.h"
 #include "music/track.h"
+#include "render/glwindow.h"
+#include "render/pipeline.h"
 
 #include <QApplication>
 
@@ -22,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,46 +69,67 @@ void main() {
     gl_FragColor = vec4(gl_FragCoord.x / 16.0, fract(iTime), 0.0, 1.0);
 })";
 
-class BenchRenderer : public Renderer
+// A tiny window on this thread with a pipeline that listens to the music; each shader is
+// written over the one file the pipeline reads and loaded anew.
+class SpectrumFrames
 {
 public:
-    BenchRenderer()
+    explicit SpectrumFrames(const std::filesystem::path &shaderFile)
+        : _shaderFile(shaderFile), _window(windowOptions()), _pipeline(settings(shaderFile, &_track))
     {
-        setResolution({16, 2});
-        setTrack(std::make_unique<Track>(false));
-        _openWindow(false, 0);
-        _setupTextures();
     }
-    ~BenchRenderer() override { _closeWindow(); }
 
     // Times the per-frame call that sets the picture's time (and updates iSpectrum when the
     // shader declares it), finished on the GPU side, over frames at 60 per second from start.
-    void frames(const std::filesystem::path &shaderFile, const char *shader, double start, int count, Timing &timing)
+    void frames(const char *shader, double start, int count, Timing &timing)
     {
-        std::ofstream(shaderFile, std::ios::trunc) << shader;
-        if (!_loadShader())
+        std::ofstream(_shaderFile, std::ios::trunc) << shader;
+        if (!_pipeline.load())
             throw std::runtime_error("the benchmark's shader does not build");
-        _setupUniforms();
-        _precalc();
+        _pipeline.precalc();
         // The first frame generates the driver's code.
-        _setTime(start);
-        _draw();
+        _pipeline.setTime(start);
+        _pipeline.draw(_frame);
         glFinish();
         for (int i = 1; i <= count; ++i) {
             const auto begin = Clock::now();
             const double cpuBegin = threadCpuMilliseconds();
-            _setTime(start + i / 60.0);
+            _pipeline.setTime(start + i / 60.0);
             glFinish();
             timing.cpu.push_back(threadCpuMilliseconds() - cpuBegin);
             timing.wall.push_back(millisecondsSince(begin));
-            _draw();
+            _pipeline.draw(_frame);
             glFinish();
             ++_frame;
         }
     }
 
-protected:
-    int _run() override { return 0; }
+private:
+    static constexpr Resolution Size{16, 2};
+
+    static GlWindow::Options windowOptions()
+    {
+        GlWindow::Options options;
+        options.width = Size.first;
+        options.height = Size.second;
+        return options;
+    }
+
+    static RenderSettings settings(const std::filesystem::path &shaderFile, Track *track)
+    {
+        RenderSettings settings;
+        settings.resolution = Size;
+        settings.shader = shaderFile;
+        settings.track = track;
+        return settings;
+    }
+
+    std::filesystem::path _shaderFile;
+    Track _track{false};
+    GlWindow _window;
+    // Declared after the window: destroyed before its context.
+    Pipeline _pipeline;
+    int _frame = 0;
 };
 
 } // namespace
@@ -147,12 +171,14 @@ int main(int argc, char **argv)
 
     // Interleaved rounds, so that the neighbours on a shared machine weigh on both alike.
     const std::filesystem::path shaderFile = production.folder() / "graphics.frag";
-    BenchRenderer renderer;
     Timing listening;
     Timing deaf;
-    for (int round = 0; round < 5; ++round) {
-        renderer.frames(shaderFile, DeafShader, 10.0 + round, frameCount / 5, deaf);
-        renderer.frames(shaderFile, ListeningShader, 10.0 + round, frameCount / 5, listening);
+    {
+        SpectrumFrames spectrumFrames(shaderFile);
+        for (int round = 0; round < 5; ++round) {
+            spectrumFrames.frames(DeafShader, 10.0 + round, frameCount / 5, deaf);
+            spectrumFrames.frames(ListeningShader, 10.0 + round, frameCount / 5, listening);
+        }
     }
     std::printf("%-50s %10.4f\n", "Spectrum::compute alone, ms", transformMs);
     std::printf("%-50s %10.4f\n", "time set, without iSpectrum, wall ms", median(deaf.wall));

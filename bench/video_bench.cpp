@@ -16,13 +16,16 @@
 // Run under a display with a 1920x1080 screen, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +extension RANDR" video_bench
 
-#include "render/renderer.h"
 #include "common/resourcedirectory.h"
+#include "music/track.h"
+#include "render/glwindow.h"
+#include "render/pipeline.h"
+#include "render/renderer.h"
 #include "support/command.h"
 #include "support/tone.h"
-#include "music/track.h"
 #include "video/encoder.h"
 #include "video/player.h"
+#include "video/readbackring.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -43,6 +46,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -122,41 +126,37 @@ private:
 };
 
 // The export's loop without the export: the same preparation and passes, the frame read
-// back, and then written to a file, handed to an Encoder, or dropped.
-class LoopRenderer : public Renderer
+// back, and then written to a file, handed to an Encoder, or dropped. It draws into a
+// window of the frames' size, on a thread of its own as the export does.
+class RenderLoop
 {
 public:
     enum class ReadBack { Synchronous, Ring };
     enum class Sink { Nowhere, File, Encoder };
 
-    LoopRenderer(ReadBack readBack, Sink sink, int frames) : _readBack(readBack), _sink(sink), _frames(frames) {}
+    RenderLoop(ReadBack readBack, Sink sink, int frames) : _readBack(readBack), _sink(sink), _frames(frames) {}
 
     fs::path file;              // for Sink::File
     Encoder::Settings settings; // for Sink::Encoder
-    std::string failure;
 
-protected:
-    int _run() override
+    // Throws std::runtime_error when the loop cannot go on.
+    void run(Resolution resolution) const
     {
-        try {
-            loop();
-        } catch (const std::exception &error) {
-            failure = error.what();
-        }
-        return 0;
-    }
-
-private:
-    void loop()
-    {
-        _openWindow(false, 0);
-        _setupTextures();
-        if (!_loadShader())
+        const auto [width, height] = resolution;
+        GlWindow::Options options;
+        options.width = width;
+        options.height = height;
+        options.caption = Renderer::Caption;
+        GlWindow window(options);
+        RenderSettings renderSettings;
+        renderSettings.resolution = resolution;
+        renderSettings.shader = Renderer::shaderPath();
+        // Declared after the window: destroyed before its context.
+        Pipeline pipeline(renderSettings);
+        if (!pipeline.load())
             throw std::runtime_error("the shader did not build");
-        _setupUniforms();
-        _precalc();
+        pipeline.precalc();
 
-        const auto [width, height] = _resolution;
         const std::size_t bytes = std::size_t(width) * height * 3;
         std::vector<std::uint8_t> frame(bytes);
         std::ofstream output;
@@ -166,38 +166,22 @@ private:
         if (_sink == Sink::Encoder)
             encoder = std::make_unique<Encoder>(settings);
 
-        // As the export does it: a ring of pixel-pack buffers, each mapped two frames later.
-        constexpr int RingSize = 3;
-        GLuint ring[RingSize] = {};
-        if (_readBack == ReadBack::Ring) {
-            glGenBuffers(RingSize, ring);
-            for (GLuint buffer : ring) {
-                glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-                glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-            }
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        }
-        const auto take = [&](int number) {
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[number % RingSize]);
-            const void *pixels = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
-            if (!pixels)
-                throw std::runtime_error("cannot map a pixel-pack buffer");
-            std::memcpy(frame.data(), pixels, bytes);
-            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        };
+        // As the export does it: each frame read into a pixel-pack buffer of a ring, and taken
+        // out when the ring has gone round.
+        std::unique_ptr<ReadbackRing> ring;
+        if (_readBack == ReadBack::Ring)
+            ring = std::make_unique<ReadbackRing>(VideoPlayer::ReadbackBufferCount, bytes);
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int drawn = 0;
         int taken = 0;
-        for (_frame = 0; _frame < _frames; ++_frame) {
-            _setTime(double(_frame) / 60);
-            _draw();
-            if (_readBack == ReadBack::Ring) {
-                glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[_frame % RingSize]);
-                glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
-                glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-                if (_frame - taken >= RingSize - 1)
-                    take(taken++);
+        for (; drawn < _frames; ++drawn) {
+            pipeline.setTime(double(drawn) / 60);
+            pipeline.draw(drawn);
+            if (ring) {
+                ring->read(drawn, width, height);
+                if (drawn - taken >= ring->size() - 1)
+                    ring->take(taken++, frame.data());
             } else {
                 std::uint8_t *target = encoder ? encoder->acquire() : frame.data();
                 glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, target);
@@ -206,31 +190,38 @@ private:
                 else if (output)
                     output.write(reinterpret_cast<const char *>(target), std::streamsize(bytes));
             }
-            _glWindow().swap();
+            window.swap();
         }
-        while (_readBack == ReadBack::Ring && taken < _frame)
-            take(taken++);
+        while (ring && taken < drawn)
+            ring->take(taken++, frame.data());
         if (encoder)
             encoder->finish();
         if (_sink == Sink::File && !output.flush())
             throw std::runtime_error("cannot write " + file.string());
     }
 
+private:
     ReadBack _readBack;
     Sink _sink;
     int _frames;
 };
 
-// Runs the renderer's loop to its end; the seconds from start() to join().
-double timeLoop(LoopRenderer &renderer, int width, int height)
+// Runs the loop to its end on a thread of its own; the seconds from the thread's start to its join.
+double timeLoop(const RenderLoop &loop, int width, int height)
 {
-    renderer.setResolution({width, height});
+    std::string failure;
     const auto begin = Clock::now();
-    renderer.start();
-    renderer.join();
+    std::thread thread([&] {
+        try {
+            loop.run({width, height});
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+    });
+    thread.join();
     const double taken = seconds(Clock::now() - begin);
-    if (!renderer.failure.empty())
-        throw std::runtime_error(renderer.failure);
+    if (!failure.empty())
+        throw std::runtime_error(failure);
     return taken;
 }
 
@@ -281,9 +272,8 @@ int measurePeak(const std::string &what, const fs::path &folder)
         if (what == "export") {
             timeExport(1920, 1080, folder / "peak.mp4");
         } else {
-            LoopRenderer renderer(LoopRenderer::ReadBack::Ring, LoopRenderer::Sink::Nowhere,
-                                  int(PeakSeconds * 60));
-            timeLoop(renderer, 1920, 1080);
+            const RenderLoop loop(RenderLoop::ReadBack::Ring, RenderLoop::Sink::Nowhere, int(PeakSeconds * 60));
+            timeLoop(loop, 1920, 1080);
         }
     }
     std::printf("%ld %ld\n", peakKilobytes(RUSAGE_SELF), peakKilobytes(RUSAGE_CHILDREN));
@@ -375,7 +365,7 @@ int main(int argc, char **argv)
         const fs::path raw = folder / "frames.raw";
         {
             // The frames the export would hand over, for ffmpeg alone to read.
-            LoopRenderer writer(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::File, Frames);
+            RenderLoop writer(RenderLoop::ReadBack::Synchronous, RenderLoop::Sink::File, Frames);
             writer.file = raw;
             timeLoop(writer, Width, Height);
         }
@@ -399,17 +389,17 @@ int main(int argc, char **argv)
                 keepBest(encoderAlone, seconds(Clock::now() - begin));
                 encoderCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
 
-                LoopRenderer ring(LoopRenderer::ReadBack::Ring, LoopRenderer::Sink::Nowhere, Frames);
+                RenderLoop ring(RenderLoop::ReadBack::Ring, RenderLoop::Sink::Nowhere, Frames);
                 const double selfBefore = cpuSeconds(RUSAGE_SELF);
                 keepBest(renderRing, timeLoop(ring, Width, Height));
                 renderRingCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
-                LoopRenderer sync(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::Nowhere, Frames);
+                RenderLoop sync(RenderLoop::ReadBack::Synchronous, RenderLoop::Sink::Nowhere, Frames);
                 keepBest(renderSync, timeLoop(sync, Width, Height));
 
                 keepBest(exported, timeExport(Width, Height, folder / "export.mp4"));
                 keepBest(exportedPreview, timeExport(Width, Height, folder / "export.mp4", true));
 
-                LoopRenderer syncExport(LoopRenderer::ReadBack::Synchronous, LoopRenderer::Sink::Encoder, Frames);
+                RenderLoop syncExport(RenderLoop::ReadBack::Synchronous, RenderLoop::Sink::Encoder, Frames);
                 syncExport.settings = settings;
                 syncExport.settings.output = (folder / "export-sync.mp4").string();
                 keepBest(exportedSync, timeLoop(syncExport, Width, Height));
