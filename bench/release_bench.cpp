@@ -2,15 +2,12 @@
 // both with a trivial shader at a small resolution, in the same run; and the time from
 // start() to the first frame, less the shader's compile and link time. The shader also
 // reads iSpectrum: the bare loop samples a texture that never changes, the player's loop
-// pays for the texture's update from the music every frame. The Release loop is
-// ReleasePlayer's, run by the bench on a render thread of its own to count its frames.
-// Run under Xvfb:
+// pays for the texture's update from the music every frame. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
 #include "benchproduction.h"
 #include "music/track.h"
+#include "release/player.h"
 #include "render/glwindow.h"
-#include "render/pipeline.h"
-#include "render/renderer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,22 +15,15 @@
 #include <QTimer>
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <epoxy/gl.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -145,97 +135,38 @@ struct PlayerResult {
     double cpuMsPerFrame;
 };
 
-// What ReleasePlayer's loop does from its start, windowed: the render window with the
-// production's caption and icon, waiting for the display's refresh on every swap, the
-// pipeline loaded and precalculated, then loaded told; then frames, each showing the
-// music's position, until running is cleared or the window asks to quit. Returns the
-// frames drawn.
-int releaseRun(Track &track, std::atomic<bool> &running, const std::function<void()> &loaded)
-{
-    struct SurfaceDeleter { void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); } };
-    const auto iconFile = Renderer::iconPath();
-    const std::unique_ptr<SDL_Surface, SurfaceDeleter> icon(IMG_Load(iconFile.string().c_str()));
-    if (!icon)
-        throw std::runtime_error(iconFile.string() + ": cannot load the icon: " + IMG_GetError());
-    GlWindow::Options options;
-    options.width = Width;
-    options.height = Height;
-    options.caption = Renderer::Caption;
-    options.icon = icon.get();
-    options.swapInterval = 1;
-    GlWindow window(options);
-    SDL_FlushEvent(SDL_QUIT);
-    SDL_ShowCursor(SDL_DISABLE);
-
-    RenderSettings settings;
-    settings.resolution = {Width, Height};
-    settings.shader = Renderer::shaderPath();
-    settings.track = &track;
-    // Declared after the window: destroyed before its context.
-    Pipeline pipeline(settings);
-    if (!pipeline.load())
-        throw std::runtime_error(pipeline.failureMessage());
-    pipeline.precalc();
-    loaded();
-
-    int frame = 0;
-    for (; running; ++frame) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (GlWindow::isQuitEvent(event, true))
-                running = false;
-        }
-        pipeline.setTime(track.position());
-        pipeline.draw(frame);
-        window.swap();
-    }
-    return frame;
-}
-
 PlayerResult releaseLoop(double seconds)
 {
-    Track track(false);
-    track.mute();
+    ReleasePlayer player;
+    player.setResolution({Width, Height});
+    player.setWindowed(true);
+    player.setTrack(std::make_unique<Track>(false));
+    player.track()->mute();
+    QObject::connect(&player, &Renderer::loaded, player.track(), &Track::play);
 
-    // The loaded news reaches the main thread as a player's signal does, queued: the music
-    // starts first, then the time is taken.
     QEventLoop loop;
-    bool loadedSeen = false;
     Clock::time_point loadedAt;
     double cpuAtLoaded = 0.0;
-    const auto loaded = [&] {
-        QMetaObject::invokeMethod(&track, &Track::play, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(&loop, [&] {
-            loadedSeen = true;
-            loadedAt = Clock::now();
-            cpuAtLoaded = processSeconds();
-            loop.quit();
-        }, Qt::QueuedConnection);
-    };
-    std::atomic<bool> running{true};
-    int frames = 0;
-    std::optional<std::string> failure;
-    // The player's start(): its thread starts.
-    const auto start = Clock::now();
-    std::thread render([&] {
-        try {
-            frames = releaseRun(track, running, loaded);
-        } catch (const std::exception &error) {
-            failure = error.what();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        }
+    QObject::connect(&player, &Renderer::loaded, &loop, [&] {
+        loadedAt = Clock::now();
+        cpuAtLoaded = processSeconds();
+        loop.quit();
     });
+    QObject::connect(&player, &Renderer::failed, &loop, [&](const QString &message) {
+        std::fprintf(stderr, "release_bench: %s\n", qPrintable(message));
+        std::exit(1);
+    });
+    const auto start = Clock::now();
+    player.start();
     loop.exec();
-    if (loadedSeen) {
-        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    running = false;
-    render.join();
-    if (failure)
-        throw std::runtime_error(*failure);
     const double startToLoadedMs = std::chrono::duration<double, std::milli>(loadedAt - start).count();
+    const int framesAtLoaded = player.framesShown();
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    player.stop();
+    player.join();
     const double cpuMs = (processSeconds() - cpuAtLoaded) * 1000.0;
+    const int frames = player.framesShown() - framesAtLoaded;
     return {frames / secondsSince(loadedAt), startToLoadedMs, cpuMs / frames};
 }
 

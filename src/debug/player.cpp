@@ -73,6 +73,7 @@ int DebugPlayer::_run()
         pipeline.setTime(track()->position());
         pipeline.draw(frame);
         window->swap();
+        _frameShown();
         clock.wait();
         ++frame;
         emit frameRendered(clock.rate());

@@ -28,6 +28,7 @@ int ReleasePlayer::_run()
         pipeline.setTime(track()->position());
         pipeline.draw(frame);
         window->swap();
+        _frameShown();
     }
     return 0;
 }

@@ -49,6 +49,9 @@ public:
     void join();
     bool is_alive() const;
 
+    // The frames drawn and shown (or handed on) since start(). Any thread.
+    int framesShown() const { return _framesShown; }
+
     Track *track() const { return _track.get(); }
     void setTrack(std::unique_ptr<Track> track);
     Resolution resolution() const { return _resolution; }
@@ -72,6 +75,8 @@ protected:
 
     // Until stop(), from any thread.
     bool _isRunning() const { return _running; }
+    // After each frame the loop has shown.
+    void _frameShown() { ++_framesShown; }
     // What the pipeline of this run is made from.
     RenderSettings _renderSettings(bool offscreenFinal = false) const;
     // The render window with its GL context, the icon and the caption; windowSize when
@@ -89,5 +94,6 @@ private:
     bool _windowed = false;
     std::atomic<bool> _running{true};
     std::atomic<bool> _alive{false};
+    std::atomic<int> _framesShown{0};
     std::thread _thread;
 };

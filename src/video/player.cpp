@@ -122,6 +122,7 @@ int VideoPlayer::_run()
             writeFrame();
         if (window)
             _showPreview(*window, pipeline.passes().finalFramebuffer());
+        _frameShown();
         ++frame;
     }
     while (first + written < frame)
