@@ -4,12 +4,13 @@
 #include "debug/timeline.h"
 #include "music/waveform.h"
 #include "common/resourcedirectory.h"
-#include "app/version.h"
+#include "music/tempo.h"
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -151,6 +153,24 @@ TEST_F(ControlWindowTest, StatusLineShowsPositionDurationAndBeat)
         _window->setTrackPosition(position);
         EXPECT_EQ(status(), text);
         EXPECT_EQ(_slider->value(), value);
+    }
+}
+
+// The beat number counts at the tempo the window is given, the beat that has begun.
+TEST_F(ControlWindowTest, StatusLineCountsBeatsAtTheGivenTempo)
+{
+    _window->setDuration(100.0);
+    const std::tuple<Tempo, double, const char *> cases[] = {
+        {Tempo{60.0, 4}, 0.999, "1.00 s / 100.00 s - Beat 0"},
+        {Tempo{60.0, 4}, 1.0, "1.00 s / 100.00 s - Beat 1"},
+        {Tempo{90.0, 3}, 30.0, "30.00 s / 100.00 s - Beat 45"},
+        {Tempo{180.0, 7}, 99.99, "99.99 s / 100.00 s - Beat 299"},
+    };
+    for (const auto &[tempo, position, text] : cases) {
+        SCOPED_TRACE(position);
+        _window->setTempo(tempo);
+        _window->setTrackPosition(position);
+        EXPECT_EQ(status(), text);
     }
 }
 
@@ -314,7 +334,8 @@ TEST_F(ControlWindowTest, TimelineClickAndDragSeek)
 }
 
 // The picture: the waveform's loud parts reach far from the middle in their own columns
-// only, a line marks every bar, and the play position shows as its own line.
+// only, a line marks every bar of the window's tempo (122 beats a minute, four to the bar,
+// until it is told another), and the play position shows as its own line.
 TEST_F(ControlWindowTest, TimelineShowsTheWaveformBarsAndPosition)
 {
     showActive();
@@ -328,33 +349,66 @@ TEST_F(ControlWindowTest, TimelineShowsTheWaveformBarsAndPosition)
     std::fill(levels.begin() + 1500, levels.begin() + 3000, 0.9f);
     _window->setWaveform(std::make_shared<const Waveform>(levels, duration));
     _window->setTrackPosition(45.0);
-    const QImage picture = timeline->grab().toImage();
-    ASSERT_EQ(picture.width(), 600);
-    const QColor background = picture.pixelColor(2, 70);
 
-    // Over the bar lines the level shows in each column; the rows a quarter from the top
-    // are reached only by loud parts.
-    const double bar = 4 * 60.0 / ControlWindow::TrackBPM;
-    const auto onBar = [&](int x) {
-        for (int b = 0; b * bar < duration; ++b)
-            if (std::abs(timeline->columnOf(b * bar) - x) <= 1)
-                return true;
-        return false;
+    const std::pair<std::optional<Tempo>, double> tempos[] = {
+        {std::nullopt, 4 * 60.0 / 122}, // the window's own tempo, and the seconds of its bar
+        {Tempo{90.0, 3}, 2.0},
     };
-    for (int x = 0; x < 600; ++x) {
-        if (onBar(x) || std::abs(x - 450) <= 2)
-            continue;
-        const bool loud = x >= 150 && x < 300;
-        EXPECT_EQ(picture.pixelColor(x, 20) != background, loud) << "column " << x;
+    for (const auto &[tempo, bar] : tempos) {
+        SCOPED_TRACE(bar);
+        if (tempo)
+            _window->setTempo(*tempo);
+        const QImage picture = timeline->grab().toImage();
+        ASSERT_EQ(picture.width(), 600);
+        const QColor background = picture.pixelColor(2, 70);
+
+        // Over the bar lines the level shows in each column; the rows a quarter from the
+        // top are reached only by loud parts.
+        const auto onBar = [&](int x) {
+            for (int b = 0; b * bar < duration; ++b)
+                if (std::abs(timeline->columnOf(b * bar) - x) <= 1)
+                    return true;
+            return false;
+        };
+        for (int x = 0; x < 600; ++x) {
+            if (onBar(x) || std::abs(x - 450) <= 2)
+                continue;
+            const bool loud = x >= 150 && x < 300;
+            EXPECT_EQ(picture.pixelColor(x, 20) != background, loud) << "column " << x;
+        }
+        // Every bar's line, down to the bottom row, where no waveform reaches.
+        for (int b = 1; b * bar < duration; ++b)
+            EXPECT_NE(picture.pixelColor(timeline->columnOf(b * bar), 79), background) << "bar " << b;
+        EXPECT_EQ(picture.pixelColor(timeline->columnOf(1.5 * bar), 79), background);
+        // The position, 45 s of 60: column 450, in a colour of its own.
+        const QColor position = picture.pixelColor(450, 79);
+        EXPECT_NE(position, background);
+        EXPECT_NE(position, picture.pixelColor(timeline->columnOf(bar), 79));
     }
-    // Every bar's line, down to the bottom row, where no waveform reaches.
-    for (int b = 1; b * bar < duration; ++b)
-        EXPECT_NE(picture.pixelColor(timeline->columnOf(b * bar), 79), background) << "bar " << b;
-    EXPECT_EQ(picture.pixelColor(timeline->columnOf(1.5 * bar), 79), background);
-    // The position, 45 s of 60: column 450, in a colour of its own.
-    const QColor position = picture.pixelColor(450, 79);
-    EXPECT_NE(position, background);
-    EXPECT_NE(position, picture.pixelColor(timeline->columnOf(bar), 79));
+}
+
+// A tempo without beats (as a broken production file could give) draws no bar at all;
+// the rest of the timeline still shows.
+TEST_F(ControlWindowTest, TimelineDrawsNoBarsForATempoWithoutBeats)
+{
+    showActive();
+    auto *timeline = _window->findChild<Timeline *>("timeline");
+    ASSERT_NE(timeline, nullptr);
+    timeline->setFixedSize(600, 80);
+    _window->setDuration(60.0);
+    _window->setTrackPosition(45.0);
+    for (const Tempo &tempo : {Tempo{122.0, 0}, Tempo{0.0, 4}, Tempo{-122.0, 4}}) {
+        SCOPED_TRACE(testing::Message() << tempo.beatsPerMinute << " a minute, " << tempo.beatsPerBar << " a bar");
+        _window->setTempo(tempo);
+        const QImage picture = timeline->grab().toImage();
+        const QColor background = picture.pixelColor(2, 70);
+        for (int x = 0; x < 600; ++x) {
+            if (std::abs(x - 450) <= 2)
+                continue;
+            EXPECT_EQ(picture.pixelColor(x, 79), background) << "column " << x;
+        }
+        EXPECT_NE(picture.pixelColor(450, 79), background);
+    }
 }
 
 TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)
@@ -440,12 +494,16 @@ BoxSeen openBox(QAction *action)
     return seen;
 }
 
+// The version is the application's, found once at start-up, not worked out again here.
 TEST_F(ControlWindowTest, AboutBoxesNameTheProgramAndItsVersion)
 {
     showActive();
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion("v9.8.7-65-gabcdef0-about");
     const BoxSeen about = openBox(action("actionAbout"));
+    QCoreApplication::setApplicationVersion(version);
     EXPECT_EQ(about.title, "About Morvelin...");
-    const QString expectedStart = "Morvelin " + Version().describe() + " ";
+    const QString expectedStart = "Morvelin v9.8.7-65-gabcdef0-about ";
     EXPECT_TRUE(about.text.startsWith(expectedStart)) << about.text.toStdString();
     EXPECT_GT(about.text.size(), expectedStart.size());
     EXPECT_EQ(about.parent, _window.get());

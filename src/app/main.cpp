@@ -1,27 +1,24 @@
 #include "app/main.h"
 
-#include "debug/controlwindow.h"
+#include "app/signalhandler.h"
+#include "app/version.h"
+#include "common/errormessage.h"
+#include "common/resourcedirectory.h"
+#include "debug/debugsession.h"
 #include "debug/player.h"
-#include "video/exportprogress.h"
-#include "music/musicsamples.h"
+#include "launcher/selector.h"
+#include "music/track.h"
 #include "release/player.h"
 #include "render/renderer.h"
-#include "common/resourcedirectory.h"
-#include "launcher/selector.h"
-#include "app/signalhandler.h"
-#include "music/track.h"
-#include "app/version.h"
+#include "video/exportsession.h"
 #include "video/player.h"
-#include "music/waveform.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPointer>
 #include <QStyleFactory>
 #include <QSysInfo>
-#include <QThreadPool>
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -127,7 +124,7 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version)
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
     } catch (const std::exception &error) {
-        report(QString::fromStdString(error.what()));
+        report(QString::fromStdString(errorMessage(error)));
         SDL_Quit();
         return 1;
     }
@@ -147,7 +144,7 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, const 
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QCoreApplication::exec();
     } catch (const std::exception &error) {
-        report(QString::fromStdString(error.what()));
+        report(QString::fromStdString(errorMessage(error)));
         SDL_Quit();
         return 1;
     }
@@ -206,10 +203,10 @@ void Main::fail(const QString &message)
     _stopPlayer();
     // This one is said now; quit() must not say it again.
     _lateFailure.clear();
-    if (_controlWindow)
-        _controlWindow->hide();
-    if (_progress)
-        _progress->hide();
+    if (_debugSession)
+        _debugSession->hide();
+    if (_exportSession)
+        _exportSession->hide();
     _reporting = true;
     report(message);
     _reporting = false;
@@ -243,108 +240,50 @@ void Main::updateFromSelector(const Information &information)
 {
     _selector->hide();
     try {
-        _createPlayer(information);
-        _connectEnd();
-        _player->setResolution(information.resolution());
-        _player->setTrack(std::make_unique<Track>(information.loop()));
-        _player->setWindowed(information.windowed());
-        _player->setSuperSampling(information.superSampling());
-        if (information.mute())
-            _player->track()->mute();
-        _wirePlayer(information);
+        switch (information.playerType()) {
+        case PlayerType::Release:
+            _preparePlayer(std::make_unique<ReleasePlayer>(), information);
+            connect(_player.get(), &Renderer::loaded, _player->track(), &Track::play);
+            break;
+        case PlayerType::Debug: {
+            auto player = std::make_unique<DebugPlayer>();
+            _debugSession = std::make_unique<DebugSession>(*player);
+            connect(_debugSession.get(), &DebugSession::quitRequested, this, &Main::quit);
+            _preparePlayer(std::move(player), information);
+            _debugSession->followTrack(*_player->track());
+            break;
+        }
+        case PlayerType::Video: {
+            auto player = std::make_unique<VideoPlayer>();
+            VideoPlayer &video = *player;
+            if (information.outputFile())
+                video.setOutput(*information.outputFile());
+            _preparePlayer(std::move(player), information);
+            _exportSession = std::make_unique<ExportSession>(video);
+            break;
+        }
+        }
         _player->start();
     } catch (const std::exception &error) {
-        fail(QString::fromStdString(error.what()));
+        fail(QString::fromStdString(errorMessage(error)));
     }
 }
 
-void Main::_createPlayer(const Information &information)
+void Main::_preparePlayer(std::unique_ptr<Renderer> player, const Information &information)
 {
-    switch (information.playerType()) {
-    case PlayerType::Release:
-        _player = std::make_unique<ReleasePlayer>();
-        break;
-    case PlayerType::Debug: {
-        auto player = std::make_unique<DebugPlayer>();
-        player->setBeatsPerMinute(ControlWindow::TrackBPM);
-        _controlWindow = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
-        connect(_controlWindow.get(), &ControlWindow::quitRequested, this, &Main::quit);
-        _controlWindow->show();
-        // The status line reads the music's position on the main thread, when the frame's
-        // news arrives; the rate the signal carries is not shown.
-        connect(player.get(), &DebugPlayer::frameRendered, _controlWindow.get(), [this] {
-            if (_player && _player->track())
-                _controlWindow->setTrackPosition(_player->track()->position());
-        });
-        connect(player.get(), &DebugPlayer::loadStarted, _controlWindow.get(), &ControlWindow::beginLoading);
-        connect(player.get(), &Renderer::loaded, _controlWindow.get(), &ControlWindow::finishLoading);
-        _player = std::move(player);
-        break;
-    }
-    case PlayerType::Video: {
-        auto player = std::make_unique<VideoPlayer>();
-        if (information.outputFile())
-            player->setOutput(*information.outputFile());
-        _player = std::move(player);
-        break;
-    }
-    }
+    _player = std::move(player);
+    _connectEnd();
+    _player->setResolution(information.resolution());
+    _player->setTrack(std::make_unique<Track>(information.loop()));
+    _player->setWindowed(information.windowed());
+    _player->setSuperSampling(information.superSampling());
+    if (information.mute())
+        _player->track()->mute();
 }
 
-void Main::_wirePlayer(const Information &information)
+ControlWindow *Main::controlWindow() const
 {
-    switch (information.playerType()) {
-    case PlayerType::Release:
-        connect(_player.get(), &Renderer::loaded, _player->track(), &Track::play);
-        break;
-    case PlayerType::Debug: {
-        Track *track = _player->track();
-        _controlWindow->setDuration(track->duration());
-        connect(_controlWindow.get(), &ControlWindow::pauseRequested, track, &Track::pause);
-        connect(_controlWindow.get(), &ControlWindow::resumeRequested, track, &Track::resume);
-        connect(_controlWindow.get(), &ControlWindow::seekRequested, track, &Track::seek);
-        connect(_controlWindow.get(), &ControlWindow::resetRequested, track, &Track::reset);
-        // The timeline's waveform waits for the music's decoding and reads all of it: both
-        // off the GUI thread. The window may be gone by the time it is ready.
-        QThreadPool::globalInstance()->start(
-            [samples = track->decodedSamples(), window = QPointer<ControlWindow>(_controlWindow.get())] {
-                try {
-                    auto waveform = std::make_shared<const Waveform>(*samples.get());
-                    QMetaObject::invokeMethod(qApp, [window, waveform] {
-                        if (window)
-                            window->setWaveform(waveform);
-                    });
-                } catch (const std::exception &error) {
-                    std::cerr << "morvelin: the timeline shows no waveform: " << error.what() << std::endl;
-                }
-            });
-        // The caption follows the music, whoever paused it: Space, the end, the window itself.
-        connect(track, &Track::stateChanged, _controlWindow.get(), [this](Track::State state) {
-            _controlWindow->setPaused(state == Track::State::Paused || state == Track::State::Ended);
-        });
-        break;
-    }
-    case PlayerType::Video:
-        _showExportProgress();
-        break;
-    }
-}
-
-void Main::_showExportProgress()
-{
-    auto *player = static_cast<VideoPlayer *>(_player.get());
-    _progress = std::make_unique<ExportProgress>(player->output());
-    // Cancel ends the export as Escape in its preview does: the frames so far make a valid file.
-    connect(_progress.get(), &ExportProgress::cancelRequested, this, [this] {
-        if (_player)
-            _player->stop();
-    });
-    // The clock starts with the first frame: the preparation before it is no frame's time.
-    connect(player, &Renderer::loaded, this, [this] { _exportClock.start(); });
-    connect(player, &VideoPlayer::frameWritten, _progress.get(), [this](int written, int total) {
-        _progress->setProgress(written, total, _exportClock.isValid() ? _exportClock.elapsed() / 1000.0 : 0.0);
-    });
-    _progress->show();
+    return _debugSession ? _debugSession->controlWindow() : nullptr;
 }
 
 void Main::_startExport(const ExportRequest &request)
@@ -371,6 +310,6 @@ void Main::_startExport(const ExportRequest &request)
         }
         _player->start();
     } catch (const std::exception &error) {
-        fail(QString::fromStdString(error.what()));
+        fail(QString::fromStdString(errorMessage(error)));
     }
 }

@@ -1,9 +1,13 @@
+// The application shell: the process's entry point and what serves every mode alike,
+// the command line, the termination signals and the build's version, with Main, which
+// turns the launcher's choice or the command line into one mode's run and ends every run
+// in order. The windows a mode brings beside its player, and their wiring, live in the
+// mode's own folder; the shell only chooses which player and session to make.
 #pragma once
 
 #include "app/commandline.h"
 #include "launcher/information.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -11,16 +15,17 @@
 #include <memory>
 
 class ControlWindow;
-class ExportProgress;
+class DebugSession;
+class ExportSession;
 class Renderer;
 class Selector;
 
-// The application shell: reads the command line, starts SDL and Qt, shows the launcher,
-// turns the launcher's choice (or the command line's export) into a running player, and
-// ends every run through quit(). It owns, for the whole run, the launcher, the one
-// player, the debug control window and the export's progress window. The termination
-// signals end a run through quit() too, whatever it is doing, with the status 128 + the
-// signal's number.
+// Reads the command line, starts SDL and Qt, shows the launcher, turns the launcher's
+// choice (or the command line's export) into a running player with its mode's session,
+// and ends every run through quit(). It owns, for the whole run, the launcher, the one
+// player and the session of its mode (debug mode's control window, the export's progress
+// window). The termination signals end a run through quit() too, whatever it is doing,
+// with the status 128 + the signal's number.
 class Main : public QObject
 {
     Q_OBJECT
@@ -39,7 +44,8 @@ public:
 
     Selector *selector() const { return _selector.get(); }
     Renderer *player() const { return _player.get(); }
-    ControlWindow *controlWindow() const { return _controlWindow.get(); }
+    // Debug mode's control window; null in the other modes.
+    ControlWindow *controlWindow() const;
     int exitStatus() const { return _exitStatus; }
 
 public slots:
@@ -55,18 +61,16 @@ public slots:
 private:
     void _connectEnd();
     void _stopPlayer();
-    void _createPlayer(const Information &information);
-    void _wirePlayer(const Information &information);
+    // Takes the player and gives it the launcher's settings and its music.
+    void _preparePlayer(std::unique_ptr<Renderer> player, const Information &information);
     void _startExport(const ExportRequest &request);
-    void _showExportProgress();
     static int _runLauncher(int argc, char **argv, std::future<QString> version);
     static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version);
 
     std::unique_ptr<Selector> _selector;
     std::unique_ptr<Renderer> _player;
-    std::unique_ptr<ControlWindow> _controlWindow;
-    std::unique_ptr<ExportProgress> _progress;
-    QElapsedTimer _exportClock;
+    std::unique_ptr<DebugSession> _debugSession;
+    std::unique_ptr<ExportSession> _exportSession;
     QString _lateFailure;
     int _exitStatus = 0;
     bool _reporting = false;

@@ -3,18 +3,17 @@
 #include "common/formloader.h"
 #include "common/resourcedirectory.h"
 #include "debug/timeline.h"
-#include "app/version.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSlider>
 #include <QStatusBar>
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 namespace {
 
@@ -42,7 +41,7 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     _statusBar = FormLoader::child<QStatusBar>(this, "statusbar", form);
 
     // The timeline stands above the slider, in the slider's own layout when it has one.
-    _timeline = new Timeline(TrackBPM, _timeSlider->parentWidget());
+    _timeline = new Timeline(_timeSlider->parentWidget());
     if (auto *layout = qobject_cast<QBoxLayout *>(_timeSlider->parentWidget()->layout()))
         layout->insertWidget(layout->indexOf(_timeSlider), _timeline, 1);
     connect(_timeline, &Timeline::seekRequested, this, &ControlWindow::seekRequested);
@@ -58,6 +57,12 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     connect(actionReset, &QAction::triggered, this, &ControlWindow::resetRequested);
     _paused = false;
     _duration = 0.0;
+}
+
+void ControlWindow::setTempo(const Tempo &tempo)
+{
+    _tempo = tempo;
+    _timeline->setTempo(tempo);
 }
 
 void ControlWindow::setDuration(double duration)
@@ -77,8 +82,8 @@ void ControlWindow::setTrackPosition(double position)
     if (!_timeSlider->isSliderDown())
         _timeSlider->setValue(sliderSteps(position));
     _timeline->setPosition(position);
-    const int beat = static_cast<int>(std::floor(position / 60.0 * TrackBPM));
-    _statusBar->showMessage(QString::asprintf("%.2f s / %.2f s - Beat %d", position, _duration, beat));
+    _statusBar->showMessage(
+        QString::asprintf("%.2f s / %.2f s - Beat %d", position, _duration, _tempo.beatAt(position)));
 }
 
 void ControlWindow::beginLoading()
@@ -121,6 +126,6 @@ void ControlWindow::closeEvent(QCloseEvent *event)
 void ControlWindow::_showAbout()
 {
     QMessageBox::about(this, tr("About Morvelin..."),
-                       QStringLiteral("Morvelin ") + Version().describe() +
+                       QStringLiteral("Morvelin ") + QCoreApplication::applicationVersion() +
                            tr(" plays a real-time demo: one fragment shader drawn in step with its music."));
 }

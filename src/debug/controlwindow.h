@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/tempo.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -13,8 +15,9 @@ class Waveform;
 
 // The window beside the debug player: a timeline of the music (its waveform, its bars)
 // and a time slider to seek in it, a status line with position, duration and beat, and
-// actions to pause or resume, reset, quit and show the About boxes. It knows neither player nor track: it asks for things
-// through its signals and shows what its slots are told; the debug wiring joins both.
+// actions to pause or resume, reset, quit and show the About boxes. It knows neither
+// player nor track: it asks for things through its signals and shows what its slots are
+// told; DebugSession joins both.
 // The form comes from controlwindow.ui in the resource directory, loaded at run time
 // into this window itself.
 class ControlWindow : public QMainWindow
@@ -24,13 +27,15 @@ class ControlWindow : public QMainWindow
 public:
     // Slider steps per second of music.
     static constexpr int SliderFactor = 10000;
-    // Tempo of the music, for the beat number.
-    static constexpr int TrackBPM = 122;
     // The form, by its name in the resource directory.
     static constexpr char UIFile[] = "controlwindow.ui";
 
     // Throws std::runtime_error naming the form when it cannot be loaded or lacks a widget.
     explicit ControlWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+
+    // The music's tempo, for the beat number of the status line and the timeline's bars.
+    const Tempo &tempo() const { return _tempo; }
+    void setTempo(const Tempo &tempo);
 
 signals:
     void seekRequested(double seconds);
@@ -65,6 +70,7 @@ private:
     Timeline *_timeline;
     QAction *_actionPause;
     QStatusBar *_statusBar;
+    Tempo _tempo;
     bool _paused = false;
     double _duration = 0.0;
 };

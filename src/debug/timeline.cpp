@@ -14,9 +14,7 @@ const QColor NumberedBar(140, 146, 158);
 const QColor Position(255, 200, 40);
 } // namespace
 
-Timeline::Timeline(double beatsPerMinute, QWidget *parent)
-    : QWidget(parent)
-    , _beatsPerMinute(beatsPerMinute)
+Timeline::Timeline(QWidget *parent) : QWidget(parent)
 {
     setObjectName("timeline");
     setToolTip(tr("Click or drag to seek in the music"));
@@ -61,6 +59,12 @@ void Timeline::setPosition(double seconds)
     _position = seconds;
 }
 
+void Timeline::setTempo(const Tempo &tempo)
+{
+    _tempo = tempo;
+    update();
+}
+
 void Timeline::setWaveform(std::shared_ptr<const Waveform> waveform)
 {
     _waveform = std::move(waveform);
@@ -85,10 +89,14 @@ void Timeline::paintEvent(QPaintEvent *)
             painter.drawLine(QPointF(x + 0.5, middle - half), QPointF(x + 0.5, middle + half));
     }
 
-    if (_duration > 0.0 && _beatsPerMinute > 0.0) {
+    if (!(_duration > 0.0))
+        return;
+    // A tempo without beats has no bars to count: a bar's length would be zero or less.
+    if (_tempo.isValid()) {
         const QFontMetrics metrics(font());
-        for (int bar = 0; bar * barLength() < _duration; ++bar) {
-            const int x = columnOf(bar * barLength());
+        const double barLength = _tempo.secondsPerBar();
+        for (int bar = 0; bar * barLength < _duration; ++bar) {
+            const int x = columnOf(bar * barLength);
             const bool numbered = bar % NumberEvery == 0;
             painter.setPen(numbered ? NumberedBar : Bar);
             painter.drawLine(x, 0, x, h);
@@ -96,10 +104,10 @@ void Timeline::paintEvent(QPaintEvent *)
             if (numbered && x + 3 + metrics.horizontalAdvance(number) <= w)
                 painter.drawText(x + 3, metrics.ascent() + 1, number);
         }
-        painter.setPen(QPen(Position, 2));
-        const int x = columnOf(_position);
-        painter.drawLine(x, 0, x, h);
     }
+    painter.setPen(QPen(Position, 2));
+    const int x = columnOf(_position);
+    painter.drawLine(x, 0, x, h);
 }
 
 void Timeline::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/tempo.h"
 #include "music/waveform.h"
 
 #include <QWidget>
@@ -16,14 +17,15 @@ class Timeline : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int BeatsPerBar = 4;
     static constexpr int NumberEvery = 4; // bars
 
-    explicit Timeline(double beatsPerMinute, QWidget *parent = nullptr);
+    explicit Timeline(QWidget *parent = nullptr);
 
     double duration() const { return _duration; }
     double position() const { return _position; }
-    double barLength() const { return BeatsPerBar * 60.0 / _beatsPerMinute; }
+    const Tempo &tempo() const { return _tempo; }
+    // The bars follow it; a tempo without beats draws none.
+    void setTempo(const Tempo &tempo);
     // Column x shows the music from timeAt(x) to timeAt(x + 1).
     double timeAt(double x) const;
     int columnOf(double seconds) const;
@@ -48,7 +50,7 @@ protected:
 private:
     void _seekTo(double x);
 
-    double _beatsPerMinute;
+    Tempo _tempo;
     double _duration = 0.0;
     double _position = 0.0;
     std::shared_ptr<const Waveform> _waveform;

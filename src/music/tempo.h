@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cmath>
+
+// The music's tempo: how fast its beats come and how many make a bar. Debug mode counts
+// beats and steps by beats and bars with it, and the timeline draws the bars; all of
+// them are handed the same value, made in one place.
+struct Tempo
+{
+    double beatsPerMinute = 122.0;
+    int beatsPerBar = 4;
+
+    // Whether beats and bars can be counted at all: a zero or negative tempo has none.
+    bool isValid() const { return beatsPerMinute > 0.0 && beatsPerBar > 0; }
+    double secondsPerBeat() const { return 60.0 / beatsPerMinute; }
+    double secondsPerBar() const { return beatsPerBar * 60.0 / beatsPerMinute; }
+    // The beat playing at seconds, counted from 0 at the start: the beat that has begun,
+    // never the next one.
+    int beatAt(double seconds) const { return static_cast<int>(std::floor(seconds / 60.0 * beatsPerMinute)); }
+
+    bool operator==(const Tempo &other) const = default;
+};

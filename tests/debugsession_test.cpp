@@ -1,0 +1,204 @@
+// Debug mode's wiring without a render thread: the player's news is emitted by hand, the
+// music is a two-second tone played through SDL's silent driver, and what reaches the
+// control window is read back from it.
+
+#include "debug/debugsession.h"
+
+#include "common/resourcedirectory.h"
+#include "debug/controlwindow.h"
+#include "debug/player.h"
+#include "debug/timeline.h"
+#include "music/track.h"
+
+#include "support/testenvironment.h"
+#include "support/tone.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class DebugSessionTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (_tone.empty())
+            _tone = Tone::make(TestEnvironment::scratch() / "debugsession" / "two.mp3", 2.0);
+    }
+
+    void SetUp() override
+    {
+        ResourceDirectory::setPath(MORVELIN_SOURCE_RESOURCES);
+        _player = std::make_unique<DebugPlayer>();
+    }
+
+    void TearDown() override
+    {
+        _player.reset();
+        ResourceDirectory::setPath({});
+    }
+
+    static QString status(const DebugSession &session)
+    {
+        return session.controlWindow()->statusBar()->currentMessage();
+    }
+    static QAction *action(const DebugSession &session, const char *name)
+    {
+        return session.controlWindow()->findChild<QAction *>(name);
+    }
+
+    static std::filesystem::path _tone;
+    std::unique_ptr<DebugPlayer> _player;
+};
+
+std::filesystem::path DebugSessionTest::_tone;
+
+// The player steps by the same beat the window counts, at the music's tempo unless the
+// session is given another; the player's own default is not the music's.
+TEST_F(DebugSessionTest, PlayerAndWindowShareOneTempo)
+{
+    const std::pair<std::optional<Tempo>, double> cases[] = {
+        {std::nullopt, 122.0},
+        {Tempo{90.0, 3}, 90.0},
+    };
+    for (const auto &[given, beatsPerMinute] : cases) {
+        SCOPED_TRACE(beatsPerMinute);
+        auto session = given ? std::make_unique<DebugSession>(*_player, *given)
+                             : std::make_unique<DebugSession>(*_player);
+        EXPECT_EQ(session->tempo().beatsPerMinute, beatsPerMinute);
+        EXPECT_EQ(session->controlWindow()->tempo(), session->tempo());
+        EXPECT_DOUBLE_EQ(_player->beatStep(), 60.0 / beatsPerMinute);
+        auto *timeline = session->controlWindow()->findChild<Timeline *>("timeline");
+        ASSERT_NE(timeline, nullptr);
+        EXPECT_EQ(timeline->tempo(), session->tempo());
+    }
+}
+
+TEST_F(DebugSessionTest, WindowStaysOnTopAndIsLockedWhileTheShaderLoads)
+{
+    DebugSession session(*_player);
+    ControlWindow *window = session.controlWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    emit _player->loadStarted();
+    EXPECT_FALSE(window->isEnabled());
+    emit _player->loaded();
+    EXPECT_TRUE(window->isEnabled());
+
+    session.hide();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(DebugSessionTest, ClosingTheWindowAsksToQuit)
+{
+    DebugSession session(*_player);
+    QSignalSpy quits(&session, &DebugSession::quitRequested);
+    EXPECT_TRUE(session.controlWindow()->close());
+    EXPECT_EQ(quits.count(), 1);
+}
+
+// Each rendered frame's news brings the music's position to the status line, read when
+// the news arrives; news that arrives after the player has gone is dropped.
+TEST_F(DebugSessionTest, FramesBringTheMusicsPositionAndOutliveNoPlayer)
+{
+    DebugSession session(*_player);
+    const QString before = status(session);
+    emit _player->frameRendered(60.0);
+    EXPECT_EQ(status(session), before) << "no music yet";
+
+    _player->setTrack(std::make_unique<Track>(_tone, false));
+    session.followTrack(*_player->track());
+    _player->track()->seek(1.0);
+    emit _player->frameRendered(60.0);
+    EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");
+
+    // From another thread, as the render thread sends it: queued, and still on its way
+    // when the player goes.
+    _player->track()->seek(0.5);
+    std::thread([player = _player.get()] { emit player->frameRendered(60.0); }).join();
+    _player.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");
+}
+
+// The window's requests move the music, and its caption follows the music's state
+// whoever changed it.
+TEST_F(DebugSessionTest, RequestsReachTheMusicAndTheCaptionFollowsIt)
+{
+    DebugSession session(*_player);
+    _player->setTrack(std::make_unique<Track>(_tone, false));
+    Track *track = _player->track();
+    session.followTrack(*track);
+    ControlWindow *window = session.controlWindow();
+    QAction *pause = action(session, "actionPause");
+    EXPECT_EQ(window->findChild<QSlider *>("timeSlider")->maximum(), 20000);
+
+    action(session, "actionReset")->trigger();
+    EXPECT_EQ(track->state(), Track::State::Playing);
+    pause->trigger();
+    EXPECT_EQ(track->state(), Track::State::Paused);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+
+    emit window->seekRequested(1.25);
+    EXPECT_NEAR(track->position(), 1.25, 0.01);
+
+    track->resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Pause"; }));
+    pause->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+    pause->trigger();
+    EXPECT_EQ(track->state(), Track::State::Playing);
+
+    // The end pauses the music where it stopped: the caption offers to resume.
+    emit window->seekRequested(1.9);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return track->state() == Track::State::Ended; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+}
+
+// The waveform is made off the GUI thread and reaches the timeline: the tone draws across
+// its middle row, between the bar lines, where nothing else is drawn.
+TEST_F(DebugSessionTest, TimelineGetsTheWaveform)
+{
+    _player->setTrack(std::make_unique<Track>(_tone, false));
+    DebugSession session(*_player);
+    auto *timeline = session.controlWindow()->findChild<Timeline *>("timeline");
+    ASSERT_NE(timeline, nullptr);
+    timeline->setFixedSize(400, 80);
+    const auto wave = [&] {
+        const QImage picture = timeline->grab().toImage();
+        return picture.pixelColor(200, 39) != picture.pixelColor(200, 79);
+    };
+    ASSERT_FALSE(wave());
+    session.followTrack(*_player->track());
+    EXPECT_TRUE(QTest::qWaitFor(wave, 20000));
+}
+
+// A session that ends before its waveform is ready: the waveform finds no window, and
+// nothing else is touched (a fault here is a use after free, which the sanitizers see).
+TEST_F(DebugSessionTest, WaveformReadyAfterTheSessionIsDropped)
+{
+    _player->setTrack(std::make_unique<Track>(_tone, false));
+    auto session = std::make_unique<DebugSession>(*_player);
+    session->followTrack(*_player->track());
+    session.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+} // namespace
