@@ -276,7 +276,14 @@ int measurePeak(const std::string &what, const fs::path &folder)
             timeLoop(loop, 1920, 1080);
         }
     }
-    std::printf("%ld %ld\n", peakKilobytes(RUSAGE_SELF), peakKilobytes(RUSAGE_CHILDREN));
+    // Not getrusage's own figure: Linux carries the parent's peak across the exec that
+    // started this process, so every measurement would read the benchmark's own.
+    long self = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            self = std::atol(line.c_str() + 6);
+    std::printf("%ld %ld\n", self, peakKilobytes(RUSAGE_CHILDREN));
     return 0;
 }
 

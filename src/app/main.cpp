@@ -300,7 +300,7 @@ void Main::_startExport(const ExportRequest &request)
         _player->setSuperSampling(request.superSampling);
 
         const int frames = VideoPlayer::frameCount(_player->track()->duration(), VideoPlayer::DefaultFramerate);
-        if (request.firstFrame >= frames) {
+        if (!VideoPlayer::frameRange(request.firstFrame, request.endFrame, frames)) {
             std::cerr << "morvelin: --frames " << request.firstFrame << ":" << request.endFrame.value_or(frames)
                       << " starts past the music's last frame, " << frames - 1 << " (try \"morvelin --help\")"
                       << std::endl;

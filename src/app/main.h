@@ -1,9 +1,10 @@
+#pragma once
+
 // The application shell: the process's entry point and what serves every mode alike,
 // the command line, the termination signals and the build's version, with Main, which
 // turns the launcher's choice or the command line into one mode's run and ends every run
 // in order. The windows a mode brings beside its player, and their wiring, live in the
 // mode's own folder; the shell only chooses which player and session to make.
-#pragma once
 
 #include "app/commandline.h"
 #include "launcher/information.h"

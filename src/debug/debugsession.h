@@ -1,9 +1,10 @@
+#pragma once
+
 // Debug mode, for working on the production: the player that shows it in a window, at
 // most 60 frames a second, reloads the shader as it is saved and shows a failed build's
 // log on a red screen (with its frame limiter, shader watcher and error text), the
 // control window with its timeline that seeks, pauses, resumes and resets the music, and
 // DebugSession, which joins the two so that the shell only makes a session.
-#pragma once
 
 #include "music/tempo.h"
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The music and the time base: Track plays it and says where it is (through its smooth
+// clock), the samples decoded whole feed the spectrum and the waveform, and the tempo
+// counts its beats and bars.
+
 #include "music/smoothclock.h"
 
 #include <QObject>
