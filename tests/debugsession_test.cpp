@@ -67,8 +67,8 @@ protected:
 
 std::filesystem::path DebugSessionTest::_tone;
 
-// The player steps by the same beat the window counts, at the music's tempo unless the
-// session is given another; the player's own default is not the music's.
+// The player steps by the same beats and bars the window counts, at the music's tempo
+// unless the session is given another.
 TEST_F(DebugSessionTest, PlayerAndWindowShareOneTempo)
 {
     const std::pair<std::optional<Tempo>, double> cases[] = {
@@ -82,6 +82,7 @@ TEST_F(DebugSessionTest, PlayerAndWindowShareOneTempo)
         EXPECT_EQ(session->tempo().beatsPerMinute, beatsPerMinute);
         EXPECT_EQ(session->controlWindow()->tempo(), session->tempo());
         EXPECT_DOUBLE_EQ(_player->beatStep(), 60.0 / beatsPerMinute);
+        EXPECT_DOUBLE_EQ(_player->barStep(), session->tempo().beatsPerBar * 60.0 / beatsPerMinute);
         auto *timeline = session->controlWindow()->findChild<Timeline *>("timeline");
         ASSERT_NE(timeline, nullptr);
         EXPECT_EQ(timeline->tempo(), session->tempo());

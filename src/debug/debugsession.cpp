@@ -18,7 +18,7 @@ DebugSession::DebugSession(DebugPlayer &player, Tempo tempo, QObject *parent)
     , _tempo(tempo)
     , _player(&player)
 {
-    player.setBeatsPerMinute(_tempo.beatsPerMinute);
+    player.setTempo(_tempo);
     _window = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
     _window->setTempo(_tempo);
     connect(_window.get(), &ControlWindow::quitRequested, this, &DebugSession::quitRequested);

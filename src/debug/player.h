@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/shaderwatcher.h"
+#include "music/tempo.h"
 #include "render/renderer.h"
 
 #include <SDL.h>
@@ -33,12 +34,11 @@ public:
     void reloadFromDisk();
 
     // The tempo the beat and bar keys step by; set before start().
-    void setBeatsPerMinute(double beatsPerMinute) { _beatsPerMinute = beatsPerMinute; }
-    // The render window's keys that move the time, in seconds: one frame, one beat, one
-    // bar of four beats.
+    void setTempo(const Tempo &tempo) { _tempo = tempo; }
+    // The render window's keys that move the time, in seconds: one frame, one beat, one bar.
     double frameStep() const { return 1.0 / FPS; }
-    double beatStep() const { return 60.0 / _beatsPerMinute; }
-    double barStep() const { return 4.0 * beatStep(); }
+    double beatStep() const { return _tempo.secondsPerBeat(); }
+    double barStep() const { return _tempo.secondsPerBar(); }
 
 signals:
     void paused();
@@ -59,7 +59,7 @@ private:
     std::atomic<bool> _doprecalc{true};
     std::atomic<bool> _reloadShader{true};
     std::atomic<bool> _reloadRequested{false};
-    double _beatsPerMinute = 120.0;
+    Tempo _tempo;
     // Lives on the main thread with the player; its news only sets a flag the loop reads.
     std::unique_ptr<ShaderWatcher> _watcher;
 };
