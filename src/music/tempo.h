@@ -1,14 +1,22 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 
 // The music's tempo: how fast its beats come and how many make a bar. Debug mode counts
 // beats and steps by beats and bars with it, and the timeline draws the bars; all of
-// them are handed the same value, made in one place.
+// them are handed the same value, made in one place. The sync tracks divide each beat
+// into rowsPerBeat rows.
 struct Tempo
 {
     double beatsPerMinute = 122.0;
     int beatsPerBar = 4;
+    int rowsPerBeat = 8;
+
+    // The production's tempo from its production.ini: "bpm" (a positive number) and
+    // "rows_per_beat" (a positive integer); a missing file or key keeps the default.
+    // Throws std::runtime_error naming the file and the key of a value that is not one.
+    static Tempo read(const std::filesystem::path &ini);
 
     // Whether beats and bars can be counted at all: a zero or negative tempo has none.
     bool isValid() const { return beatsPerMinute > 0.0 && beatsPerBar > 0; }
