@@ -1,0 +1,115 @@
+// The sync tracks' cost: every track's value for one frame, as the renderer will ask for
+// them, against a bare pass reading the same number of floats from memory; and reading
+// and writing a sync file of the same tracks, against copying its bytes. Run:
+//   bench/sync_bench [tracks] [keys per track]
+#include "music/tempo.h"
+#include "sync/syncrow.h"
+#include "sync/synctracks.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <typename Work>
+double medianMs(int runs, Work work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work(i);
+        times.push_back(msSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Keys every few rows, of every interpolation, over the whole timeline, as a busy
+// production's editor would leave them.
+SyncTracks makeTracks(int trackCount, int keyCount)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> gap(1, 16);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    SyncTracks tracks;
+    for (int t = 0; t < trackCount; ++t) {
+        SyncTrack &track = tracks.track("group" + std::to_string(t % 10) + ":track" + std::to_string(t));
+        int row = 0;
+        for (int k = 0; k < keyCount; ++k) {
+            row += gap(random);
+            track.setKey({row, value(random), SyncTrack::Interpolation(k % 4)});
+        }
+    }
+    tracks.setRows(std::max(SyncTracks::DefaultRows, 16 * keyCount + 1));
+    return tracks;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int keyCount = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const SyncTracks tracks = makeTracks(trackCount, keyCount);
+    const Tempo tempo;
+    volatile double sink = 0.0;
+
+    // Frames at 60 per second over the timeline's length: each frame asks every track.
+    const int lastRow = tracks.tracks().front().keys().back().row;
+    const double seconds = lastRow / (tempo.beatsPerMinute / 60.0 * tempo.rowsPerBeat);
+    const int frames = 2000;
+    const auto frameTime = [&](int frame) { return seconds * (frame % frames) / frames; };
+    const double perFrame = medianMs(frames, [&](int frame) {
+        const double row = rowAt(frameTime(frame), tempo);
+        double sum = 0.0;
+        for (const SyncTrack &track : tracks.tracks())
+            sum += track.valueAt(row);
+        sink = sink + sum;
+    });
+    // The baseline: as many floats read from memory, one from each track's keys.
+    std::vector<std::vector<float>> plain(std::size_t(trackCount), std::vector<float>(std::size_t(keyCount)));
+    const double bare = medianMs(frames, [&](int frame) {
+        double sum = 0.0;
+        for (const std::vector<float> &values : plain)
+            sum += values[std::size_t(frame) % values.size()];
+        sink = sink + sum;
+    });
+
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "sync.rocket";
+    const std::filesystem::path copy = std::filesystem::path(folder.path().toStdString()) / "copy.rocket";
+    const double write = medianMs(7, [&](int) { tracks.write(file); });
+    const double read = medianMs(7, [&](int) { sink = sink + SyncTracks::read(file).tracks().size(); });
+    const double copyBytes = medianMs(7, [&](int) {
+        QFile::remove(QString::fromStdString(copy.string()));
+        QFile::copy(QString::fromStdString(file.string()), QString::fromStdString(copy.string()));
+    });
+    const bool same = SyncTracks::read(file) == tracks;
+
+    std::printf("%d tracks x %d keys, %.1f MB file, %s after a round trip\n", trackCount, keyCount,
+                std::filesystem::file_size(file) / 1e6, same ? "equal" : "NOT EQUAL");
+    std::printf("%-52s %10s\n", "", "median");
+    std::printf("%-52s %10.4f ms\n", "bare pass: one float of each track (baseline)", bare);
+    std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "valueAt of every track for one frame", perFrame,
+                perFrame / bare);
+    std::printf("%-52s %10.1f ms\n", "copying the file's bytes (baseline)", copyBytes);
+    std::printf("%-52s %10.1f ms  (%.1f x copy, aim <= 100 ms)\n", "reading the sync file", read, read / copyBytes);
+    std::printf("%-52s %10.1f ms  (%.1f x copy, aim <= 100 ms)\n", "writing the sync file", write, write / copyBytes);
+    return same ? 0 : 1;
+}

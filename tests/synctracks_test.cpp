@@ -1,0 +1,269 @@
+#include "sync/synctracks.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <bit>
+#include <cfloat>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Interpolation = SyncTrack::Interpolation;
+
+class SyncTracksTest : public testing::Test
+{
+protected:
+    std::filesystem::path path(const std::string &name) const
+    {
+        return std::filesystem::path(_folder.path().toStdString()) / name;
+    }
+
+    std::filesystem::path fileWith(const std::string &text, const std::string &name = "sync.rocket") const
+    {
+        const std::filesystem::path file = path(name);
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+
+    static std::string contents(const std::filesystem::path &file)
+    {
+        std::ifstream stream(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), {}};
+    }
+
+    QTemporaryDir _folder;
+};
+
+// The message of the exception that work throws, or a failure when it throws none.
+template <typename Work>
+std::string failureOf(Work work)
+{
+    try {
+        work();
+    } catch (const std::runtime_error &error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+// Values as the editor and a hand could write them: every interpolation, the extremes
+// of a float, and names that XML must escape.
+SyncTracks awkwardTracks()
+{
+    SyncTracks tracks;
+    tracks.setRows(1234);
+    SyncTrack &camera = tracks.track("camera:x <\"far\" & 'near'>");
+    camera.setKey({0, 0.1f, Interpolation::Step});
+    camera.setKey({1, -0.0f, Interpolation::Linear});
+    camera.setKey({2, FLT_MAX, Interpolation::Smooth});
+    camera.setKey({3, -FLT_MAX, Interpolation::Ramp});
+    camera.setKey({4, std::numeric_limits<float>::denorm_min(), Interpolation::Linear});
+    camera.setKey({5, FLT_MIN, Interpolation::Step});
+    camera.setKey({std::numeric_limits<int>::max(), 3.14159274f, Interpolation::Smooth});
+    tracks.track("empty");
+    tracks.track("bässline").setKey({16, 1.0f / 3.0f, Interpolation::Ramp});
+    return tracks;
+}
+
+void expectBitEqual(const SyncTracks &read, const SyncTracks &written)
+{
+    EXPECT_EQ(read.rows(), written.rows());
+    ASSERT_EQ(read.tracks().size(), written.tracks().size());
+    for (std::size_t t = 0; t < read.tracks().size(); ++t) {
+        const SyncTrack &got = read.tracks()[t];
+        const SyncTrack &want = written.tracks()[t];
+        EXPECT_EQ(got.name(), want.name());
+        ASSERT_EQ(got.keys().size(), want.keys().size()) << want.name();
+        for (std::size_t k = 0; k < got.keys().size(); ++k) {
+            EXPECT_EQ(got.keys()[k].row, want.keys()[k].row);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got.keys()[k].value), std::bit_cast<std::uint32_t>(want.keys()[k].value))
+                << want.name() << " row " << want.keys()[k].row;
+            EXPECT_EQ(got.keys()[k].interpolation, want.keys()[k].interpolation);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(SyncTracksTest, TracksKeepTheirPlaceAndOrderOfFirstUse)
+{
+    SyncTracks tracks;
+    SyncTrack &b = tracks.track("b");
+    tracks.track("a");
+    EXPECT_EQ(&tracks.track("b"), &b);
+    for (int i = 0; i < 1000; ++i)
+        tracks.track("more" + std::to_string(i));
+    EXPECT_EQ(tracks.find("b"), &b);
+    EXPECT_EQ(tracks.tracks()[0].name(), "b");
+    EXPECT_EQ(tracks.tracks()[1].name(), "a");
+    EXPECT_EQ(tracks.tracks().size(), 1002u);
+    EXPECT_EQ(tracks.find("c"), nullptr);
+    EXPECT_EQ(tracks.tracks().size(), 1002u);
+}
+
+TEST_F(SyncTracksTest, WrittenTracksReadBackBitEqual)
+{
+    const SyncTracks tracks = awkwardTracks();
+    tracks.write(path("first.rocket"));
+    const SyncTracks first = SyncTracks::read(path("first.rocket"));
+    expectBitEqual(first, tracks);
+    first.write(path("second.rocket"));
+    expectBitEqual(SyncTracks::read(path("second.rocket")), tracks);
+    EXPECT_EQ(contents(path("first.rocket")), contents(path("second.rocket")));
+}
+
+TEST_F(SyncTracksTest, ReadsTheEditorsFileAndWritesItBack)
+{
+    const auto file = fileWith(R"(<?xml version="1.0" encoding="UTF-8"?>
+<sync rows="2048">
+    <tracks>
+        <track name="fade">
+            <key row="0" value="0.000000" interpolation="1"/>
+            <key row="64" value="1.500000" interpolation="2"/>
+            <key row="128" value="-2.250000" interpolation="0"/>
+        </track>
+        <track name="camera:zoom">
+            <key row="32" value="0.100000" interpolation="3"/>
+        </track>
+        <track name="unused"/>
+    </tracks>
+    <bookmarks>
+        <bookmark row="64"/>
+    </bookmarks>
+</sync>
+)");
+    const SyncTracks tracks = SyncTracks::read(file);
+    EXPECT_EQ(tracks.rows(), 2048);
+    ASSERT_EQ(tracks.tracks().size(), 3u);
+    EXPECT_EQ(tracks.tracks()[0].name(), "fade");
+    EXPECT_EQ(tracks.tracks()[1].name(), "camera:zoom");
+    EXPECT_EQ(tracks.tracks()[2].name(), "unused");
+    const std::vector<SyncTrack::Key> fade = {
+        {0, 0.0f, Interpolation::Linear}, {64, 1.5f, Interpolation::Smooth}, {128, -2.25f, Interpolation::Step}};
+    EXPECT_EQ(tracks.find("fade")->keys(), fade);
+    EXPECT_EQ(tracks.find("camera:zoom")->keys().at(0).value, 0.1f);
+
+    tracks.write(path("back.rocket"));
+    expectBitEqual(SyncTracks::read(path("back.rocket")), tracks);
+}
+
+TEST_F(SyncTracksTest, MissingRowsAndInterpolationTakeTheirDefaults)
+{
+    const SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync><tracks><track name="t"><key row="3" value="2"/></track></tracks></sync>)"));
+    EXPECT_EQ(tracks.rows(), SyncTracks::DefaultRows);
+    EXPECT_EQ(tracks.find("t")->keys(), (std::vector<SyncTrack::Key>{{3, 2.0f, Interpolation::Step}}));
+}
+
+namespace {
+
+struct BadInput
+{
+    const char *name;
+    const char *xml;
+    int line;
+    const char *cause;
+};
+
+// Each fixture goes wrong on the line given, after lines that are right.
+const BadInput badInputs[] = {
+    {"TagMismatch", "<sync>\n<tracks>\n<track name=\"a\">\n</tracks>\n</sync>\n", 4, "mismatch"},
+    {"Truncated", "<sync rows=\"8\">\n<tracks>\n<track name=\"a\">\n<key row=\"1\" value=\"1\"", 4, "Premature end of document"},
+    {"Empty", "", 1, "Premature end of document"},
+    {"ContentAfterRoot", "<sync>\n</sync>\n<sync/>\n", 3, "Extra content"},
+    {"RootNotSync", "<?xml version=\"1.0\"?>\n<rocket/>\n", 2, "root element is <rocket>"},
+    {"RowsZero", "\n<sync rows=\"0\"/>", 2, "rows \"0\" is not a positive integer"},
+    {"RowsText", "\n<sync rows=\"many\"/>", 2, "rows \"many\" is not a positive integer"},
+    {"TrackWithoutName", "<sync><tracks>\n<track name=\"a\"/>\n<track>\n</track></tracks></sync>", 3, "track without a name"},
+    {"TrackWithEmptyName", "<sync><tracks>\n\n<track name=\"\"/></tracks></sync>", 3, "track without a name"},
+    {"TrackNamedTwice", "<sync><tracks>\n<track name=\"a\"/>\n<track name=\"a\"/></tracks></sync>", 3, "second track named \"a\""},
+    {"KeyWithoutRow", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\"/>\n<key value=\"1\"/>\n</track></tracks></sync>", 3, "key without a row"},
+    {"KeyWithoutValue", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\"/>\n<key row=\"1\"/>\n</track></tracks></sync>", 3, "key without a value"},
+    {"RowNegative", "<sync><tracks><track name=\"a\">\n<key row=\"-1\" value=\"1\"/>\n</track></tracks></sync>", 2, "row \"-1\" is not a non-negative integer"},
+    {"RowFraction", "<sync><tracks><track name=\"a\">\n\n<key row=\"1.5\" value=\"1\"/></track></tracks></sync>", 3, "row \"1.5\" is not a non-negative integer"},
+    {"RowText", "<sync><tracks><track name=\"a\">\n<key row=\"ten\" value=\"1\"/></track></tracks></sync>", 2, "row \"ten\" is not a non-negative integer"},
+    {"RowEmpty", "<sync><tracks><track name=\"a\">\n<key row=\"\" value=\"1\"/></track></tracks></sync>", 2, "row \"\" is not a non-negative integer"},
+    {"RowBeyondInt", "<sync><tracks><track name=\"a\">\n<key row=\"2147483648\" value=\"1\"/></track></tracks></sync>", 2, "row \"2147483648\" is not a non-negative integer"},
+    {"InterpolationTooHigh", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\" interpolation=\"4\"/></track></tracks></sync>", 2, "interpolation \"4\" is not 0 to 3"},
+    {"InterpolationNegative", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\" interpolation=\"-1\"/></track></tracks></sync>", 2, "interpolation \"-1\" is not 0 to 3"},
+    {"InterpolationText", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\" interpolation=\"linear\"/></track></tracks></sync>", 2, "interpolation \"linear\" is not a number"},
+    {"ValueText", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"high\"/></track></tracks></sync>", 2, "value \"high\" is not a finite float"},
+    {"ValueNan", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"nan\"/></track></tracks></sync>", 2, "value \"nan\" is not a finite float"},
+    {"ValueInfinite", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"-inf\"/></track></tracks></sync>", 2, "value \"-inf\" is not a finite float"},
+    {"ValueBeyondFloat", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1e39\"/></track></tracks></sync>", 2, "value \"1e39\" is not a finite float"},
+    {"ValueWithTail", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1.5x\"/></track></tracks></sync>", 2, "value \"1.5x\" is not a finite float"},
+    {"KeysOutOfOrder", "<sync><tracks><track name=\"a\">\n<key row=\"5\" value=\"1\"/>\n<key row=\"4\" value=\"1\"/></track></tracks></sync>", 3, "row 4 after row 5"},
+    {"TwoKeysOnARow", "<sync><tracks><track name=\"a\">\n<key row=\"5\" value=\"1\"/>\n<key row=\"6\" value=\"1\"/>\n<key row=\"6\" value=\"2\"/></track></tracks></sync>", 4, "row 6 again"},
+};
+
+class SyncTracksBadInputTest : public SyncTracksTest, public testing::WithParamInterface<BadInput>
+{
+};
+
+} // namespace
+
+TEST_P(SyncTracksBadInputTest, ThrowsNamingFileLineAndCause)
+{
+    const BadInput &input = GetParam();
+    const auto file = fileWith(input.xml, std::string(input.name) + ".rocket");
+    const std::string message = failureOf([&] { SyncTracks::read(file); });
+    const std::string where = file.string() + ":" + std::to_string(input.line) + ": ";
+    EXPECT_EQ(message.substr(0, where.size()), where) << message;
+    EXPECT_NE(message.find(input.cause), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SyncTracksBadInputTest, testing::ValuesIn(badInputs),
+                         [](const testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
+
+TEST_F(SyncTracksTest, AMissingFileIsNamed)
+{
+    const auto file = path("absent.rocket");
+    const std::string message = failureOf([&] { SyncTracks::read(file); });
+    EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
+}
+
+TEST_F(SyncTracksTest, WriteIntoAMissingFolderThrowsNamingTheFile)
+{
+    const auto file = path("no such folder") / "sync.rocket";
+    const std::string message = failureOf([&] { awkwardTracks().write(file); });
+    EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
+// A write cut off half way (here by the file size limit, which binds root too) throws
+// and leaves the file as it was, with no temporary file beside it.
+TEST_F(SyncTracksTest, AFailedWriteLeavesTheOldFileWhole)
+{
+    const auto file = path("sync.rocket");
+    awkwardTracks().write(file);
+    const std::string before = contents(file);
+
+    SyncTracks big;
+    for (int row = 0; row < 20000; ++row)
+        big.track("long").setKey({row, float(row) / 7.0f, Interpolation::Smooth});
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = failureOf([&] { big.write(file); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
+    EXPECT_EQ(contents(file), before);
+    EXPECT_EQ(QDir(_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sync.rocket"});
+}

@@ -1,0 +1,83 @@
+#include "music/tempo.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class TempoTest : public testing::Test
+{
+protected:
+    std::filesystem::path iniWith(const std::string &text) const
+    {
+        const auto file = std::filesystem::path(_folder.path().toStdString()) / "production.ini";
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+
+    QTemporaryDir _folder;
+};
+
+} // namespace
+
+TEST_F(TempoTest, AbsentFileOrKeysGiveTheDefaults)
+{
+    const Tempo defaults = Tempo::read(std::filesystem::path(_folder.path().toStdString()) / "production.ini");
+    EXPECT_EQ(defaults, (Tempo{122.0, 4, 8}));
+    EXPECT_EQ(Tempo::read(iniWith("title=Morvelin\n")), defaults);
+    EXPECT_EQ(Tempo::read(iniWith("")), defaults);
+}
+
+TEST_F(TempoTest, ReadsBpmAndRowsPerBeat)
+{
+    struct Case
+    {
+        const char *ini;
+        Tempo expected;
+    };
+    const Case cases[] = {
+        {"bpm=140\nrows_per_beat=4\n", {140.0, 4, 4}},
+        {"bpm = 128.5\n", {128.5, 4, 8}},
+        {"rows_per_beat=16\n", {122.0, 4, 16}},
+        {"[General]\nbpm=90\nrows_per_beat=6\n", {90.0, 4, 6}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Tempo::read(iniWith(c.ini)), c.expected) << c.ini;
+}
+
+TEST_F(TempoTest, BadValuesThrowNamingFileAndKey)
+{
+    struct Case
+    {
+        const char *ini;
+        const char *key;
+    };
+    const Case cases[] = {
+        {"bpm=0\n", "bpm"},
+        {"bpm=-120\n", "bpm"},
+        {"bpm=fast\n", "bpm"},
+        {"bpm=nan\n", "bpm"},
+        {"bpm=inf\n", "bpm"},
+        {"bpm=\n", "bpm"},
+        {"bpm=120,5\n", "bpm"},
+        {"bpm=120\nrows_per_beat=0\n", "rows_per_beat"},
+        {"rows_per_beat=-8\n", "rows_per_beat"},
+        {"rows_per_beat=2.5\n", "rows_per_beat"},
+        {"rows_per_beat=eight\n", "rows_per_beat"},
+        {"rows_per_beat=99999999999\n", "rows_per_beat"},
+    };
+    for (const Case &c : cases) {
+        const auto file = iniWith(c.ini);
+        try {
+            Tempo::read(file);
+            ADD_FAILURE() << "no exception for " << c.ini;
+        } catch (const std::runtime_error &error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(file.string() + ": " + c.key + " ", 0), 0u) << message;
+        }
+    }
+}
