@@ -1,6 +1,7 @@
 // The sync tracks' cost: every track's value for one frame, as the renderer will ask for
 // them, against a bare pass reading the same number of floats from memory; and reading
-// and writing a sync file of the same tracks, against copying its bytes. Run:
+// and writing a sync file of the same tracks, against copying its bytes and against
+// QXmlStreamReader's tokenizing alone. Run:
 //   bench/sync_bench [tracks] [keys per track]
 #include "music/tempo.h"
 #include "sync/syncrow.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <chrono>
@@ -83,7 +85,7 @@ int main(int argc, char **argv)
         sink = sink + sum;
     });
     // The baseline: as many floats read from memory, one from each track's keys.
-    std::vector<std::vector<float>> plain(std::size_t(trackCount), std::vector<float>(std::size_t(keyCount)));
+    const std::vector<std::vector<float>> plain(static_cast<std::size_t>(trackCount), std::vector<float>(static_cast<std::size_t>(keyCount), 1.0f));
     const double bare = medianMs(frames, [&](int frame) {
         double sum = 0.0;
         for (const std::vector<float> &values : plain)
@@ -100,6 +102,15 @@ int main(int argc, char **argv)
         QFile::remove(QString::fromStdString(copy.string()));
         QFile::copy(QString::fromStdString(file.string()), QString::fromStdString(copy.string()));
     });
+    // The floor of any reading by QXmlStreamReader: its tokens alone, nothing kept.
+    const double tokens = medianMs(7, [&](int) {
+        QFile input(QString::fromStdString(file.string()));
+        input.open(QIODevice::ReadOnly);
+        QXmlStreamReader xml(&input);
+        while (!xml.atEnd())
+            xml.readNext();
+        sink = sink + xml.lineNumber();
+    });
     const bool same = SyncTracks::read(file) == tracks;
 
     std::printf("%d tracks x %d keys, %.1f MB file, %s after a round trip\n", trackCount, keyCount,
@@ -109,7 +120,9 @@ int main(int argc, char **argv)
     std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "valueAt of every track for one frame", perFrame,
                 perFrame / bare);
     std::printf("%-52s %10.1f ms\n", "copying the file's bytes (baseline)", copyBytes);
-    std::printf("%-52s %10.1f ms  (%.1f x copy, aim <= 100 ms)\n", "reading the sync file", read, read / copyBytes);
+    std::printf("%-52s %10.1f ms\n", "QXmlStreamReader's tokens alone (baseline)", tokens);
+    std::printf("%-52s %10.1f ms  (%.1f x copy, %.2f x tokens, aim <= 100 ms)\n", "reading the sync file", read,
+                read / copyBytes, read / tokens);
     std::printf("%-52s %10.1f ms  (%.1f x copy, aim <= 100 ms)\n", "writing the sync file", write, write / copyBytes);
     return same ? 0 : 1;
 }

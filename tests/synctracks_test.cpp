@@ -264,6 +264,6 @@ TEST_F(SyncTracksTest, AFailedWriteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
-    EXPECT_EQ(contents(file), before);
+    EXPECT_TRUE(contents(file) == before) << "the old file was changed";
     EXPECT_EQ(QDir(_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sync.rocket"});
 }

@@ -15,32 +15,23 @@ namespace {
 
 using Key = SyncTrack::Key;
 
-// An attribute's text as plain ASCII for std::from_chars, which reads numbers the same
-// in every locale; anything else (or anything longer than a number) is no number.
-std::optional<std::string> asciiOf(QStringView text)
-{
-    text = text.trimmed();
-    if (text.size() > 64)
-        return std::nullopt;
-    std::string ascii;
-    ascii.reserve(std::size_t(text.size()));
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return std::nullopt;
-        ascii.push_back(char(c.unicode()));
-    }
-    return ascii;
-}
-
+// A number in an attribute, read by std::from_chars, which reads numbers the same in
+// every locale. Anything else, and anything longer than a number can be, is none.
 template <typename Number>
 std::optional<Number> numberOf(QStringView text)
 {
-    const std::optional<std::string> ascii = asciiOf(text);
-    if (!ascii || ascii->empty())
+    text = text.trimmed();
+    char ascii[64];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof ascii))
         return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= 0x80)
+            return std::nullopt;
+        ascii[i] = char(text[i].unicode());
+    }
     Number number{};
-    const char *end = ascii->data() + ascii->size();
-    const auto [stop, error] = std::from_chars(ascii->data(), end, number);
+    const char *end = ascii + text.size();
+    const auto [stop, error] = std::from_chars(ascii, end, number);
     if (error != std::errc() || stop != end)
         return std::nullopt;
     return number;
@@ -214,8 +205,12 @@ void SyncTracks::write(const std::filesystem::path &file) const
     if (!device.open(QIODevice::WriteOnly))
         throw failure(device.errorString());
 
-    QXmlStreamWriter xml(&device);
+    // The text is made in memory and written in one piece: the writer's many small
+    // writes cost more through the file's buffer than the copy does.
+    QByteArray text;
+    QXmlStreamWriter xml(&text);
     xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(-1);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("sync"));
     xml.writeAttribute(QStringLiteral("rows"), QString::number(_rows));
@@ -235,9 +230,10 @@ void SyncTracks::write(const std::filesystem::path &file) const
     xml.writeEmptyElement(QStringLiteral("bookmarks"));
     xml.writeEndElement();
     xml.writeEndDocument();
-    // Only a file written whole replaces the old one; a failed one is thrown away.
-    if (xml.hasError() || device.error() != QFileDevice::NoError) {
-        const QString reason = device.errorString();
+    // A write cut short (a full disk, a file size limit) can still report the bytes it
+    // wrote without an error: only the whole text may be committed.
+    if (device.write(text) != text.size() || device.error() != QFileDevice::NoError) {
+        const QString reason = device.error() != QFileDevice::NoError ? device.errorString() : QStringLiteral("the write was cut short");
         device.cancelWriting();
         throw failure(reason);
     }
