@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,28 @@ TEST_F(RocketClientTest, ReconnectsWhenTheEditorCloses)
     EXPECT_EQ(keys[0], (QVariantList{QString("late"), 4, 0.5f, 1}));
 }
 
+TEST_F(RocketClientTest, DropsAnEditorThatFallsTooFarBehindWhatIsSent)
+{
+    FakeEditor::Peer *peer = connectWith({"a"});
+    ASSERT_TRUE(peer);
+    QSignalSpy disconnected(_client.get(), &RocketClient::disconnected);
+
+    // Rows sent faster than any socket drains them, without a turn of the event loop:
+    // past MaxBufferedBytes waiting to be sent, the client gives up on this editor.
+    testing::internal::CaptureStderr();
+    const int rows = int(RocketClient::MaxBufferedBytes / RocketProtocol::setRow(0).size()) + 2;
+    for (int row = 0; row < rows; ++row)
+        _client->sendRow(row);
+    const bool dropped = !_client->isConnected();
+    FakeEditor::Peer *next = _editor.peer(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(disconnected.count(), 1);
+    EXPECT_TRUE(err.starts_with("morvelin: dropped the sync editor at " + address() + ": it has not read the last ")) << err;
+    ASSERT_TRUE(next && FakeEditor::greet(*next));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _client->isConnected(); }, WaitMs));
+}
+
 TEST(RocketClientAbsentEditorTest, ConnectsOnceTheEditorStartsListening)
 {
     // A port that was free a moment ago, with nothing listening on it.
@@ -282,6 +305,12 @@ struct HostileEditor
     bool closes;          // and then closes the connection
     std::string cause;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const HostileEditor &value, std::ostream *os)
+{
+    *os << value.name;
+}
 
 class RocketClientHostileEditorTest : public RocketClientTest, public testing::WithParamInterface<HostileEditor>
 {

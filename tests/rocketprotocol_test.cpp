@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,12 @@ struct BadStream
     QString cause;              // a part of the error
     std::size_t commandsBefore; // whole commands decoded before the fault, the answer counted
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const BadStream &value, std::ostream *os)
+{
+    *os << value.name;
+}
 
 class RocketProtocolBadStreamTest : public testing::TestWithParam<BadStream>
 {

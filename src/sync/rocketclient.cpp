@@ -57,8 +57,8 @@ void RocketClient::sendRow(int row)
     assert(row >= 0);
     if (_state != State::Connected || row == _lastRowSent)
         return;
-    _socket->write(RocketProtocol::setRow(quint32(row)));
     _lastRowSent = row;
+    _write(RocketProtocol::setRow(quint32(row)));
 }
 
 void RocketClient::_attempt()
@@ -131,20 +131,29 @@ bool RocketClient::_handle(const RocketProtocol::Command &command)
 void RocketClient::_greeted()
 {
     _answerTimeout.stop();
-    _state = State::Connected;
     for (const QString &name : std::as_const(_tracks))
         _ask(name);
+    if (!_socket)
+        return;
+    _state = State::Connected;
     std::cout << "Connected to the sync editor at " << _address().toStdString() << std::endl;
     emit connected();
 }
 
 void RocketClient::_ask(const QString &name)
 {
-    if (_asked.contains(name))
+    if (!_socket || _asked.contains(name))
         return;
-    _socket->write(RocketProtocol::getTrack(name));
     _asked.append(name);
     _protocol.setTrackCount(int(_asked.size()));
+    _write(RocketProtocol::getTrack(name));
+}
+
+void RocketClient::_write(const QByteArray &bytes)
+{
+    _socket->write(bytes);
+    if (_socket->bytesToWrite() > MaxBufferedBytes)
+        _drop(QStringLiteral("it has not read the last %1 bytes sent to it").arg(_socket->bytesToWrite()));
 }
 
 void RocketClient::_socketEnded()

@@ -18,9 +18,9 @@ class QTcpSocket;
 // An editor that misbehaves is dropped with one line on standard error naming the cause,
 // and then tried again like an absent one: a stream the protocol rejects, a wrong answer
 // to the greeting, no answer within answerTimeout(), a connection cut in the middle of a
-// command, and a flood. Memory stays bounded whatever the editor sends: the socket buffers
-// at most MaxBufferedBytes (beyond that the editor waits on TCP), the decoder at most one
-// unfinished command.
+// command, a flood, and one that stops reading what the program sends. Memory stays
+// bounded whatever the editor does: the socket holds at most MaxBufferedBytes each way
+// (beyond that an editor's bytes wait on TCP), the decoder at most one unfinished command.
 //
 // It lives on the thread that created it (the main thread) and needs its event loop.
 class RocketClient : public QObject
@@ -34,7 +34,8 @@ public:
     // on a host that swallows the attempt would otherwise hold the client for minutes.
     static constexpr int AnswerTimeoutMs = 5000;
     // The most the socket holds unread: a few thousand keys, as the editor sends for its
-    // tracks right after they are asked for.
+    // tracks right after they are asked for. It bounds the bytes waiting to be sent as
+    // well: an editor that stops reading is dropped rather than buffered for.
     static constexpr qint64 MaxBufferedBytes = 64 * 1024;
     // The most commands one read of at most MaxBufferedBytes may hold. Keys and deletions
     // (9 bytes or more) never reach it; only a stream of tiny commands (rows, pauses,
@@ -89,6 +90,8 @@ private:
     bool _handle(const RocketProtocol::Command &command);
     void _greeted();
     void _ask(const QString &name);
+    // Sends, unless the editor has stopped reading: then it is dropped.
+    void _write(const QByteArray &bytes);
     // Ends the current connection: an editor that had answered is lost (stdout), one that
     // misbehaved is dropped (stderr, with the cause); then waits to try again.
     void _drop(const QString &cause);
