@@ -1,5 +1,9 @@
 #pragma once
 
+// Sync tracks: values keyed on the music's rows (SyncTrack, SyncTracks, rowAt), kept in
+// the sync editor's file, and the program's side of the editor's connection
+// (RocketProtocol, RocketClient).
+
 #include "sync/synctrack.h"
 
 #include <deque>
