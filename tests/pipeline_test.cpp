@@ -4,6 +4,7 @@
 #include "music/spectrum.h"
 #include "music/track.h"
 #include "render/glwindow.h"
+#include "sync/syncstore.h"
 #include "support/renderfolder.h"
 #include "support/spectrumprobe.h"
 #include "support/tone.h"
@@ -76,7 +77,7 @@ protected:
 
     std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-    void open(int width, int height, Track *track = nullptr)
+    void open(int width, int height, Track *track = nullptr, SyncStore *sync = nullptr)
     {
         pipeline.reset();
         window.reset();
@@ -89,6 +90,7 @@ protected:
         settings.superSampling = 9;
         settings.shader = folder.shader();
         settings.track = track;
+        settings.sync = sync;
         pipeline = std::make_unique<Pipeline>(settings);
     }
 
@@ -178,6 +180,78 @@ TEST_F(PipelineTest, UniformOfAnotherTypeIsReportedByName)
         } catch (const std::runtime_error &error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find("graphics.frag"), std::string::npos) << error.what();
+        }
+    }
+}
+
+// The shader's own uniforms take their tracks' values at the time drawn: a float its
+// track, a vector one track per component; a track that does not exist is 0, and made.
+TEST_F(PipelineTest, SyncUniformsTakeTheirTracksValuesAtTheTime)
+{
+    SyncTracks tracks;
+    // At 122 beats a minute and 8 rows a beat, row 61 is 3.75 seconds.
+    tracks.track("level").setKey({0, 0.0f, SyncTrack::Interpolation::Linear});
+    tracks.track("level").setKey({61, 1.0f, SyncTrack::Interpolation::Step});
+    tracks.track("tint.x").setKey({0, 0.25f, SyncTrack::Interpolation::Step});
+    tracks.track("tint.z").setKey({30, 0.5f, SyncTrack::Interpolation::Step});
+    tracks.track("unused").setKey({0, 1.0f, SyncTrack::Interpolation::Step});
+    SyncStore store(tracks, Tempo{});
+    folder.writeShader(R"(#version 130
+uniform float level;
+uniform vec3 tint;
+uniform float missing;
+void main() { gl_FragColor = vec4(level, tint.x + missing, tint.z + tint.y * 0.25, 1.0); })");
+    open(8, 8, nullptr, &store);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    QStringList used = store.usedTracks();
+    used.sort();
+    EXPECT_EQ(used, (QStringList{"level", "missing", "tint.x", "tint.y", "tint.z"}));
+    ASSERT_NE(store.tracks().find("missing"), nullptr);
+    EXPECT_TRUE(store.tracks().find("missing")->keys().empty());
+
+    const std::pair<double, std::array<int, 4>> cases[] = {
+        {0.0, {0, 64, 128, 255}},       // before tint.z's first key, its value
+        {1.875, {128, 64, 128, 255}},   // half way to row 61
+        {3.75, {255, 64, 128, 255}},
+        {100.0, {255, 64, 128, 255}},
+    };
+    for (const auto &[seconds, pixel] : cases) {
+        SCOPED_TRACE(seconds);
+        pipeline->setTime(seconds);
+        pipeline->draw(0);
+        EXPECT_EQ(pixelAt(0, 1, 1), pixel);
+    }
+    // A key set between two frames shows in the next, at the same time.
+    store.setKey("tint.y", {0, 1.0f, SyncTrack::Interpolation::Step});
+    pipeline->setTime(100.0);
+    pipeline->draw(1);
+    EXPECT_EQ(pixelAt(0, 1, 1), (std::array<int, 4>{255, 64, 191, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PipelineTest, SyncUniformOfAnotherTypeIsReportedByName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"uniform int count;", "vec4(float(count))"},
+        {"uniform mat2 count;", "vec4(count[0], count[1])"},
+        {"uniform float count[2];", "vec4(count[1])"},
+        {"uniform sampler2D count;", "texture(count, vec2(0.5))"},
+        {"uniform bvec2 count;", "vec4(float(count.x))"},
+    };
+    for (const auto &[declaration, use] : cases) {
+        SCOPED_TRACE(declaration);
+        folder.writeShader(std::string("#version 130\n") + declaration + "\nvoid main() { gl_FragColor = " + use +
+                           "; }\n");
+        SyncStore store;
+        open(8, 8, nullptr, &store);
+        try {
+            pipeline->load();
+            ADD_FAILURE() << "a uniform of another type went unnoticed";
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find("graphics.frag: the uniform count must be declared as float, "
+                                                     "vec2, vec3 or vec4"),
+                      std::string::npos)
+                << error.what();
         }
     }
 }

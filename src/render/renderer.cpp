@@ -78,6 +78,7 @@ RenderSettings Renderer::_renderSettings(bool offscreenFinal) const
     settings.superSampling = _superSampling;
     settings.shader = shaderPath();
     settings.track = _track.get();
+    settings.sync = _sync.get();
     settings.offscreenFinal = offscreenFinal;
     return settings;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+class SyncStore;
 class Track;
 
 // The base of the three players: a run's settings, and the render thread's life, written
@@ -54,6 +55,10 @@ public:
 
     Track *track() const { return _track.get(); }
     void setTrack(std::unique_ptr<Track> track);
+    // The production's sync tracks; none leaves the shader's own uniforms at 0. Shared with
+    // debug mode's session, which edits them while the loop reads them.
+    SyncStore *sync() const { return _sync.get(); }
+    void setSync(std::shared_ptr<SyncStore> sync) { _sync = std::move(sync); }
     Resolution resolution() const { return _resolution; }
     void setResolution(Resolution resolution) { _resolution = resolution; }
     int superSampling() const { return _superSampling; }
@@ -89,6 +94,7 @@ private:
     void _threadBody();
 
     std::unique_ptr<Track> _track;
+    std::shared_ptr<SyncStore> _sync;
     Resolution _resolution{1920, 1080};
     int _superSampling = 1;
     bool _windowed = false;

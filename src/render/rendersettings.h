@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+class SyncStore;
 class Track;
 
 // A size in pixels: width, height.
@@ -20,6 +21,8 @@ struct RenderSettings
     std::filesystem::path shader;
     // The music, for the inputs that listen to it; may be null (silence).
     Track *track = nullptr;
+    // The production's sync tracks, for the shader's own uniforms; may be null (all 0).
+    SyncStore *sync = nullptr;
     // The final pass draws into an off-screen 8-bit RGBA target of resolution instead of
     // the window, for runs that read their frames back.
     bool offscreenFinal = false;

@@ -6,6 +6,7 @@
 #include "render/inputs/imageinput.h"
 #include "render/inputs/resolutioninput.h"
 #include "render/inputs/spectruminput.h"
+#include "render/inputs/syncinput.h"
 #include "render/inputs/timeinput.h"
 #include "render/shaderprogram.h"
 
@@ -20,6 +21,7 @@ ShaderInputs::ShaderInputs(const RenderSettings &settings)
                      ResourceDirectory::file("textures/outline.png"));
     _add<FrameInput>();
     _add<SpectrumInput>(settings.track);
+    _add<SyncInput>(settings.sync);
 }
 
 ShaderInputs::~ShaderInputs() = default;

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 
 namespace {
 
@@ -126,36 +125,48 @@ void ShaderProgram::checkWrite(Uniform uniform, const char *typeName) const
         return;
     clearGlErrors();
     std::ostringstream detail;
-    detail << " (OpenGL error 0x" << std::hex << error << ")";
-    _throwType(uniform, typeName, detail.str());
+    detail << typeName << " (OpenGL error 0x" << std::hex << error << ")";
+    throwType(uniformName(uniform), detail.str());
 }
 
 void ShaderProgram::requireType(Uniform uniform, GLenum type, const char *typeName) const
 {
     if (location(uniform) == -1)
         return;
-    GLint count = 0;
-    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint index = 0; index < count; ++index) {
-        char name[64] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum declared = 0;
-        glGetActiveUniform(_program, GLuint(index), sizeof name, &length, &size, &declared, name);
-        // An array is listed by its first element.
-        std::string_view listed(name, std::size_t(length));
-        if (listed.ends_with("[0]"))
-            listed.remove_suffix(3);
-        if (listed != uniformName(uniform))
+    for (const ActiveUniform &active : activeUniforms()) {
+        if (active.name != uniformName(uniform))
             continue;
-        if (declared != type || size != 1)
-            _throwType(uniform, typeName, "");
+        if (active.type != type || active.size != 1)
+            throwType(active.name, typeName);
         return;
     }
 }
 
-void ShaderProgram::_throwType(Uniform uniform, const char *typeName, const std::string &detail) const
+std::vector<ShaderProgram::ActiveUniform> ShaderProgram::activeUniforms() const
 {
-    throw std::runtime_error(_file.string() + ": the uniform " + uniformName(uniform) + " must be declared as " +
-                             typeName + detail);
+    std::vector<ActiveUniform> uniforms;
+    if (!_program)
+        return uniforms;
+    GLint count = 0;
+    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
+    GLint longest = 0;
+    glGetProgramiv(_program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+    std::string name(std::size_t(std::max(longest, 1)), '\0');
+    for (GLint index = 0; index < count; ++index) {
+        GLsizei length = 0;
+        ActiveUniform active;
+        glGetActiveUniform(_program, GLuint(index), GLsizei(name.size()), &length, &active.size, &active.type,
+                           name.data());
+        active.name.assign(name.data(), std::size_t(std::max(length, 0)));
+        // An array is listed by its first element.
+        if (active.name.ends_with("[0]"))
+            active.name.resize(active.name.size() - 3);
+        uniforms.push_back(std::move(active));
+    }
+    return uniforms;
+}
+
+void ShaderProgram::throwType(const std::string &name, const std::string &typeName) const
+{
+    throw std::runtime_error(_file.string() + ": the uniform " + name + " must be declared as " + typeName);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The production's GLSL program: the fragment shader alone, built from its file, read
 // anew on every build so that a reload sees the editor's last save. It keeps the
@@ -57,8 +58,19 @@ public:
     // is checked against the declaration itself: throws unless the uniform is one of type.
     void requireType(Uniform uniform, GLenum type, const char *typeName) const;
 
+    // A uniform the built program uses, as OpenGL lists it: an array by its name alone.
+    struct ActiveUniform
+    {
+        std::string name;
+        GLenum type = 0;
+        GLint size = 1;
+    };
+    // None when the last build failed.
+    std::vector<ActiveUniform> activeUniforms() const;
+    // Throws std::runtime_error: "<file>: the uniform NAME must be declared as typeName".
+    [[noreturn]] void throwType(const std::string &name, const std::string &typeName) const;
+
 private:
-    [[noreturn]] void _throwType(Uniform uniform, const char *typeName, const std::string &detail) const;
     void _delete();
 
     std::filesystem::path _file;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "music/tempo.h"
+#include "sync/synctracks.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The sync tracks a run plays, with the tempo that turns the music's time into rows.
+// The render thread reads the values of the tracks its shader uses every frame; in debug
+// mode the main thread changes keys as the sync editor sends them, so a key set there
+// shows in the next frame. Every access takes the store's lock; a frame holds it for the
+// few binary searches of its values.
+class SyncStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The files of a production, by their names in the resource directory.
+    static constexpr char TracksFile[] = "sync.rocket";
+    static constexpr char TempoFile[] = "production.ini";
+
+    explicit SyncStore(SyncTracks tracks = {}, Tempo tempo = {}, QObject *parent = nullptr);
+
+    // The production's tempo (production.ini) and tracks (sync.rocket, none when the file is
+    // absent) from the resource directory. Throws std::runtime_error with the message of
+    // Tempo::read or SyncTracks::read.
+    static Tempo readTempo();
+    static SyncTracks readTracks();
+
+    Tempo tempo() const;
+    void setTempo(const Tempo &tempo);
+    // A copy of every track, for showing or writing them.
+    SyncTracks tracks() const;
+    void setTracks(SyncTracks tracks);
+
+    // The shader uses these tracks, in this order: those missing are made, empty, and
+    // tracksUsed tells the names. Any thread.
+    void use(const std::vector<std::string> &names);
+    QStringList usedTracks() const;
+
+    // The values of the tracks called names at seconds of the music, into values (resized
+    // to match); a track that does not exist is 0. Any thread.
+    void valuesAt(const std::vector<std::string> &names, double seconds, std::vector<float> &values) const;
+
+    void setKey(const std::string &track, const SyncTrack::Key &key);
+    void deleteKey(const std::string &track, int row);
+
+    // Writes every track to file, replaced whole or not at all. Throws std::runtime_error
+    // naming the file and the reason.
+    void write(const std::filesystem::path &file) const;
+
+signals:
+    // The tracks the shader uses have changed (a shader was built): emitted on the
+    // thread that built it.
+    void tracksUsed(const QStringList &names);
+    // A key was set or deleted, or the tracks replaced or added to.
+    void changed();
+
+private:
+    mutable std::mutex _mutex;
+    SyncTracks _tracks;
+    Tempo _tempo;
+    QStringList _used;
+};
