@@ -125,8 +125,39 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"NegativeFirst", {"--export", "x.mp4", "--frames", "-3:10"}, "-3:10"},
                     Refused{"NoEnd", {"--export", "x.mp4", "--frames", "3:"}, "3:"},
                     Refused{"NoFirst", {"--export", "x.mp4", "--frames", ":10"}, ":10"},
-                    Refused{"ThreeParts", {"--export", "x.mp4", "--frames", "1:2:3"}, "1:2:3"}),
+                    Refused{"ThreeParts", {"--export", "x.mp4", "--frames", "1:2:3"}, "1:2:3"},
+                    Refused{"EditorWithExport", {"--export", "x.mp4", "--sync-editor", "h"}, "--sync-editor"},
+                    Refused{"EditorPortZero", {"--sync-editor", "h:0"}, "h:0"},
+                    Refused{"EditorPortTooLarge", {"--sync-editor", "h:65536"}, "h:65536"},
+                    Refused{"EditorPortWord", {"--sync-editor", "h:rocket"}, "h:rocket"},
+                    Refused{"EditorNoHost", {"--sync-editor", ":1338"}, ":1338"},
+                    Refused{"EditorEmptyPort", {"--sync-editor", "h:"}, "h:"},
+                    Refused{"EditorUnclosedBracket", {"--sync-editor", "[::1:1338"}, "[::1:1338"},
+                    Refused{"EditorWithoutValue", {"--sync-editor"}, "--sync-editor"}),
     [](const testing::TestParamInfo<Refused> &info) { return std::string(info.param.name); });
+
+TEST(CommandLineTest, SyncEditorAddressForDebugMode)
+{
+    struct Case
+    {
+        QString text;
+        SyncEditorAddress address;
+    };
+    const Case cases[] = {
+        {"studio", {"studio", 1338}},
+        {"studio:4000", {"studio", 4000}},
+        {"192.168.1.9:65535", {"192.168.1.9", 65535}},
+        {"[::1]", {"::1", 1338}},
+        {"[::1]:1", {"::1", 1}},
+        {"::1", {"::1", 1338}},
+    };
+    for (const Case &c : cases) {
+        const auto result = CommandLine::parse({"morvelin", "--sync-editor", c.text}, "1.2");
+        EXPECT_EQ(result.action, Action::ShowLauncher) << c.text.toStdString();
+        EXPECT_EQ(result.syncEditor, c.address) << c.text.toStdString();
+    }
+    EXPECT_EQ(CommandLine::parse({"morvelin"}, "1.2").syncEditor, (SyncEditorAddress{"localhost", 1338}));
+}
 
 TEST(CommandLineTest, NothingShowsTheLauncher)
 {

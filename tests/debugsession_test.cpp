@@ -19,12 +19,15 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -52,6 +55,21 @@ protected:
         ResourceDirectory::setPath({});
     }
 
+    // A resource folder of the control window's form and these files (an empty text
+    // leaves the file out), used until the folder's end.
+    std::unique_ptr<QTemporaryDir> resourcesWith(const std::map<std::string, std::string> &files)
+    {
+        auto folder = std::make_unique<QTemporaryDir>();
+        const std::filesystem::path path = folder->path().toStdString();
+        std::filesystem::copy_file(std::filesystem::path(MORVELIN_SOURCE_RESOURCES) / "controlwindow.ui",
+                                   path / "controlwindow.ui");
+        for (const auto &[name, text] : files)
+            if (!text.empty())
+                std::ofstream(path / name) << text;
+        ResourceDirectory::setPath(path);
+        return folder;
+    }
+
     static QString status(const DebugSession &session)
     {
         return session.controlWindow()->statusBar()->currentMessage();
@@ -67,25 +85,22 @@ protected:
 
 std::filesystem::path DebugSessionTest::_tone;
 
-// The player steps by the same beats and bars the window counts, at the music's tempo
-// unless the session is given another.
-TEST_F(DebugSessionTest, PlayerAndWindowShareOneTempo)
+// The player steps by the same beats and bars the window counts, at the tempo of the
+// production's production.ini, or the default without one.
+TEST_F(DebugSessionTest, PlayerAndWindowShareTheProductionsTempo)
 {
-    const std::pair<std::optional<Tempo>, double> cases[] = {
-        {std::nullopt, 122.0},
-        {Tempo{90.0, 3}, 90.0},
-    };
-    for (const auto &[given, beatsPerMinute] : cases) {
+    const std::pair<std::string, double> cases[] = {{"", 122.0}, {"bpm=90\n", 90.0}};
+    for (const auto &[ini, beatsPerMinute] : cases) {
         SCOPED_TRACE(beatsPerMinute);
-        auto session = given ? std::make_unique<DebugSession>(*_player, *given)
-                             : std::make_unique<DebugSession>(*_player);
-        EXPECT_EQ(session->tempo().beatsPerMinute, beatsPerMinute);
-        EXPECT_EQ(session->controlWindow()->tempo(), session->tempo());
+        const auto folder = resourcesWith({{"production.ini", ini}});
+        DebugSession session(*_player);
+        EXPECT_EQ(session.tempo().beatsPerMinute, beatsPerMinute);
+        EXPECT_EQ(session.controlWindow()->tempo(), session.tempo());
         EXPECT_DOUBLE_EQ(_player->beatStep(), 60.0 / beatsPerMinute);
-        EXPECT_DOUBLE_EQ(_player->barStep(), session->tempo().beatsPerBar * 60.0 / beatsPerMinute);
-        auto *timeline = session->controlWindow()->findChild<Timeline *>("timeline");
+        EXPECT_DOUBLE_EQ(_player->barStep(), session.tempo().beatsPerBar * 60.0 / beatsPerMinute);
+        auto *timeline = session.controlWindow()->findChild<Timeline *>("timeline");
         ASSERT_NE(timeline, nullptr);
-        EXPECT_EQ(timeline->tempo(), session->tempo());
+        EXPECT_EQ(timeline->tempo(), session.tempo());
     }
 }
 

@@ -33,6 +33,39 @@ std::optional<int> number(const QString &text)
     return value;
 }
 
+// HOST, HOST:PORT, [IPV6] or [IPV6]:PORT; a bare IPv6 address is a host without a port.
+std::optional<SyncEditorAddress> editorAddress(const QString &text)
+{
+    SyncEditorAddress address;
+    std::optional<QString> port;
+    if (text.startsWith('[')) {
+        const qsizetype close = text.indexOf(']');
+        if (close < 0)
+            return std::nullopt;
+        address.host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(':'))
+                return std::nullopt;
+            port = rest.mid(1);
+        }
+    } else if (text.count(':') == 1) {
+        address.host = text.section(':', 0, 0);
+        port = text.section(':', 1);
+    } else {
+        address.host = text;
+    }
+    if (address.host.trimmed().isEmpty() || address.host.contains(QRegularExpression("\\s")))
+        return std::nullopt;
+    if (port) {
+        const auto value = number(*port);
+        if (!value || *value < 1 || *value > 65535)
+            return std::nullopt;
+        address.port = quint16(*value);
+    }
+    return address;
+}
+
 } // namespace
 
 CommandLine::Result CommandLine::parse(const QStringList &arguments, const QString &version)
@@ -48,7 +81,10 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     const QCommandLineOption ssaaOption("ssaa", "Samples per pixel: 1, 4, 9 or 16 (default 1).", "samples");
     const QCommandLineOption framesOption(
         "frames", "Export the frames FIRST to END-1, at 60 frames per second (default: every frame).", "FIRST:END");
-    parser.addOptions({exportOption, sizeOption, ssaaOption, framesOption});
+    const QCommandLineOption editorOption(
+        "sync-editor", "Debug mode connects to the sync editor at HOST, port PORT (default localhost:1338).",
+        "HOST[:PORT]");
+    parser.addOptions({exportOption, sizeOption, ssaaOption, framesOption, editorOption});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -66,6 +102,16 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     }
     if (!parser.positionalArguments().isEmpty())
         return usageError("unexpected argument \"" + parser.positionalArguments().constFirst() + "\"");
+
+    if (parser.isSet(editorOption)) {
+        const QString text = parser.value(editorOption);
+        if (parser.isSet(exportOption))
+            return usageError("--sync-editor is for debug mode, not --export");
+        const auto address = editorAddress(text);
+        if (!address)
+            return usageError("--sync-editor \"" + text + "\" is not HOST or HOST:PORT, such as localhost:1338");
+        result.syncEditor = *address;
+    }
 
     if (!parser.isSet(exportOption)) {
         for (const QCommandLineOption &option : {sizeOption, ssaaOption, framesOption})

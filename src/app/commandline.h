@@ -15,6 +15,15 @@ struct ExportRequest
     std::optional<int> endFrame;     // none: to the end of the music
 };
 
+// Where debug mode finds the sync editor: --sync-editor HOST[:PORT].
+struct SyncEditorAddress
+{
+    QString host = "localhost";
+    quint16 port = 1338;
+
+    bool operator==(const SyncEditorAddress &other) const = default;
+};
+
 // The program's command line, read with QCommandLineParser into what the entry point is
 // to do: show the launcher, export without it, or end at once (help, version, a usage
 // error). It only parses: it prints nothing and never exits, so the entry point decides
@@ -28,6 +37,8 @@ public:
     {
         Action action = Action::ShowLauncher;
         ExportRequest request;
+        // For debug mode, chosen in the launcher.
+        SyncEditorAddress syncEditor;
         int exitStatus = 0;
         // Text for standard output (usage, version), ending with a newline.
         QString output;

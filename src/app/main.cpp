@@ -10,6 +10,7 @@
 #include "music/track.h"
 #include "release/player.h"
 #include "render/renderer.h"
+#include "sync/syncstore.h"
 #include "video/exportsession.h"
 #include "video/player.h"
 
@@ -90,10 +91,10 @@ int Main::run(int argc, char **argv)
     case CommandLine::Action::ShowLauncher:
         break;
     }
-    return _runLauncher(argc, argv, std::move(version));
+    return _runLauncher(argc, argv, std::move(version), command.syncEditor);
 }
 
-int Main::_runLauncher(int argc, char **argv, std::future<QString> version)
+int Main::_runLauncher(int argc, char **argv, std::future<QString> version, const SyncEditorAddress &syncEditor)
 {
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
     // must know about threads before anyone opens a display.
@@ -120,7 +121,7 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version)
         QApplication::setWindowIcon(loadIcon());
         if (QSysInfo::productType() == "windows")
             QApplication::setStyle(QStyleFactory::create("Fusion"));
-        Main shell;
+        Main shell(syncEditor);
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
     } catch (const std::exception &error) {
@@ -150,7 +151,9 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, const 
     }
 }
 
-Main::Main() : _selector(std::make_unique<Selector>())
+Main::Main(const SyncEditorAddress &syncEditor)
+    : _syncEditor(syncEditor)
+    , _selector(std::make_unique<Selector>())
 {
     connect(_selector.get(), &Selector::stopped, this, &Main::quit);
     connect(_selector.get(), &Selector::startPressed, this, &Main::updateFromSelector);
@@ -243,6 +246,7 @@ void Main::updateFromSelector(const Information &information)
         switch (information.playerType()) {
         case PlayerType::Release:
             _preparePlayer(std::make_unique<ReleasePlayer>(), information);
+            _player->setSync(_readSync());
             connect(_player.get(), &Renderer::loaded, _player->track(), &Track::play);
             break;
         case PlayerType::Debug: {
@@ -251,6 +255,7 @@ void Main::updateFromSelector(const Information &information)
             connect(_debugSession.get(), &DebugSession::quitRequested, this, &Main::quit);
             _preparePlayer(std::move(player), information);
             _debugSession->followTrack(*_player->track());
+            _debugSession->connectEditor(_syncEditor.host, _syncEditor.port);
             break;
         }
         case PlayerType::Video: {
@@ -259,6 +264,7 @@ void Main::updateFromSelector(const Information &information)
             if (information.outputFile())
                 video.setOutput(*information.outputFile());
             _preparePlayer(std::move(player), information);
+            _player->setSync(_readSync());
             _exportSession = std::make_unique<ExportSession>(video);
             break;
         }
@@ -281,6 +287,11 @@ void Main::_preparePlayer(std::unique_ptr<Renderer> player, const Information &i
         _player->track()->mute();
 }
 
+std::shared_ptr<SyncStore> Main::_readSync()
+{
+    return std::make_shared<SyncStore>(SyncStore::readTracks(), SyncStore::readTempo());
+}
+
 ControlWindow *Main::controlWindow() const
 {
     return _debugSession ? _debugSession->controlWindow() : nullptr;
@@ -298,6 +309,7 @@ void Main::_startExport(const ExportRequest &request)
         _player->setResolution({request.width, request.height});
         _player->setTrack(std::make_unique<Track>(false));
         _player->setSuperSampling(request.superSampling);
+        _player->setSync(_readSync());
 
         const int frames = VideoPlayer::frameCount(_player->track()->duration(), VideoPlayer::DefaultFramerate);
         if (!VideoPlayer::frameRange(request.firstFrame, request.endFrame, frames)) {

@@ -20,6 +20,7 @@ class DebugSession;
 class ExportSession;
 class Renderer;
 class Selector;
+class SyncStore;
 
 // Reads the command line, starts SDL and Qt, shows the launcher, turns the launcher's
 // choice (or the command line's export) into a running player with its mode's session,
@@ -36,8 +37,9 @@ public:
     static int run(int argc, char **argv);
 
     // Shows the launcher; SDL and the Qt application must exist. Throws std::runtime_error
-    // naming the file when the launcher's form cannot be loaded.
-    Main();
+    // naming the file when the launcher's form cannot be loaded. Debug mode looks for the
+    // sync editor at syncEditor.
+    explicit Main(const SyncEditorAddress &syncEditor = {});
     // No launcher: the export of the command line starts as soon as the event loop runs.
     // Needs only a QCoreApplication, and no display.
     explicit Main(const ExportRequest &request);
@@ -65,9 +67,14 @@ private:
     // Takes the player and gives it the launcher's settings and its music.
     void _preparePlayer(std::unique_ptr<Renderer> player, const Information &information);
     void _startExport(const ExportRequest &request);
-    static int _runLauncher(int argc, char **argv, std::future<QString> version);
+    static int _runLauncher(int argc, char **argv, std::future<QString> version,
+                            const SyncEditorAddress &syncEditor);
     static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version);
 
+    // The production's sync tracks and tempo, for a mode that plays them as saved.
+    static std::shared_ptr<SyncStore> _readSync();
+
+    SyncEditorAddress _syncEditor;
     std::unique_ptr<Selector> _selector;
     std::unique_ptr<Renderer> _player;
     std::unique_ptr<DebugSession> _debugSession;

@@ -1,43 +1,103 @@
 #include "debug/debugsession.h"
 
+#include "common/errormessage.h"
+#include "common/resourcedirectory.h"
 #include "debug/controlwindow.h"
 #include "debug/player.h"
+#include "debug/shaderwatcher.h"
 #include "music/musicsamples.h"
 #include "music/track.h"
 #include "music/waveform.h"
+#include "sync/rocketclient.h"
+#include "sync/syncrow.h"
+#include "sync/syncstore.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
-DebugSession::DebugSession(DebugPlayer &player, Tempo tempo, QObject *parent)
+DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     : QObject(parent)
-    , _tempo(tempo)
     , _player(&player)
+    , _sync(std::make_shared<SyncStore>())
 {
-    player.setTempo(_tempo);
+    _readTempo();
+    _readTracks();
+    player.setSync(_sync);
+
     _window = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
-    _window->setTempo(_tempo);
+    _window->setTempo(_sync->tempo());
     connect(_window.get(), &ControlWindow::quitRequested, this, &DebugSession::quitRequested);
     _window->show();
     // The status line reads the music's position on the main thread, when the frame's
     // news arrives; the rate the signal carries is not shown. The news may outlive the
     // player that sent it.
-    connect(&player, &DebugPlayer::frameRendered, _window.get(), [this] {
-        if (_player && _player->track())
-            _window->setTrackPosition(_player->track()->position());
-    });
+    connect(&player, &DebugPlayer::frameRendered, this, &DebugSession::_frameShown);
     connect(&player, &DebugPlayer::loadStarted, _window.get(), &ControlWindow::beginLoading);
     connect(&player, &DebugPlayer::loaded, _window.get(), &ControlWindow::finishLoading);
+
+    // The files are read again when saved: the tempo always, the tracks while they are
+    // broken or no editor holds newer ones.
+    _tempoWatcher = std::make_unique<ShaderWatcher>(ResourceDirectory::file(SyncStore::TempoFile));
+    connect(_tempoWatcher.get(), &ShaderWatcher::settled, this, [this] {
+        _readTempo();
+        _window->setTempo(_sync->tempo());
+    });
+    _tracksWatcher = std::make_unique<ShaderWatcher>(ResourceDirectory::file(SyncStore::TracksFile));
+    connect(_tracksWatcher.get(), &ShaderWatcher::settled, this, [this] {
+        if (_tracksError || !_editor || !_editor->isConnected())
+            _readTracks();
+    });
+
+    _tracksShown.setSingleShot(true);
+    _tracksShown.setInterval(0);
+    connect(&_tracksShown, &QTimer::timeout, this, &DebugSession::_tracksChanged);
+    connect(_sync.get(), &SyncStore::changed, &_tracksShown, qOverload<>(&QTimer::start));
+    _tracksChanged();
 }
 
 DebugSession::~DebugSession() = default;
 
+Tempo DebugSession::tempo() const
+{
+    return _sync->tempo();
+}
+
+void DebugSession::_readTempo()
+{
+    try {
+        _sync->setTempo(SyncStore::readTempo());
+        _tempoError.reset();
+    } catch (const std::exception &error) {
+        _tempoError = errorMessage(error);
+    }
+    _showErrors();
+}
+
+void DebugSession::_readTracks()
+{
+    try {
+        _sync->setTracks(SyncStore::readTracks());
+        _tracksError.reset();
+    } catch (const std::exception &error) {
+        _tracksError = errorMessage(error);
+    }
+    _showErrors();
+}
+
+void DebugSession::_showErrors()
+{
+    if (_player)
+        _player->setSyncError(_tempoError ? _tempoError : _tracksError);
+}
+
 void DebugSession::followTrack(Track &track)
 {
+    _track = &track;
     _window->setDuration(track.duration());
     connect(_window.get(), &ControlWindow::pauseRequested, &track, &Track::pause);
     connect(_window.get(), &ControlWindow::resumeRequested, &track, &Track::resume);
@@ -63,7 +123,67 @@ void DebugSession::followTrack(Track &track)
     });
 }
 
+void DebugSession::connectEditor(const QString &host, quint16 port)
+{
+    _editor = std::make_unique<RocketClient>(host, port);
+    _editor->setTracks(_sync->usedTracks());
+    // Announced by the render thread whenever a shader is built.
+    connect(_sync.get(), &SyncStore::tracksUsed, _editor.get(), &RocketClient::setTracks);
+    connect(_editor.get(), &RocketClient::keySet, this,
+            [this](const QString &track, int row, float value, int interpolation) {
+                _sync->setKey(track.toStdString(),
+                              {row, value, SyncTrack::Interpolation(interpolation)});
+                // The editor's keys replace a file that could not be read.
+                if (_tracksError) {
+                    _tracksError.reset();
+                    _showErrors();
+                }
+            });
+    connect(_editor.get(), &RocketClient::keyDeleted, this,
+            [this](const QString &track, int row) { _sync->deleteKey(track.toStdString(), row); });
+    connect(_editor.get(), &RocketClient::rowRequested, this, [this](int row) {
+        if (_track)
+            _track->seek(row / rowAt(1.0, _sync->tempo()));
+    });
+    connect(_editor.get(), &RocketClient::pauseRequested, this, [this](bool paused) {
+        if (!_track)
+            return;
+        if (paused)
+            _track->pause();
+        else
+            _track->resume();
+    });
+    connect(_editor.get(), &RocketClient::saveRequested, this, &DebugSession::_saveTracks);
+    _editor->start();
+}
+
 void DebugSession::hide()
 {
     _window->hide();
+}
+
+void DebugSession::_frameShown()
+{
+    if (!_player || !_track)
+        return;
+    const double position = _track->position();
+    _window->setTrackPosition(position);
+    if (_editor && _track->state() == Track::State::Playing)
+        _editor->sendRow(int(std::floor(std::max(rowAt(position, _sync->tempo()), 0.0))));
+}
+
+void DebugSession::_saveTracks()
+{
+    const auto file = ResourceDirectory::file(SyncStore::TracksFile);
+    try {
+        _sync->write(file);
+        std::cout << "Saved the sync tracks to " << file.string() << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << "morvelin: the sync tracks were not saved: " << errorMessage(error) << std::endl;
+    }
+}
+
+void DebugSession::_tracksChanged()
+{
+    // RESTORE: _window->setSyncTracks(std::make_shared<const SyncTracks>(_sync->tracks()));
 }

@@ -4,48 +4,84 @@
 // most 60 frames a second, reloads the shader as it is saved and shows a failed build's
 // log on a red screen (with its frame limiter, shader watcher and error text), the
 // control window with its timeline that seeks, pauses, resumes and resets the music, and
-// DebugSession, which joins the two so that the shell only makes a session.
+// DebugSession, which joins the two, the production's sync tracks and the sync editor, so
+// that the shell only makes a session.
 
 #include "music/tempo.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class ControlWindow;
 class DebugPlayer;
+class RocketClient;
+class ShaderWatcher;
+class SyncStore;
 class Track;
 
 // One run of debug mode beside its player: it shows the control window and keeps it
 // and the player in step. The window's requests go to the music, the music's state and
 // position come back to the window, the window is locked while a shader loads, and the
-// timeline gets the music's waveform, made off the GUI thread. The player and the window
-// are handed the same tempo. The player belongs to the caller and may go first.
+// timeline gets the music's waveform, made off the GUI thread. The player belongs to the
+// caller and may go first.
+//
+// The session reads the production's tempo (production.ini) and sync tracks (sync.rocket)
+// and hands them to the player and the window. A file that cannot be used shows on the
+// player's error screen until it is saved fixed (the tracks: or until the sync editor
+// sends keys). Once connectEditor() is called, the sync editor edits the tracks live:
+// its keys show in the next frame, its row and pause move the music, its save writes
+// sync.rocket, and its cursor follows the music while it plays.
 class DebugSession : public QObject
 {
     Q_OBJECT
 
 public:
-    // Shows the control window, which stays above the player's. Throws std::runtime_error
-    // naming the window's form when it cannot be loaded.
-    explicit DebugSession(DebugPlayer &player, Tempo tempo = {}, QObject *parent = nullptr);
+    // Shows the control window, which stays above the player's, and gives the player the
+    // tracks; call before the player starts. Throws std::runtime_error naming the
+    // window's form when it cannot be loaded.
+    explicit DebugSession(DebugPlayer &player, QObject *parent = nullptr);
     ~DebugSession() override;
 
     // Once the player has its music: the window shows its duration, its waveform once
-    // made, and its state; the window's requests go to it.
+    // made, and its state; the window's and the editor's requests go to it.
     void followTrack(Track &track);
+    // Connects to the sync editor at host:port, and again whenever it is not there.
+    void connectEditor(const QString &host, quint16 port);
     void hide();
 
     ControlWindow *controlWindow() const { return _window.get(); }
-    const Tempo &tempo() const { return _tempo; }
+    Tempo tempo() const;
+    const std::shared_ptr<SyncStore> &sync() const { return _sync; }
+    RocketClient *editor() const { return _editor.get(); }
 
 signals:
     // The control window asks for the end of the run (Quit or its closing).
     void quitRequested();
 
 private:
-    const Tempo _tempo;
+    void _readTempo();
+    void _readTracks();
+    void _showErrors();
+    void _frameShown();
+    void _saveTracks();
+    void _tracksChanged();
+
     QPointer<DebugPlayer> _player;
+    QPointer<Track> _track;
+    std::shared_ptr<SyncStore> _sync;
     std::unique_ptr<ControlWindow> _window;
+    std::unique_ptr<RocketClient> _editor;
+    std::unique_ptr<ShaderWatcher> _tempoWatcher;
+    std::unique_ptr<ShaderWatcher> _tracksWatcher;
+    // The production's files that cannot be used, each with its message.
+    std::optional<std::string> _tempoError;
+    std::optional<std::string> _tracksError;
+    // Changes to the tracks reach the window at most once per event loop pass.
+    QTimer _tracksShown;
 };

@@ -5,6 +5,7 @@
 #include "debug/framelimiter.h"
 #include "music/track.h"
 #include "render/pipeline.h"
+#include "sync/syncstore.h"
 
 #include <iostream>
 
@@ -32,6 +33,18 @@ void DebugPlayer::reloadFromDisk()
     _reloadRequested = true;
 }
 
+Tempo DebugPlayer::tempo() const
+{
+    return sync() ? sync()->tempo() : Tempo();
+}
+
+void DebugPlayer::setSyncError(const std::optional<std::string> &message)
+{
+    std::lock_guard lock(_syncErrorMutex);
+    _syncError = message;
+    ++_syncErrorChanges;
+}
+
 int DebugPlayer::_run()
 {
     FrameLimiter clock(FPS);
@@ -40,6 +53,8 @@ int DebugPlayer::_run()
     Pipeline pipeline(_renderSettings());
     ErrorScreen errorScreen(resolution());
     bool errored = false;
+    bool syncErrored = false;
+    int syncErrorChanges = 0;
     int frame = 0;
 
     while (_isRunning()) {
@@ -48,7 +63,20 @@ int DebugPlayer::_run()
             errored = false;
             _reloadShader = true;
         }
-        if (errored) {
+        if (const int changes = _syncErrorChanges; changes != syncErrorChanges) {
+            syncErrorChanges = changes;
+            std::lock_guard lock(_syncErrorMutex);
+            if (_syncError) {
+                std::cout << *_syncError << std::endl;
+                errorScreen.show(*_syncError, "");
+            } else if (syncErrored) {
+                // The shader's own error, if it had one, was replaced on the screen: load again.
+                errored = false;
+                _reloadShader = true;
+            }
+            syncErrored = _syncError.has_value();
+        }
+        if (errored || syncErrored) {
             errorScreen.draw();
             window->swap();
             clock.wait();

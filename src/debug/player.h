@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 class ErrorScreen;
 class Pipeline;
@@ -33,12 +36,17 @@ public:
     // What F5 does: leave the error screen, if shown, and reload the shader. Any thread.
     void reloadFromDisk();
 
-    // The tempo the beat and bar keys step by; set before start().
-    void setTempo(const Tempo &tempo) { _tempo = tempo; }
+    // The tempo the beat and bar keys step by: the sync tracks' (it may change while the
+    // production plays), or the default without them.
+    Tempo tempo() const;
     // The render window's keys that move the time, in seconds: one frame, one beat, one bar.
     double frameStep() const { return 1.0 / FPS; }
-    double beatStep() const { return _tempo.secondsPerBeat(); }
-    double barStep() const { return _tempo.secondsPerBar(); }
+    double beatStep() const { return tempo().secondsPerBeat(); }
+    double barStep() const { return tempo().secondsPerBar(); }
+
+    // A production file that cannot be used (the sync tracks, the tempo): the error screen
+    // shows message instead of the picture until it is cleared with none. Any thread.
+    void setSyncError(const std::optional<std::string> &message);
 
 signals:
     void paused();
@@ -59,7 +67,10 @@ private:
     std::atomic<bool> _doprecalc{true};
     std::atomic<bool> _reloadShader{true};
     std::atomic<bool> _reloadRequested{false};
-    Tempo _tempo;
+    mutable std::mutex _syncErrorMutex;
+    std::optional<std::string> _syncError;
+    // Counts the changes of _syncError, so the loop reads it only when it changed.
+    std::atomic<int> _syncErrorChanges{0};
     // Lives on the main thread with the player; its news only sets a flag the loop reads.
     std::unique_ptr<ShaderWatcher> _watcher;
 };
