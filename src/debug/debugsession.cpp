@@ -148,8 +148,11 @@ void DebugSession::connectEditor(const QString &host, quint16 port)
     connect(_editor.get(), &RocketClient::pauseRequested, this, [this](bool paused) {
         if (!_track)
             return;
+        // The editor's play starts music that has not started yet, where it stands.
         if (paused)
             _track->pause();
+        else if (_track->state() == Track::State::Stopped)
+            _track->playFrom(_track->position());
         else
             _track->resume();
     });

@@ -340,6 +340,14 @@ void Track::play()
     _playFrom(0.0);
 }
 
+void Track::playFrom(double seconds)
+{
+    if (std::isnan(seconds))
+        return;
+    const std::lock_guard control(_control);
+    _playFrom(std::clamp(seconds, 0.0, _duration));
+}
+
 void Track::togglePause()
 {
     const std::lock_guard control(_control);

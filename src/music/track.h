@@ -73,6 +73,8 @@ signals:
 public slots:
     void mute();
     void play();
+    // Plays from seconds (clamped to the music), whatever the state.
+    void playFrom(double seconds);
     void togglePause();
     void pause();
     void resume();

@@ -1,0 +1,436 @@
+// The real program in debug mode against a sync editor written for these tests: it listens
+// on 127.0.0.1, takes the program's connection and speaks the editor's side of the
+// protocol byte for byte (big-endian integers, floats as their IEEE bits), with blocking
+// calls, so no wait of the test's own can miss its bytes. The picture is read back from
+// the screen, the saved file from disk, the export from the MP4 it writes.
+
+#include "support/mediafile.h"
+#include "support/programrun.h"
+#include "support/tone.h"
+#include "support/xdisplay.h"
+
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+// The left half shows the tracks (red: level, green: tint.x, blue: tint.y), the right
+// half the time (green the whole seconds, blue the fraction).
+const char *const SyncShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform float level;
+uniform vec2 tint;
+void main() {
+    if (gl_FragCoord.x < iResolution.x * 0.5)
+        gl_FragColor = vec4(level, tint.x, tint.y, 1.0);
+    else
+        gl_FragColor = vec4(0.0, floor(iTime) / 255.0, fract(iTime), 1.0);
+})";
+
+// 120 beats a minute of 4 rows: 8 rows a second, so row 60 is 7.5 s, the export's frame 450.
+const char *const Tempo = "bpm=120\nrows_per_beat=4\n";
+
+QByteArray u32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+class TestEditor
+{
+public:
+    TestEditor() { _server.listen(QHostAddress::LocalHost, 0); }
+
+    QString address() const { return "127.0.0.1:" + QString::number(_server.serverPort()); }
+
+    // Takes the program's next connection and answers its greeting.
+    bool accept()
+    {
+        _socket.reset();
+        _received.clear();
+        if (!_server.hasPendingConnections() && !_server.waitForNewConnection(WaitMs))
+            return false;
+        // The program may have given up on earlier ones: the last is the one it waits on.
+        while (_server.hasPendingConnections())
+            _socket.reset(_server.nextPendingConnection());
+        const QByteArray greeting = "hello, synctracker!";
+        if (!_readAtLeast(greeting.size()) || !_received.startsWith(greeting))
+            return false;
+        _received.remove(0, greeting.size());
+        send("hello, demo!");
+        return true;
+    }
+
+    // The tracks the program asks for, in order, once count have arrived.
+    std::optional<std::vector<std::string>> tracks(std::size_t count)
+    {
+        QDeadlineTimer deadline(WaitMs);
+        while (_tracks.size() < count && !deadline.hasExpired()) {
+            _decode();
+            if (_tracks.size() < count && !_socket->waitForReadyRead(100))
+                continue;
+            _received += _socket->readAll();
+        }
+        _decode();
+        if (_tracks.size() < count)
+            return std::nullopt;
+        return _tracks;
+    }
+    quint32 index(const std::string &track) const
+    {
+        return quint32(std::find(_tracks.begin(), _tracks.end(), track) - _tracks.begin());
+    }
+
+    // The rows the program has told since the last call.
+    std::vector<quint32> rows()
+    {
+        _socket->waitForReadyRead(100);
+        _received += _socket->readAll();
+        _decode();
+        return std::exchange(_rows, {});
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        _socket->write(bytes);
+        _socket->waitForBytesWritten(WaitMs);
+    }
+    void setKey(const std::string &track, quint32 row, float value, int interpolation)
+    {
+        send(QByteArray(1, 0) + u32(index(track)) + u32(row) + u32(std::bit_cast<quint32>(value)) +
+             QByteArray(1, char(interpolation)));
+    }
+    void deleteKey(const std::string &track, quint32 row) { send(QByteArray(1, 1) + u32(index(track)) + u32(row)); }
+    void setRow(quint32 row) { send(QByteArray(1, 3) + u32(row)); }
+    void pause(bool paused) { send(QByteArray(1, 4) + QByteArray(1, paused ? 1 : 0)); }
+    void save() { send(QByteArray(1, 5)); }
+
+    // Whether the program closed the connection.
+    bool waitForClose()
+    {
+        QDeadlineTimer deadline(WaitMs);
+        while (_socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            _socket->waitForReadyRead(100);
+            _socket->readAll();
+        }
+        return _socket->state() != QAbstractSocket::ConnectedState;
+    }
+    void close()
+    {
+        _socket->disconnectFromHost();
+        if (_socket->state() != QAbstractSocket::UnconnectedState)
+            _socket->waitForDisconnected(WaitMs);
+    }
+
+private:
+    bool _readAtLeast(qsizetype count)
+    {
+        QDeadlineTimer deadline(WaitMs);
+        while (_received.size() < count && !deadline.hasExpired())
+            if (_socket->waitForReadyRead(100))
+                _received += _socket->readAll();
+        return _received.size() >= count;
+    }
+
+    // The program sends GET_TRACK (2, the name's length, the name) and SET_ROW (3, the row).
+    void _decode()
+    {
+        for (;;) {
+            if (_received.size() >= 5 && _received[0] == 3) {
+                _rows.push_back(qFromBigEndian<quint32>(_received.constData() + 1));
+                _received.remove(0, 5);
+            } else if (_received.size() >= 5 && _received[0] == 2) {
+                const auto length = qsizetype(qFromBigEndian<quint32>(_received.constData() + 1));
+                if (_received.size() < 5 + length)
+                    return;
+                _tracks.push_back(_received.mid(5, length).toStdString());
+                _received.remove(0, 5 + length);
+            } else {
+                return;
+            }
+        }
+    }
+
+    QTcpServer _server;
+    std::unique_ptr<QTcpSocket> _socket;
+    QByteArray _received;
+    std::vector<std::string> _tracks;
+    std::vector<quint32> _rows;
+};
+
+struct Picture
+{
+    QColor tracks;
+    double time = -1.0;
+};
+
+Picture look()
+{
+    const QColor right = XDisplay::pixel(1900, 1060);
+    return {XDisplay::pixel(100, 1060), right.green() + right.blue() / 255.0};
+}
+
+bool waitUntil(const std::function<bool(const Picture &)> &condition)
+{
+    QDeadlineTimer deadline(WaitMs);
+    do {
+        if (condition(look()))
+            return true;
+        QThread::msleep(30);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 1)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string describe(const Picture &p)
+{
+    return "tracks " + p.tracks.name().toStdString() + ", time " + std::to_string(p.time);
+}
+
+class SyncEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        program = std::make_unique<ProgramRun>();
+        program->writeResource("graphics.frag", SyncShader);
+        program->writeResource("production.ini", Tempo);
+        program->removeResource("sync.rocket");
+        Tone::make(program->resources() / "track.mp3", 20.0);
+    }
+
+    // Debug mode, windowed, chosen in the launcher as a person would.
+    void startDebug(const QStringList &arguments = {})
+    {
+        program->start(arguments, {});
+        const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+        ASSERT_TRUE(launcher) << program->errors().toStdString();
+        XDisplay::key(*launcher, "alt+d");
+        XDisplay::key(*launcher, "alt+w");
+        XDisplay::key(*launcher, "alt+s");
+        const auto playerWindow = XDisplay::waitForWindow("^Morvelin by Pallisto$");
+        ASSERT_TRUE(playerWindow) << program->errors().toStdString();
+        player = *playerWindow;
+        const auto controlWindow = XDisplay::waitForWindow("^Morvelin - Control$");
+        ASSERT_TRUE(controlWindow) << program->errors().toStdString();
+        control = *controlWindow;
+        XDisplay::raise(control);
+    }
+
+    void quitAndExpectZero()
+    {
+        XDisplay::key(player, "Escape");
+        ASSERT_TRUE(program->waitForExit(15000));
+        EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    }
+
+    // The play position's column in the control window's timeline, as a fraction of the
+    // timeline's width: the one column of its colour between the timeline's edges.
+    std::optional<double> timelinePosition()
+    {
+        const QRect window = XDisplay::geometry(control);
+        const QImage screen = XDisplay::screenshot();
+        int left = -1, right = -1, found = -1;
+        for (int y = window.top(); y <= window.bottom() && found < 0; ++y) {
+            left = right = -1;
+            for (int x = window.left(); x <= window.right(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c == QColor(28, 30, 34) && left < 0)
+                    left = x;
+                if (c == QColor(28, 30, 34))
+                    right = x;
+                if (c == QColor(255, 200, 40) && found < 0 && left >= 0)
+                    found = x;
+            }
+        }
+        if (found < 0 || right <= left)
+            return std::nullopt;
+        return double(found - left) / (right - left);
+    }
+
+    std::unique_ptr<ProgramRun> program;
+    TestEditor editor;
+    XDisplay::Window player = 0;
+    XDisplay::Window control = 0;
+};
+
+TEST_F(SyncEndToEnd, EditorKeysTheTracksLiveAndTheExportPlaysWhatWasSaved)
+{
+    startDebug({"--sync-editor", editor.address()});
+    ASSERT_TRUE(editor.accept()) << program->errors().toStdString();
+    const auto tracks = editor.tracks(3);
+    ASSERT_TRUE(tracks) << program->errors().toStdString();
+    EXPECT_EQ(std::set(tracks->begin(), tracks->end()), (std::set<std::string>{"level", "tint.x", "tint.y"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Connected to the sync editor at " +
+                                                                         editor.address()); }, WaitMs))
+        << program->output().toStdString();
+
+    // Paused, then sought to row 60: the picture stands at 7.5 s, and so does the timeline.
+    editor.pause(true);
+    editor.setRow(60);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return std::abs(p.time - 7.5) < 0.01; })) << describe(look());
+    QThread::msleep(300);
+    EXPECT_LT(std::abs(look().time - 7.5), 0.01) << "the music went on while paused";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto position = timelinePosition();
+        return position && std::abs(*position - 7.5 / 20.0) < 0.02;
+    }, WaitMs)) << timelinePosition().value_or(-1.0);
+
+    // Keys show in the picture: level half way between its keys, tint.x held.
+    editor.setKey("level", 0, 0.0f, 1);
+    editor.setKey("level", 120, 1.0f, 0);
+    editor.setKey("tint.x", 0, 1.0f, 0);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return near(p.tracks, QColor(128, 255, 0)); })) << describe(look());
+    editor.deleteKey("tint.x", 0);
+    editor.setKey("tint.y", 10, 0.25f, 0);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return near(p.tracks, QColor(128, 0, 64)); })) << describe(look());
+    const Picture seen = look();
+
+    // Playing, from where it stands, the program tells the editor each new row it reaches.
+    editor.rows();
+    editor.pause(false);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 8.5; })) << describe(look());
+    editor.pause(true);
+    const std::vector<quint32> rows = editor.rows();
+    ASSERT_GE(rows.size(), 4u);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GT(rows[i], rows[i - 1]);
+    EXPECT_GE(rows.front(), 60u);
+    EXPECT_LE(rows.back(), 80u);
+
+    // The editor's save writes the tracks where Release and the export read them.
+    editor.save();
+    const auto saved = program->resources() / "sync.rocket";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Saved the sync tracks"); }, WaitMs))
+        << program->errors().toStdString();
+    QFile file(QString::fromStdString(saved.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(xml.contains(R"(<key row="120" value="1" interpolation="0"/>)")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(<track name="tint.x"/>)")) << xml.toStdString();
+    quitAndExpectZero();
+    editor.close();
+
+    // The export of the frame at 7.5 s shows what debug mode showed.
+    program->start({"--export", "out.mp4", "--size", "64x36", "--frames", "450:451"}, {}, {"DISPLAY"});
+    ASSERT_TRUE(program->waitForExit(120000));
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    const auto frames = MediaFile::rgbFrames(program->folder() / "out.mp4", 64, 36);
+    ASSERT_EQ(frames.size(), 1u);
+    const auto pixel = [&](int x, int y) {
+        const auto *rgb = reinterpret_cast<const unsigned char *>(frames[0].data()) + (y * 64 + x) * 3;
+        return QColor(rgb[0], rgb[1], rgb[2]);
+    };
+    EXPECT_TRUE(near(pixel(8, 18), seen.tracks, 6)) << pixel(8, 18).name().toStdString() << " live "
+                                                    << seen.tracks.name().toStdString();
+    EXPECT_TRUE(near(pixel(56, 18), QColor(0, 7, 128), 6)) << pixel(56, 18).name().toStdString();
+}
+
+// Whatever the editor sends, the program drops it with one line, keeps its values and
+// its picture going, and connects again.
+TEST_F(SyncEndToEnd, HostileEditorIsDroppedAndTheProgramGoesOn)
+{
+    startDebug({"--sync-editor", editor.address()});
+    ASSERT_TRUE(editor.accept());
+    ASSERT_TRUE(editor.tracks(3));
+    editor.pause(false);
+    editor.setKey("level", 0, 1.0f, 0);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks.red() == 255; })) << describe(look());
+
+    struct Hostile
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *cause;
+    };
+    const Hostile cases[] = {
+        {"garbage", QByteArray("\x63garbage"), "unknown command byte 0x63"},
+        {"index out of range", QByteArray(1, 0) + u32(99) + u32(0) + u32(0) + QByteArray(1, 0), "track 99 was never asked for"},
+        {"interpolation out of range", QByteArray(1, 0) + u32(0) + u32(0) + u32(0) + QByteArray(1, 9), "interpolation"},
+        {"cut in a command", QByteArray(1, 0) + u32(0), "in the middle of a command"},
+    };
+    int drops = 0;
+    for (const Hostile &hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        editor.send(hostile.bytes);
+        if (std::string(hostile.name) == "cut in a command")
+            editor.close();
+        else
+            EXPECT_TRUE(editor.waitForClose());
+        ++drops;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program->errors().count("dropped the sync editor") == drops; },
+                                    WaitMs))
+            << program->errors().toStdString();
+        EXPECT_TRUE(program->errors().section('\n', -2).contains(hostile.cause)) << program->errors().toStdString();
+        // The music plays on, and the last value stays.
+        const double before = look().time;
+        EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.time > before; })) << describe(look());
+        EXPECT_EQ(look().tracks.red(), 255);
+        ASSERT_TRUE(editor.accept()) << "no new connection";
+        ASSERT_TRUE(editor.tracks(3));
+    }
+    quitAndExpectZero();
+}
+
+// A sync file that cannot be read shows on debug mode's error screen until it is saved
+// fixed; Release and the export refuse it with the file, the line and the cause.
+TEST_F(SyncEndToEnd, BrokenSyncFileIsShownUntilFixedAndEndsTheExport)
+{
+    const std::string broken = "<sync rows=\"100\">\n<tracks>\n<track name=\"level\">\n"
+                               "<key row=\"4\" value=\"1\" interpolation=\"7\"/>\n</track>\n</tracks>\n</sync>\n";
+    program->writeResource("sync.rocket", broken);
+
+    program->start({"--export", "out.mp4", "--size", "64x36", "--frames", "0:1"}, {}, {"DISPLAY"});
+    ASSERT_TRUE(program->waitForExit(60000));
+    EXPECT_EQ(program->exitCode(), 1);
+    EXPECT_TRUE(program->errors().contains("sync.rocket:4:")) << program->errors().toStdString();
+    EXPECT_TRUE(program->errors().contains("interpolation")) << program->errors().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(program->folder() / "out.mp4"));
+
+    program->writeResource("production.ini", "bpm=-3\n");
+    program->writeResource("sync.rocket", "<sync rows=\"100\"><tracks/></sync>");
+    program->start({"--export", "out.mp4", "--size", "64x36", "--frames", "0:1"}, {}, {"DISPLAY"});
+    ASSERT_TRUE(program->waitForExit(60000));
+    EXPECT_EQ(program->exitCode(), 1);
+    EXPECT_TRUE(program->errors().contains("production.ini: bpm \"-3\" is not a positive number"))
+        << program->errors().toStdString();
+
+    program->writeResource("production.ini", Tempo);
+    program->writeResource("sync.rocket", broken);
+    startDebug();
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks == QColor(255, 0, 0); })) << describe(look());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->output().contains("sync.rocket:4:"); }, WaitMs));
+    program->writeResource("sync.rocket", "<sync rows=\"100\"><tracks><track name=\"level\">"
+                                          "<key row=\"0\" value=\"0.5\" interpolation=\"0\"/></track></tracks></sync>");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return near(p.tracks, QColor(128, 0, 0)); })) << describe(look());
+    quitAndExpectZero();
+}
+
+} // namespace
