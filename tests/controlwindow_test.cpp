@@ -5,6 +5,7 @@
 #include "music/waveform.h"
 #include "common/resourcedirectory.h"
 #include "music/tempo.h"
+#include "sync/synctracks.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +33,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +69,30 @@ void press(QSlider *slider, QPoint position) { sendMouse(slider, QEvent::MouseBu
 void drag(QSlider *slider, QPoint position) { sendMouse(slider, QEvent::MouseMove, position, Qt::LeftButton); }
 void release(QSlider *slider, QPoint position) { sendMouse(slider, QEvent::MouseButtonRelease, position, Qt::NoButton); }
 
+using Key = SyncTrack::Key;
+using Interpolation = SyncTrack::Interpolation;
+
+// Tracks in the order given, each with its keys.
+std::shared_ptr<const SyncTracks> syncTracks(const std::vector<std::pair<std::string, std::vector<Key>>> &tracks)
+{
+    auto made = std::make_shared<SyncTracks>();
+    for (const auto &[name, keys] : tracks) {
+        SyncTrack &track = made->track(name);
+        for (const Key &key : keys)
+            track.setKey(key);
+    }
+    return made;
+}
+
+// The mouse wheel turned over widget at x by notches, away from the user when positive.
+void turnWheel(QWidget *widget, double x, double notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at(x, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, int(notches * 120)), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
 class ControlWindowTest : public testing::Test
 {
 protected:
@@ -90,6 +119,39 @@ protected:
 
     QAction *action(const char *name) { return _window->findChild<QAction *>(name); }
     QString status() { return _window->statusBar()->currentMessage(); }
+    Timeline *timeline() { return _window->findChild<Timeline *>("timeline"); }
+    QTreeWidget *syncList() { return _window->findChild<QTreeWidget *>("syncTracks"); }
+
+    // The sync list's texts in column, top to bottom.
+    std::vector<std::string> syncColumn(int column)
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < syncList()->topLevelItemCount(); ++i)
+            texts.push_back(syncList()->topLevelItem(i)->text(column).toStdString());
+        return texts;
+    }
+
+    std::vector<std::string> selectedTracks()
+    {
+        std::vector<std::string> names;
+        for (const QTreeWidgetItem *item : syncList()->selectedItems())
+            names.push_back(item->text(0).toStdString());
+        return names;
+    }
+
+    std::string drawnTrack()
+    {
+        const SyncTrack *track = timeline()->syncTrack();
+        return track ? track->name() : "(none)";
+    }
+
+    void clickTrack(const std::string &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const auto found = syncList()->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name;
+        QTest::mouseClick(syncList()->viewport(), Qt::LeftButton, modifiers,
+                          syncList()->visualItemRect(found.first()).center());
+    }
 
     std::unique_ptr<ControlWindow> _window;
     QSlider *_slider = nullptr;
@@ -411,6 +473,310 @@ TEST_F(ControlWindowTest, TimelineDrawsNoBarsForATempoWithoutBeats)
     }
 }
 
+// Each track's value at the play position, on the rows of the window's tempo; the list
+// follows the position, the tempo and every new snapshot of the tracks.
+TEST_F(ControlWindowTest, SyncListShowsEachTracksValueAtThePosition)
+{
+    EXPECT_TRUE(syncList()->isHidden()) << "no tracks yet";
+    _window->setTempo(Tempo{60.0, 4, 4}); // 4 rows a second
+    _window->setDuration(60.0);
+    const auto tracks = [](float cameraFirst) {
+        return syncTracks({
+            {"fade", {{0, 0.0f, Interpolation::Linear}, {40, 1.0f, Interpolation::Step}}},
+            {"camera:z", {{8, cameraFirst, Interpolation::Step}, {16, 7.25f, Interpolation::Step}}},
+            {"unkeyed", {}},
+            {"third", {{0, 2.0f / 3.0f, Interpolation::Step}}},
+            {"justBelowZero", {{0, -0.0001f, Interpolation::Step}}},
+        });
+    };
+    _window->setSyncTracks(tracks(-2.5f));
+    EXPECT_FALSE(syncList()->isHidden());
+    const std::vector<std::string> names{"fade", "camera:z", "unkeyed", "third", "justBelowZero"};
+    EXPECT_EQ(syncColumn(0), names);
+
+    const std::pair<double, std::vector<std::string>> positions[] = {
+        {0.0, {"0.000", "-2.500", "0.000", "0.667", "0.000"}},
+        {2.5, {"0.250", "-2.500", "0.000", "0.667", "0.000"}},  // row 10
+        {4.0, {"0.400", "7.250", "0.000", "0.667", "0.000"}},   // row 16, on camera:z's second key
+        {12.5, {"1.000", "7.250", "0.000", "0.667", "0.000"}},  // past the last keys
+        {1.0, {"0.100", "-2.500", "0.000", "0.667", "0.000"}},  // back before camera:z's first key
+    };
+    for (const auto &[position, values] : positions) {
+        SCOPED_TRACE(position);
+        _window->setTrackPosition(position);
+        EXPECT_EQ(syncColumn(1), values);
+    }
+
+    // The editor moves camera:z's first key and names a new track.
+    auto edited = std::make_shared<SyncTracks>(*tracks(-4.0f));
+    edited->track("new").setKey({0, 3.0f, Interpolation::Step});
+    _window->setSyncTracks(edited);
+    std::vector<std::string> withNew = names;
+    withNew.push_back("new");
+    EXPECT_EQ(syncColumn(0), withNew);
+    EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"0.100", "-4.000", "0.000", "0.667", "0.000", "3.000"}));
+
+    // Twice the tempo: 1 s is row 8, camera:z's first key.
+    _window->setTempo(Tempo{120.0, 4, 4});
+    EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"0.200", "-4.000", "0.000", "0.667", "0.000", "3.000"}));
+
+    for (const auto &none : {std::shared_ptr<const SyncTracks>(), std::make_shared<const SyncTracks>()}) {
+        _window->setSyncTracks(edited);
+        _window->setSyncTracks(none);
+        EXPECT_EQ(syncList()->topLevelItemCount(), 0);
+        EXPECT_TRUE(syncList()->isHidden());
+        EXPECT_EQ(drawnTrack(), "(none)");
+        _window->setTrackPosition(2.0);
+    }
+}
+
+// The timeline draws the track selected in the list, the first until the user picks
+// another; a new snapshot keeps the choice by name, and an empty one in between does too.
+TEST_F(ControlWindowTest, ChosenTrackIsKeptByNameThroughSnapshots)
+{
+    // Shown with the tracks already there, the list is laid out to be clicked.
+    const auto first = syncTracks({{"a", {}}, {"b", {{0, 1.0f}}}, {"c", {}}});
+    _window->setSyncTracks(first);
+    showActive();
+    EXPECT_EQ(selectedTracks(), std::vector<std::string>{"a"});
+    EXPECT_EQ(drawnTrack(), "a");
+
+    clickTrack("b");
+    EXPECT_EQ(drawnTrack(), "b");
+
+    const auto second = syncTracks({{"a", {}}, {"b", {{0, 2.0f}}}, {"c", {}}, {"d", {}}});
+    _window->setSyncTracks(second);
+    EXPECT_EQ(selectedTracks(), std::vector<std::string>{"b"});
+    EXPECT_EQ(timeline()->syncTrack(), second->find("b")) << "drawn from the new snapshot";
+
+    // Ctrl+click would clear a single selection: the chosen track stays chosen.
+    clickTrack("b", Qt::ControlModifier);
+    EXPECT_EQ(selectedTracks(), std::vector<std::string>{"b"});
+    EXPECT_EQ(drawnTrack(), "b");
+
+    syncList()->setFocus();
+    QTest::keyClick(syncList(), Qt::Key_Down);
+    EXPECT_EQ(drawnTrack(), "c");
+
+    // Tracks without the chosen one: the first.
+    _window->setSyncTracks(syncTracks({{"d", {}}, {"a", {}}}));
+    EXPECT_EQ(selectedTracks(), std::vector<std::string>{"d"});
+    EXPECT_EQ(drawnTrack(), "d");
+
+    _window->setSyncTracks(nullptr);
+    _window->setSyncTracks(second);
+    EXPECT_EQ(selectedTracks(), std::vector<std::string>{"d"});
+    EXPECT_EQ(timeline()->syncTrack(), second->find("d"));
+}
+
+// The chosen track over the waveform: its values scaled to the height but for a margin,
+// the lowest key near the bottom and the highest near the top, a flat track through the
+// middle, and a square at each key.
+TEST_F(ControlWindowTest, TimelineDrawsTheChosenTracksCurveAndKeys)
+{
+    showActive();
+    timeline()->setFixedSize(600, 80);
+    _window->setTempo(Tempo{60.0, 4, 4}); // 30 s, column 300, is row 120
+    _window->setDuration(60.0);
+    std::vector<float> levels(6000, 0.9f);
+    _window->setWaveform(std::make_shared<const Waveform>(levels, 60.0));
+    _window->setTrackPosition(0.0);
+
+    enum class Band { Low, Middle, High };
+    const std::tuple<const char *, std::vector<Key>, Band, Band> cases[] = {
+        {"low then high", {{0, -1.0f, Interpolation::Step}, {120, 4.0f, Interpolation::Step}}, Band::Low, Band::High},
+        {"high then low", {{0, 4.0f, Interpolation::Step}, {120, -1.0f, Interpolation::Step}}, Band::High, Band::Low},
+        {"flat", {{0, 2.0f, Interpolation::Linear}, {120, 2.0f, Interpolation::Step}}, Band::Middle, Band::Middle},
+        {"unkeyed", {}, Band::Middle, Band::Middle},
+    };
+    for (const auto &[name, keys, left, right] : cases) {
+        SCOPED_TRACE(name);
+        _window->setSyncTracks(syncTracks({{name, keys}}));
+        const QImage picture = timeline()->grab().toImage();
+        const auto curveRows = [&](int x) {
+            std::vector<int> rows;
+            for (int y = 0; y < picture.height(); ++y)
+                if (picture.pixelColor(x, y) == Timeline::SyncColour)
+                    rows.push_back(y);
+            return rows;
+        };
+        const auto inBand = [](int y, Band band) {
+            switch (band) {
+            case Band::Low:
+                return y >= 60;
+            case Band::High:
+                return y < 20;
+            case Band::Middle:
+                return y >= 38 && y <= 41;
+            }
+            return false;
+        };
+        std::vector<int> misdrawn; // columns without the curve or with it out of its band
+        for (int x = 10; x < 590; ++x) {
+            if (std::abs(x - 300) <= 4)
+                continue; // the step and the key's square
+            const std::vector<int> rows = curveRows(x);
+            const Band band = x < 300 ? left : right;
+            if (rows.empty() || !std::all_of(rows.begin(), rows.end(), [&](int y) { return inBand(y, band); }))
+                misdrawn.push_back(x);
+        }
+        EXPECT_EQ(misdrawn, std::vector<int>{});
+        // A key's square stands out of the line beside it.
+        for (const Key &key : keys) {
+            const int x = timeline()->columnOf(key.row / 4.0);
+            EXPECT_GE(curveRows(x + 2).size(), curveRows(x + 40).size() + 4) << "key at row " << key.row;
+        }
+    }
+}
+
+// The wheel zooms around the pointer: the time under it stays there and the view within
+// the music, no shorter than the shortest view. Shift and the wheel move the view along;
+// zoomed out as far as it goes, or double clicked, the timeline shows the whole music.
+TEST_F(ControlWindowTest, WheelZoomsAroundThePointerWithinTheMusic)
+{
+    showActive();
+    Timeline *line = timeline();
+    line->setFixedSize(600, 80);
+    _window->setDuration(60.0);
+
+    struct Turn
+    {
+        const char *what;
+        double x;
+        double notches;
+        bool anchored; // false where the view meets an end of the music
+    };
+    const Turn turns[] = {
+        {"in at a quarter", 150, 3, true},    {"in near the right", 450, 2, true},
+        {"out in the middle", 300, -1, true}, {"in at the left edge", 0, 4, true},
+        {"half a notch in", 200, 0.5, true},  {"out at the right edge, up to the start", 600, -6, false},
+        {"in as far as it goes", 300, 40, true},
+    };
+    for (const Turn &turn : turns) {
+        SCOPED_TRACE(turn.what);
+        const double before = line->timeAt(turn.x);
+        const double length = line->viewLength();
+        turnWheel(line, turn.x, turn.notches);
+        ASSERT_TRUE(line->isZoomed());
+        EXPECT_NEAR(line->viewLength(), std::max(length * std::pow(Timeline::ZoomStep, -turn.notches), Timeline::ShortestView),
+                    1e-9);
+        EXPECT_GE(line->viewStart(), 0.0);
+        EXPECT_LE(line->viewStart() + line->viewLength(), 60.0 + 1e-9);
+        if (turn.anchored)
+            EXPECT_NEAR(line->timeAt(turn.x), before, 1e-9);
+        else
+            EXPECT_EQ(line->viewStart(), 0.0);
+    }
+    EXPECT_DOUBLE_EQ(line->viewLength(), Timeline::ShortestView);
+
+    turnWheel(line, 300, -100);
+    EXPECT_FALSE(line->isZoomed());
+    EXPECT_EQ(line->viewStart(), 0.0);
+    EXPECT_EQ(line->viewLength(), 60.0);
+
+    turnWheel(line, 300, 5);
+    const double start = line->viewStart();
+    const double length = line->viewLength();
+    turnWheel(line, 300, -2, Qt::ShiftModifier);
+    EXPECT_NEAR(line->viewStart(), start + length / 5, 1e-9) << "two tenths of the view later";
+    EXPECT_EQ(line->viewLength(), length);
+    turnWheel(line, 300, -100, Qt::ShiftModifier);
+    EXPECT_NEAR(line->viewStart() + length, 60.0, 1e-9) << "up to the end";
+
+    QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(300, 40));
+    EXPECT_FALSE(line->isZoomed());
+    EXPECT_EQ(line->viewLength(), 60.0);
+}
+
+// The rows' grid shows only once rows are RowGridSpacing pixels apart, a beat's line
+// stronger than a row's; the bars keep their own lines.
+TEST_F(ControlWindowTest, RowGridShowsOnlyOnceZoomedIn)
+{
+    showActive();
+    Timeline *line = timeline();
+    line->setFixedSize(600, 80);
+    _window->setTempo(Tempo{60.0, 4, 4}); // 4 rows a second, 16 to the bar: 2.5 pixels apart over 60 s
+    _window->setDuration(60.0);
+    _window->setTrackPosition(0.0);
+    const QColor background(28, 30, 34);
+
+    double notches = 0;
+    for (const auto &[turn, grid] : {std::pair{0.0, false}, {2.0, false}, {1.0, true}, {3.0, true}}) {
+        turnWheel(line, 300, turn);
+        notches += turn;
+        SCOPED_TRACE(testing::Message() << notches << " notches in");
+        ASSERT_EQ(line->width() / (line->viewLength() * 4) >= Timeline::RowGridSpacing, grid);
+        const QImage picture = line->grab().toImage();
+        std::set<QRgb> beats;
+        std::set<QRgb> rows;
+        for (int row = int(std::ceil(line->viewStart() * 4)); row <= (line->viewStart() + line->viewLength()) * 4;
+             ++row) {
+            const int x = line->columnOf(row / 4.0);
+            if (row % 16 == 0 || x <= 2)
+                continue; // a bar's line, or the play position's at 0 s
+            const QColor pixel = picture.pixelColor(x, 79);
+            EXPECT_EQ(pixel != background, grid) << "row " << row;
+            (row % 4 == 0 ? beats : rows).insert(pixel.rgb());
+            if (grid) {
+                EXPECT_EQ(picture.pixelColor(x + 2, 79), background) << "between row " << row << " and the next";
+            }
+        }
+        if (grid) {
+            ASSERT_EQ(beats.size(), 1u);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_GT(qGray(*beats.begin()), qGray(*rows.begin()));
+        }
+    }
+}
+
+// Zoomed in, a click seeks to the time of the column under it within the view. The view
+// turns to a play position that leaves it, and stays away from one the user moved it from.
+TEST_F(ControlWindowTest, ZoomedTimelineSeeksInItsViewAndFollowsThePosition)
+{
+    showActive();
+    Timeline *line = timeline();
+    line->setFixedSize(600, 80);
+    _window->setDuration(120.0);
+    _window->setTrackPosition(50.0);
+    turnWheel(line, 300, 6);
+    const double start = line->viewStart();
+    const double length = line->viewLength();
+    ASSERT_LT(start, 50.0);
+    ASSERT_GT(start + length, 50.0);
+    QList<double> seeks;
+    QObject::connect(_window.get(), &ControlWindow::seekRequested, _window.get(), [&](double s) { seeks << s; });
+
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(150, 40));
+    ASSERT_EQ(seeks.size(), 2);
+    EXPECT_DOUBLE_EQ(seeks.last(), start + length / 4);
+    EXPECT_EQ(line->columnOf(seeks.last()), 150);
+    QTest::mousePress(line, Qt::LeftButton, {}, QPoint(10, 40));
+    QTest::mouseRelease(line, Qt::LeftButton, {}, QPoint(700, 40));
+    EXPECT_DOUBLE_EQ(seeks.last(), start + length) << "beyond the right edge: the view's end";
+    EXPECT_EQ(line->viewStart(), start) << "seeks within the view leave it";
+
+    // Playing on past the view's end: the view turns to the position, and stops at the
+    // music's end.
+    const std::tuple<double, double> plays[] = {{start + length + 0.01, start + length + 0.01},
+                                                {start + 2 * length + 0.02, 120.0 - length}};
+    for (const auto &[position, viewStart] : plays) {
+        _window->setTrackPosition(position);
+        EXPECT_DOUBLE_EQ(line->viewStart(), viewStart) << position;
+        EXPECT_DOUBLE_EQ(line->viewLength(), length);
+    }
+    _window->setTrackPosition(0.0);
+    EXPECT_EQ(line->viewStart(), 0.0) << "a reset";
+
+    // Moved away from the position, the view stays where the user put it.
+    turnWheel(line, 300, -5, Qt::ShiftModifier);
+    const double away = line->viewStart();
+    ASSERT_GT(away, 0.0);
+    for (const double position : {0.5, 1.0, 1.5}) {
+        _window->setTrackPosition(position);
+        EXPECT_EQ(line->viewStart(), away) << position;
+    }
+}
+
 TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)
 {
     showActive();
@@ -558,7 +924,7 @@ TEST_P(BrokenFormTest, NamesTheFormAndTheMissingWidget)
 
 INSTANTIATE_TEST_SUITE_P(Widgets, BrokenFormTest,
                          testing::Values("timeSlider", "actionQuit", "actionPause", "actionReset", "actionAbout",
-                                         "actionAbout_Qt", "statusbar"),
+                                         "actionAbout_Qt", "statusbar", "syncTracks"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_F(BrokenFormTest, MissingOrUnreadableFormIsNamed)

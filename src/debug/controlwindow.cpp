@@ -3,17 +3,23 @@
 #include "common/formloader.h"
 #include "common/resourcedirectory.h"
 #include "debug/timeline.h"
+#include "sync/syncrow.h"
+#include "sync/synctracks.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,6 +45,7 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     _actionPause = FormLoader::child<QAction>(this, "actionPause", form);
     auto *actionReset = FormLoader::child<QAction>(this, "actionReset", form);
     _statusBar = FormLoader::child<QStatusBar>(this, "statusbar", form);
+    _syncList = FormLoader::child<QTreeWidget>(this, "syncTracks", form);
 
     // The timeline stands above the slider, in the slider's own layout when it has one.
     _timeline = new Timeline(_timeSlider->parentWidget());
@@ -55,6 +62,16 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     connect(actionAboutQt, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this, tr("About Qt...")); });
     connect(_actionPause, &QAction::triggered, this, &ControlWindow::paused);
     connect(actionReset, &QAction::triggered, this, &ControlWindow::resetRequested);
+
+    // The names take the room the values, right-aligned in a column of their own, leave.
+    QHeaderView *header = _syncList->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
+    header->resizeSection(1, _syncList->fontMetrics().horizontalAdvance(QStringLiteral("-00000.000")) + 16);
+    _syncList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    _syncList->hide();
+    connect(_syncList, &QTreeWidget::itemSelectionChanged, this, &ControlWindow::_chooseSyncTrack);
     _paused = false;
     _duration = 0.0;
 }
@@ -63,6 +80,7 @@ void ControlWindow::setTempo(const Tempo &tempo)
 {
     _tempo = tempo;
     _timeline->setTempo(tempo);
+    _showSyncValues();
 }
 
 void ControlWindow::setDuration(double duration)
@@ -84,6 +102,75 @@ void ControlWindow::setTrackPosition(double position)
     _timeline->setPosition(position);
     _statusBar->showMessage(
         QString::asprintf("%.2f s / %.2f s - Beat %d", position, _duration, _tempo.beatAt(position)));
+    _position = position;
+    _showSyncValues();
+}
+
+void ControlWindow::setSyncTracks(std::shared_ptr<const SyncTracks> tracks)
+{
+    _syncTracks = std::move(tracks);
+    const int count = _syncTracks ? int(_syncTracks->tracks().size()) : 0;
+    {
+        // The items are reused in place, so the list keeps its scrolling while keys are
+        // edited; the selection is set again by name below.
+        const QSignalBlocker blocker(_syncList);
+        while (_syncList->topLevelItemCount() > count)
+            delete _syncList->takeTopLevelItem(_syncList->topLevelItemCount() - 1);
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem *item = _syncList->topLevelItem(i);
+            if (!item) {
+                item = new QTreeWidgetItem(_syncList);
+                item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+            }
+            const QString name = QString::fromStdString(_syncTracks->tracks()[std::size_t(i)].name());
+            if (item->text(0) != name)
+                item->setText(0, name);
+        }
+        if (QTreeWidgetItem *chosen = _chosenItem())
+            _syncList->setCurrentItem(chosen);
+    }
+    _syncList->setVisible(count > 0);
+    _shownValues.assign(std::size_t(count), std::numeric_limits<double>::quiet_NaN());
+    _showSyncValues();
+    _chooseSyncTrack();
+}
+
+void ControlWindow::_showSyncValues()
+{
+    if (!_syncTracks)
+        return;
+    const double row = rowAt(_position, _tempo);
+    const double unit = std::pow(10.0, SyncDecimals);
+    for (std::size_t i = 0; i < _shownValues.size(); ++i) {
+        const double shown = std::round(_syncTracks->tracks()[i].valueAt(row) * unit);
+        if (shown == _shownValues[i])
+            continue;
+        _shownValues[i] = shown;
+        _syncList->topLevelItem(int(i))->setText(1, QString::number(shown / unit, 'f', SyncDecimals));
+    }
+}
+
+void ControlWindow::_chooseSyncTrack()
+{
+    const QList<QTreeWidgetItem *> selected = _syncList->selectedItems();
+    if (!selected.isEmpty()) {
+        _chosenTrack = selected.first()->text(0).toStdString();
+    } else if (QTreeWidgetItem *chosen = _chosenItem()) {
+        // Single selection still lets Ctrl+click clear it; a track stays chosen all the
+        // same, and selecting it comes back here.
+        _syncList->setCurrentItem(chosen);
+        return;
+    }
+    _timeline->setSyncTrack(_syncTracks, _chosenTrack);
+}
+
+QTreeWidgetItem *ControlWindow::_chosenItem() const
+{
+    const QString name = QString::fromStdString(_chosenTrack);
+    for (int i = 0; i < _syncList->topLevelItemCount(); ++i)
+        if (_syncList->topLevelItem(i)->text(0) == name)
+            return _syncList->topLevelItem(i);
+    return _syncList->topLevelItem(0);
 }
 
 void ControlWindow::beginLoading()

@@ -5,17 +5,23 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
 class QSlider;
 class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SyncTracks;
 class Timeline;
 class Waveform;
 
 // The window beside the debug player: a timeline of the music (its waveform, its bars)
-// and a time slider to seek in it, a status line with position, duration and beat, and
-// actions to pause or resume, reset, quit and show the About boxes. It knows neither
+// and a time slider to seek in it, a status line with position, duration and beat, the
+// sync tracks with their values at the position (the one selected drawn on the timeline),
+// and actions to pause or resume, reset, quit and show the About boxes. It knows neither
 // player nor track: it asks for things through its signals and shows what its slots are
 // told; DebugSession joins both.
 // The form comes from controlwindow.ui in the resource directory, loaded at run time
@@ -33,7 +39,11 @@ public:
     // Throws std::runtime_error naming the form when it cannot be loaded or lacks a widget.
     explicit ControlWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
-    // The music's tempo, for the beat number of the status line and the timeline's bars.
+    // The value a sync track shows in its list, rounded to this many decimals.
+    static constexpr int SyncDecimals = 3;
+
+    // The music's tempo, for the beat number of the status line, the timeline's bars and
+    // the sync tracks' rows.
     const Tempo &tempo() const { return _tempo; }
     void setTempo(const Tempo &tempo);
 
@@ -50,6 +60,9 @@ public slots:
     void setWaveform(std::shared_ptr<const Waveform> waveform);
     // After every rendered frame: the slider follows the music unless the user holds it.
     void setTrackPosition(double position);
+    // The production's sync tracks, whenever they change: listed in their order, the
+    // selected one kept by its name (or the first chosen). Null or empty lists none.
+    void setSyncTracks(std::shared_ptr<const SyncTracks> tracks);
     void beginLoading();
     void finishLoading();
     // The user moved or released the slider.
@@ -65,12 +78,27 @@ protected:
 
 private:
     void _showAbout();
+    // The list's values at the position, writing only the texts that changed.
+    void _showSyncValues();
+    // The selected track becomes the chosen one and is drawn; a list left without a
+    // selection selects the chosen one again, or the first.
+    void _chooseSyncTrack();
+    // The chosen track's item, else the first; null for an empty list.
+    QTreeWidgetItem *_chosenItem() const;
 
     QSlider *_timeSlider;
     Timeline *_timeline;
     QAction *_actionPause;
     QStatusBar *_statusBar;
+    QTreeWidget *_syncList;
     Tempo _tempo;
     bool _paused = false;
     double _duration = 0.0;
+    double _position = 0.0;
+    std::shared_ptr<const SyncTracks> _syncTracks;
+    // The name of the track last chosen, kept while the list is empty.
+    std::string _chosenTrack;
+    // The value each item of the list shows, in units of its last decimal; NaN before it
+    // shows one.
+    std::vector<double> _shownValues;
 };

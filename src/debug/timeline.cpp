@@ -1,7 +1,12 @@
 #include "debug/timeline.h"
 
+#include "sync/syncrow.h"
+#include "sync/synctracks.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -12,28 +17,63 @@ const QColor Wave(70, 150, 210);
 const QColor Bar(70, 74, 82);
 const QColor NumberedBar(140, 146, 158);
 const QColor Position(255, 200, 40);
+const QColor RowLine(40, 43, 49);
+const QColor BeatLine(56, 60, 68);
+// Half the side of a key's square, in pixels.
+constexpr int KeyMark = 3;
 } // namespace
+
+const QColor Timeline::SyncColour(110, 225, 130);
 
 Timeline::Timeline(QWidget *parent) : QWidget(parent)
 {
     setObjectName("timeline");
-    setToolTip(tr("Click or drag to seek in the music"));
+    setToolTip(tr("Click or drag to seek in the music; the wheel zooms, a double click shows all of it"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+double Timeline::viewStart() const
+{
+    return isZoomed() ? _viewStart : 0.0;
+}
+
+double Timeline::viewLength() const
+{
+    return isZoomed() ? _viewLength : _duration;
 }
 
 double Timeline::timeAt(double x) const
 {
     if (width() <= 0)
         return 0.0;
-    return std::clamp(x / width() * _duration, 0.0, _duration);
+    const double start = viewStart();
+    const double length = viewLength();
+    return std::clamp(start + x / width() * length, start, start + length);
 }
 
 int Timeline::columnOf(double seconds) const
 {
-    if (!(_duration > 0.0))
+    if (!(viewLength() > 0.0))
         return 0;
-    return std::clamp(int(std::floor(seconds / _duration * width())), 0, std::max(width() - 1, 0));
+    // Clamped before it becomes an int: a time far outside a short view is far outside an int too.
+    return int(std::clamp(std::floor(_xOf(seconds)), 0.0, double(std::max(width() - 1, 0))));
+}
+
+double Timeline::_xOf(double seconds) const
+{
+    const double length = viewLength();
+    return length > 0.0 ? (seconds - viewStart()) / length * width() : 0.0;
+}
+
+bool Timeline::_inView(double seconds) const
+{
+    return seconds >= viewStart() && seconds <= viewStart() + viewLength();
+}
+
+double Timeline::_secondsOfRow(double row) const
+{
+    return row / _tempo.rowsPerBeat * 60.0 / _tempo.beatsPerMinute;
 }
 
 QSize Timeline::sizeHint() const
@@ -49,14 +89,22 @@ QSize Timeline::minimumSizeHint() const
 void Timeline::setDuration(double seconds)
 {
     _duration = std::max(seconds, 0.0);
+    if (isZoomed())
+        _setView(_viewStart, _viewLength);
     update();
 }
 
 void Timeline::setPosition(double seconds)
 {
-    if (columnOf(seconds) != columnOf(_position))
-        update();
+    const bool wasInView = _inView(_position);
+    const int column = columnOf(_position);
     _position = seconds;
+    // Only a position leaving the view takes the view along: one the user zoomed away
+    // from stays out of it.
+    if (isZoomed() && wasInView && !_inView(seconds))
+        _setView(seconds, _viewLength);
+    else if (columnOf(seconds) != column || _inView(seconds) != wasInView)
+        update();
 }
 
 void Timeline::setTempo(const Tempo &tempo)
@@ -72,42 +120,177 @@ void Timeline::setWaveform(std::shared_ptr<const Waveform> waveform)
     update();
 }
 
+void Timeline::setSyncTrack(std::shared_ptr<const SyncTracks> tracks, const std::string &name)
+{
+    _syncTrack = tracks ? tracks->find(name) : nullptr;
+    _syncTracks = _syncTrack ? std::move(tracks) : nullptr;
+    // Every interpolation stays between its two keys, so the keys bound the curve.
+    _syncLow = _syncHigh = 0.0;
+    if (_syncTrack && !_syncTrack->keys().empty()) {
+        const auto [low, high] = std::minmax_element(
+            _syncTrack->keys().begin(), _syncTrack->keys().end(),
+            [](const SyncTrack::Key &a, const SyncTrack::Key &b) { return a.value < b.value; });
+        _syncLow = low->value;
+        _syncHigh = high->value;
+    }
+    update();
+}
+
+void Timeline::showWhole()
+{
+    _viewStart = 0.0;
+    _viewLength = 0.0;
+    update();
+}
+
+void Timeline::_setView(double start, double length)
+{
+    length = std::max(length, ShortestView);
+    if (!(length < _duration))
+        return showWhole();
+    _viewLength = length;
+    _viewStart = std::clamp(start, 0.0, _duration - length);
+    update();
+}
+
+const std::vector<float> &Timeline::_waveColumns()
+{
+    const int w = width();
+    const double start = viewStart();
+    const double length = viewLength();
+    if (!_waveform) {
+        _columns.clear();
+        return _columns;
+    }
+    if (int(_columns.size()) == w && _columnsStart == start && _columnsLength == length)
+        return _columns;
+    _columnsStart = start;
+    _columnsLength = length;
+    if (!isZoomed()) {
+        _columns = _waveform->columns(w);
+        return _columns;
+    }
+    // The loudest span under each column of the view, as Waveform does for the whole music.
+    _columns.assign(std::size_t(std::max(w, 0)), 0.0f);
+    const std::vector<float> &levels = _waveform->levels();
+    if (levels.empty() || !(_waveform->duration() > 0.0))
+        return _columns;
+    const double spansPerSecond = levels.size() / _waveform->duration();
+    const auto spanAt = [&](double seconds) {
+        return std::size_t(std::clamp(std::floor(seconds * spansPerSecond), 0.0, double(levels.size())));
+    };
+    for (int x = 0; x < w; ++x) {
+        std::size_t from = spanAt(start + x * length / w);
+        const std::size_t to = std::max(from + 1, spanAt(start + (x + 1) * length / w));
+        float peak = 0.0f;
+        for (; from < to && from < levels.size(); ++from)
+            peak = std::max(peak, levels[from]);
+        _columns[std::size_t(x)] = peak;
+    }
+    return _columns;
+}
+
 void Timeline::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Background);
-    const int w = width();
     const int h = height();
 
-    if (_waveform && int(_columns.size()) != w)
-        _columns = _waveform->columns(w);
+    if (_duration > 0.0)
+        _drawRowGrid(painter);
+    const std::vector<float> &columns = _waveColumns();
     painter.setPen(Wave);
     const double middle = (h - 1) / 2.0;
-    for (int x = 0; x < int(_columns.size()); ++x) {
-        const double half = _columns[std::size_t(x)] * (h - 2) / 2.0;
+    for (int x = 0; x < int(columns.size()); ++x) {
+        const double half = columns[std::size_t(x)] * (h - 2) / 2.0;
         if (half >= 0.5)
             painter.drawLine(QPointF(x + 0.5, middle - half), QPointF(x + 0.5, middle + half));
     }
 
     if (!(_duration > 0.0))
         return;
-    // A tempo without beats has no bars to count: a bar's length would be zero or less.
-    if (_tempo.isValid()) {
-        const QFontMetrics metrics(font());
-        const double barLength = _tempo.secondsPerBar();
-        for (int bar = 0; bar * barLength < _duration; ++bar) {
-            const int x = columnOf(bar * barLength);
-            const bool numbered = bar % NumberEvery == 0;
-            painter.setPen(numbered ? NumberedBar : Bar);
-            painter.drawLine(x, 0, x, h);
-            const QString number = QString::number(bar);
-            if (numbered && x + 3 + metrics.horizontalAdvance(number) <= w)
-                painter.drawText(x + 3, metrics.ascent() + 1, number);
-        }
+    _drawBars(painter);
+    _drawSyncTrack(painter);
+    if (!isZoomed() || _inView(_position)) {
+        painter.setPen(QPen(Position, 2));
+        const int x = columnOf(_position);
+        painter.drawLine(x, 0, x, h);
     }
-    painter.setPen(QPen(Position, 2));
-    const int x = columnOf(_position);
-    painter.drawLine(x, 0, x, h);
+}
+
+void Timeline::_drawRowGrid(QPainter &painter)
+{
+    if (!(_tempo.beatsPerMinute > 0.0) || _tempo.rowsPerBeat <= 0)
+        return;
+    const double secondsPerRow = _secondsOfRow(1.0);
+    const double start = viewStart();
+    const double end = start + viewLength();
+    if (width() * secondsPerRow / viewLength() < RowGridSpacing)
+        return;
+    // Close enough for the grid means few enough rows: at most one every RowGridSpacing columns.
+    for (long long row = std::llround(std::ceil(start / secondsPerRow)); row * secondsPerRow <= end; ++row) {
+        const double x = std::floor(_xOf(row * secondsPerRow));
+        if (x < 0.0 || x >= width())
+            continue;
+        painter.setPen(row % _tempo.rowsPerBeat == 0 ? BeatLine : RowLine);
+        painter.drawLine(int(x), 0, int(x), height());
+    }
+}
+
+void Timeline::_drawBars(QPainter &painter)
+{
+    // A tempo without beats has no bars to count: a bar's length would be zero or less.
+    if (!_tempo.isValid())
+        return;
+    const QFontMetrics metrics(font());
+    const double barLength = _tempo.secondsPerBar();
+    const double end = viewStart() + viewLength();
+    for (int bar = int(std::floor(viewStart() / barLength)); bar * barLength < _duration && bar * barLength <= end;
+         ++bar) {
+        if (_xOf(bar * barLength) < 0.0)
+            continue;
+        const int x = columnOf(bar * barLength);
+        const bool numbered = bar % NumberEvery == 0;
+        painter.setPen(numbered ? NumberedBar : Bar);
+        painter.drawLine(x, 0, x, height());
+        const QString number = QString::number(bar);
+        if (numbered && x + 3 + metrics.horizontalAdvance(number) <= width())
+            painter.drawText(x + 3, metrics.ascent() + 1, number);
+    }
+}
+
+void Timeline::_drawSyncTrack(QPainter &painter)
+{
+    if (!_syncTrack || !(_tempo.beatsPerMinute > 0.0) || _tempo.rowsPerBeat <= 0)
+        return;
+    const int w = width();
+    const int h = height();
+    // The track's range fills the height but for a margin; a flat track runs through the middle.
+    const double margin = std::max(KeyMark + 1.0, h / 10.0);
+    const double top = margin;
+    const double bottom = h - 1 - margin;
+    const double range = _syncHigh - _syncLow;
+    const auto yOf = [&](double value) {
+        return range > 0.0 ? bottom - (value - _syncLow) / range * (bottom - top) : (h - 1) / 2.0;
+    };
+
+    QPolygonF curve;
+    curve.reserve(w);
+    for (int x = 0; x < w; ++x)
+        curve << QPointF(x + 0.5, yOf(_syncTrack->valueAt(rowAt(timeAt(x + 0.5), _tempo))));
+    painter.setPen(QPen(SyncColour, 2));
+    painter.drawPolyline(curve);
+
+    const std::vector<SyncTrack::Key> &keys = _syncTrack->keys();
+    const double firstRow = rowAt(viewStart(), _tempo);
+    const double lastRow = rowAt(viewStart() + viewLength(), _tempo);
+    auto key = std::lower_bound(keys.begin(), keys.end(), firstRow,
+                                [](const SyncTrack::Key &key, double row) { return key.row < row; });
+    for (; key != keys.end() && key->row <= lastRow; ++key) {
+        const int x = columnOf(_secondsOfRow(key->row));
+        const int y = int(std::lround(yOf(key->value)));
+        painter.fillRect(x - KeyMark, y - KeyMark, 2 * KeyMark + 1, 2 * KeyMark + 1, SyncColour);
+    }
 }
 
 void Timeline::mousePressEvent(QMouseEvent *event)
@@ -130,6 +313,36 @@ void Timeline::mouseReleaseEvent(QMouseEvent *event)
         return QWidget::mouseReleaseEvent(event);
     _dragging = false;
     _seekTo(event->position().x());
+}
+
+void Timeline::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Not QWidget's, which would take it for another press and seek: the clicks before
+    // it have sought already.
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    showWhole();
+}
+
+void Timeline::wheelEvent(QWheelEvent *event)
+{
+    if (!(_duration > 0.0) || width() <= 0)
+        return QWidget::wheelEvent(event);
+    const QPoint delta = event->angleDelta();
+    const double length = viewLength();
+    if (delta.x() != 0 || event->modifiers().testFlag(Qt::ShiftModifier)) {
+        // A tenth of the view a notch; towards the start for a wheel turned up or left.
+        const double notches = (delta.x() != 0 ? delta.x() : delta.y()) / 120.0;
+        if (isZoomed())
+            _setView(_viewStart - notches * length / 10.0, _viewLength);
+    } else if (delta.y() != 0) {
+        // The time under the pointer stays under it.
+        const double x = std::clamp(event->position().x(), 0.0, double(width()));
+        const double anchor = viewStart() + x / width() * length;
+        const double zoomed = std::max(length * std::pow(ZoomStep, -delta.y() / 120.0), ShortestView);
+        _setView(anchor - x / width() * zoomed, zoomed);
+    }
+    event->accept();
 }
 
 void Timeline::_seekTo(double x)
