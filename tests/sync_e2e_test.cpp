@@ -1,25 +1,20 @@
-// The real program in debug mode against a sync editor written for these tests: it listens
-// on 127.0.0.1, takes the program's connection and speaks the editor's side of the
-// protocol byte for byte (big-endian integers, floats as their IEEE bits), with blocking
-// calls, so no wait of the test's own can miss its bytes. The picture is read back from
-// the screen, the saved file from disk, the export from the MP4 it writes.
+// The real program in debug mode against a sync editor written for the tests (TestEditor)
+// over a real socket. The picture is read back from the screen, the saved file from disk,
+// the export from the MP4 it writes.
 
 #include "support/mediafile.h"
 #include "support/programrun.h"
+#include "support/testeditor.h"
 #include "support/tone.h"
 #include "support/xdisplay.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -50,135 +45,6 @@ void main() {
 
 // 120 beats a minute of 4 rows: 8 rows a second, so row 60 is 7.5 s, the export's frame 450.
 const char *const Tempo = "bpm=120\nrows_per_beat=4\n";
-
-QByteArray u32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-class TestEditor
-{
-public:
-    TestEditor() { _server.listen(QHostAddress::LocalHost, 0); }
-
-    QString address() const { return "127.0.0.1:" + QString::number(_server.serverPort()); }
-
-    // Takes the program's next connection and answers its greeting.
-    bool accept()
-    {
-        _socket.reset();
-        _received.clear();
-        if (!_server.hasPendingConnections() && !_server.waitForNewConnection(WaitMs))
-            return false;
-        // The program may have given up on earlier ones: the last is the one it waits on.
-        while (_server.hasPendingConnections())
-            _socket.reset(_server.nextPendingConnection());
-        const QByteArray greeting = "hello, synctracker!";
-        if (!_readAtLeast(greeting.size()) || !_received.startsWith(greeting))
-            return false;
-        _received.remove(0, greeting.size());
-        send("hello, demo!");
-        return true;
-    }
-
-    // The tracks the program asks for, in order, once count have arrived.
-    std::optional<std::vector<std::string>> tracks(std::size_t count)
-    {
-        QDeadlineTimer deadline(WaitMs);
-        while (_tracks.size() < count && !deadline.hasExpired()) {
-            _decode();
-            if (_tracks.size() < count && !_socket->waitForReadyRead(100))
-                continue;
-            _received += _socket->readAll();
-        }
-        _decode();
-        if (_tracks.size() < count)
-            return std::nullopt;
-        return _tracks;
-    }
-    quint32 index(const std::string &track) const
-    {
-        return quint32(std::find(_tracks.begin(), _tracks.end(), track) - _tracks.begin());
-    }
-
-    // The rows the program has told since the last call.
-    std::vector<quint32> rows()
-    {
-        _socket->waitForReadyRead(100);
-        _received += _socket->readAll();
-        _decode();
-        return std::exchange(_rows, {});
-    }
-
-    void send(const QByteArray &bytes)
-    {
-        _socket->write(bytes);
-        _socket->waitForBytesWritten(WaitMs);
-    }
-    void setKey(const std::string &track, quint32 row, float value, int interpolation)
-    {
-        send(QByteArray(1, 0) + u32(index(track)) + u32(row) + u32(std::bit_cast<quint32>(value)) +
-             QByteArray(1, char(interpolation)));
-    }
-    void deleteKey(const std::string &track, quint32 row) { send(QByteArray(1, 1) + u32(index(track)) + u32(row)); }
-    void setRow(quint32 row) { send(QByteArray(1, 3) + u32(row)); }
-    void pause(bool paused) { send(QByteArray(1, 4) + QByteArray(1, paused ? 1 : 0)); }
-    void save() { send(QByteArray(1, 5)); }
-
-    // Whether the program closed the connection.
-    bool waitForClose()
-    {
-        QDeadlineTimer deadline(WaitMs);
-        while (_socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-            _socket->waitForReadyRead(100);
-            _socket->readAll();
-        }
-        return _socket->state() != QAbstractSocket::ConnectedState;
-    }
-    void close()
-    {
-        _socket->disconnectFromHost();
-        if (_socket->state() != QAbstractSocket::UnconnectedState)
-            _socket->waitForDisconnected(WaitMs);
-    }
-
-private:
-    bool _readAtLeast(qsizetype count)
-    {
-        QDeadlineTimer deadline(WaitMs);
-        while (_received.size() < count && !deadline.hasExpired())
-            if (_socket->waitForReadyRead(100))
-                _received += _socket->readAll();
-        return _received.size() >= count;
-    }
-
-    // The program sends GET_TRACK (2, the name's length, the name) and SET_ROW (3, the row).
-    void _decode()
-    {
-        for (;;) {
-            if (_received.size() >= 5 && _received[0] == 3) {
-                _rows.push_back(qFromBigEndian<quint32>(_received.constData() + 1));
-                _received.remove(0, 5);
-            } else if (_received.size() >= 5 && _received[0] == 2) {
-                const auto length = qsizetype(qFromBigEndian<quint32>(_received.constData() + 1));
-                if (_received.size() < 5 + length)
-                    return;
-                _tracks.push_back(_received.mid(5, length).toStdString());
-                _received.remove(0, 5 + length);
-            } else {
-                return;
-            }
-        }
-    }
-
-    QTcpServer _server;
-    std::unique_ptr<QTcpSocket> _socket;
-    QByteArray _received;
-    std::vector<std::string> _tracks;
-    std::vector<quint32> _rows;
-};
 
 struct Picture
 {
@@ -372,9 +238,9 @@ TEST_F(SyncEndToEnd, HostileEditorIsDroppedAndTheProgramGoesOn)
     };
     const Hostile cases[] = {
         {"garbage", QByteArray("\x63garbage"), "unknown command byte 0x63"},
-        {"index out of range", QByteArray(1, 0) + u32(99) + u32(0) + u32(0) + QByteArray(1, 0), "track 99 was never asked for"},
-        {"interpolation out of range", QByteArray(1, 0) + u32(0) + u32(0) + u32(0) + QByteArray(1, 9), "interpolation"},
-        {"cut in a command", QByteArray(1, 0) + u32(0), "in the middle of a command"},
+        {"index out of range", QByteArray(1, 0) + TestEditor::u32(99) + TestEditor::u32(0) + TestEditor::u32(0) + QByteArray(1, 0), "track 99 was never asked for"},
+        {"interpolation out of range", QByteArray(1, 0) + TestEditor::u32(0) + TestEditor::u32(0) + TestEditor::u32(0) + QByteArray(1, 9), "interpolation"},
+        {"cut in a command", QByteArray(1, 0) + TestEditor::u32(0), "in the middle of a command"},
     };
     int drops = 0;
     for (const Hostile &hostile : cases) {
