@@ -9,6 +9,7 @@
 #include "debug/player.h"
 #include "debug/timeline.h"
 #include "music/track.h"
+#include "sync/syncstore.h"
 
 #include "support/testenvironment.h"
 #include "support/tone.h"
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -102,6 +104,35 @@ TEST_F(DebugSessionTest, PlayerAndWindowShareTheProductionsTempo)
         ASSERT_NE(timeline, nullptr);
         EXPECT_EQ(timeline->tempo(), session.tempo());
     }
+}
+
+// The production's tracks reach the player and the window's list; a file that cannot be
+// used is the player's error until it is saved fixed.
+TEST_F(DebugSessionTest, TracksComeFromTheProductionAndABrokenFileIsShownUntilFixed)
+{
+    const std::string good = "<sync rows=\"64\"><tracks><track name=\"camera.x\">"
+                             "<key row=\"0\" value=\"2.5\" interpolation=\"0\"/></track></tracks></sync>";
+    const auto folder = resourcesWith({{"sync.rocket", "<sync rows=\"64\"><tracks><track>\n</sync>"}});
+    DebugSession session(*_player);
+    ASSERT_TRUE(_player->syncError());
+    EXPECT_NE(_player->syncError()->find("sync.rocket:1:"), std::string::npos) << *_player->syncError();
+    EXPECT_EQ(_player->sync(), session.sync().get());
+
+    std::ofstream(ResourceDirectory::file("sync.rocket")) << good;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !_player->syncError(); }, 5000));
+    ASSERT_NE(session.sync()->tracks().find("camera.x"), nullptr);
+    auto *list = session.controlWindow()->findChild<QTreeWidget *>("syncTracks");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 5000));
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "camera.x");
+
+    std::ofstream(ResourceDirectory::file("production.ini")) << "bpm=0\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _player->syncError().has_value(); }, 5000));
+    EXPECT_NE(_player->syncError()->find("production.ini: bpm \"0\""), std::string::npos) << *_player->syncError();
+    std::ofstream(ResourceDirectory::file("production.ini")) << "bpm=61\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !_player->syncError(); }, 5000));
+    EXPECT_EQ(session.controlWindow()->tempo().beatsPerMinute, 61.0);
+    EXPECT_DOUBLE_EQ(_player->beatStep(), 60.0 / 61.0);
 }
 
 TEST_F(DebugSessionTest, WindowStaysOnTopAndIsLockedWhileTheShaderLoads)

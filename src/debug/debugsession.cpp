@@ -188,5 +188,5 @@ void DebugSession::_saveTracks()
 
 void DebugSession::_tracksChanged()
 {
-    // RESTORE: _window->setSyncTracks(std::make_shared<const SyncTracks>(_sync->tracks()));
+    _window->setSyncTracks(std::make_shared<const SyncTracks>(_sync->tracks()));
 }

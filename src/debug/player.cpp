@@ -45,6 +45,12 @@ void DebugPlayer::setSyncError(const std::optional<std::string> &message)
     ++_syncErrorChanges;
 }
 
+std::optional<std::string> DebugPlayer::syncError() const
+{
+    std::lock_guard lock(_syncErrorMutex);
+    return _syncError;
+}
+
 int DebugPlayer::_run()
 {
     FrameLimiter clock(FPS);

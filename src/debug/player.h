@@ -47,6 +47,7 @@ public:
     // A production file that cannot be used (the sync tracks, the tempo): the error screen
     // shows message instead of the picture until it is cleared with none. Any thread.
     void setSyncError(const std::optional<std::string> &message);
+    std::optional<std::string> syncError() const;
 
 signals:
     void paused();
