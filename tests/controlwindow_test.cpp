@@ -658,8 +658,8 @@ TEST_F(ControlWindowTest, WheelZoomsAroundThePointerWithinTheMusic)
         const double length = line->viewLength();
         turnWheel(line, turn.x, turn.notches);
         ASSERT_TRUE(line->isZoomed());
-        EXPECT_NEAR(line->viewLength(), std::max(length * std::pow(Timeline::ZoomStep, -turn.notches), Timeline::ShortestView),
-                    1e-9);
+        const double zoomed = length * std::pow(Timeline::ZoomStep, -turn.notches);
+        EXPECT_NEAR(line->viewLength(), std::max(zoomed, Timeline::ShortestView), 1e-9);
         EXPECT_GE(line->viewStart(), 0.0);
         EXPECT_LE(line->viewStart() + line->viewLength(), 60.0 + 1e-9);
         if (turn.anchored)

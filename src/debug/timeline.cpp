@@ -286,10 +286,14 @@ void Timeline::_drawSyncTrack(QPainter &painter)
     const double lastRow = rowAt(viewStart() + viewLength(), _tempo);
     auto key = std::lower_bound(keys.begin(), keys.end(), firstRow,
                                 [](const SyncTrack::Key &key, double row) { return key.row < row; });
+    // Zoomed out, many keys share a column: each square is drawn once.
+    QPoint drawn(-1, -1);
     for (; key != keys.end() && key->row <= lastRow; ++key) {
-        const int x = columnOf(_secondsOfRow(key->row));
-        const int y = int(std::lround(yOf(key->value)));
-        painter.fillRect(x - KeyMark, y - KeyMark, 2 * KeyMark + 1, 2 * KeyMark + 1, SyncColour);
+        const QPoint mark(columnOf(_secondsOfRow(key->row)), int(std::lround(yOf(key->value))));
+        if (mark == drawn)
+            continue;
+        painter.fillRect(mark.x() - KeyMark, mark.y() - KeyMark, 2 * KeyMark + 1, 2 * KeyMark + 1, SyncColour);
+        drawn = mark;
     }
 }
 

@@ -16,8 +16,8 @@ class SyncTracks;
 // The music laid out across the control window: its waveform, a line at every bar with the
 // bar's number at every fourth, a line at the play position and, over them, the chosen sync
 // track's curve and keys. A click or a drag on it asks to seek there, as the time slider
-// does. It knows the music only through what it is told: duration, position, tempo and,
-// once computed, the waveform.
+// does. It knows the music only through what it is told: duration, position, tempo, the
+// sync track to draw and, once computed, the waveform.
 //
 // The mouse wheel zooms in and out around the pointer (sideways, or with Shift, it moves
 // along the music) and a double click shows the whole music again. A zoomed view stays
