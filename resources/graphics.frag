@@ -11,7 +11,9 @@
 // Besides the clock, the drops listen to the sound itself through iSpectrum: the city's neon
 // and the lattice's rings swell with the low end, windows and rods flicker with the hats.
 //
-// Everything follows the music: 122 beats per minute, four beats to the bar.
+// Everything follows the music: 122 beats per minute, four beats to the bar. The kick decays
+// from beat to beat by the clock; all else is keyed on the sync tracks (sync.rocket, eight
+// rows a beat), one for each uniform after the built-in inputs. As they are keyed:
 //   bars  0- 7  intro    a dark tunnel fades in, the title outline appears; the kick from bar 4
 //   bars  8-15  build    the tunnel speeds up and lights up
 //   bars 16-31  drop     a neon city at night; the camera cuts every four bars
@@ -21,6 +23,22 @@
 //                        the picture is black by the end of bar 59 and stays black
 // Where the kick plays, the whole picture jumps in brightness on the beat and decays before
 // the next one.
+//
+// The tracks:
+//   scene            which scene shows: 0 tunnel, 1 city, 2 valley, 3 lattice (stepped)
+//   camEye.xyz       where the camera is and what it looks at. In the tunnel x and y are
+//   camTarget.xyz    measured from the tunnel's centre line at depth z, and in the valley x
+//                    from the river at z, so that the camera follows the bends of either
+//   camUp.xyz        the camera's up; tilted, it rolls the picture
+//   palette          the colours of the city's shot or the lattice's, 0 to 3 (stepped)
+//   kick             how hard the kick of this bar hits the picture; 0 where there is none
+//   build            how far the tunnel has lit up, 0 to 1
+//   flash            the white flash opening a drop, 1 at its start and 0 when over
+//   title            how much of the title outline shows, 0 to 1
+//   greetings        how much of the greetings shows, 0 to 1
+//   greetingsScroll  how far the greetings have drifted past, 0 to 1, when wider than the picture
+//   fade             how far the picture has faded to black, 0 to 1
+// With every track at 0 (no sync file) the picture is a still, dim view down the tunnel.
 //
 // Software renderers run both sides of every branch for a block of pixels and only leave a
 // loop early, so what is not in a loop costs in every pass and every scene. The repeated work
@@ -41,15 +59,20 @@ uniform sampler2D iOutline;
 uniform vec2 iOutlineResolution;
 uniform sampler2D iSpectrum;
 
+uniform float scene;
+uniform vec3 camEye;
+uniform vec3 camTarget;
+uniform vec3 camUp;
+uniform float palette;
+uniform float kick;
+uniform float build;
+uniform float flash;
+uniform float title;
+uniform float greetings;
+uniform float greetingsScroll;
+uniform float fade;
+
 const float BeatsPerSecond = 122.0 / 60.0;
-const float KickBar = 4.0;
-const float BuildBar = 8.0;
-const float DropBar = 16.0;
-const float BreakBar = 32.0;
-const float Drop2Bar = 40.0;
-const float EndingBar = 56.0;
-const float KickEndBar = 58.0;
-const float EndBar = 60.0;
 
 const int TunnelScene = 0;
 const int CityScene = 1;
@@ -62,34 +85,14 @@ const float TilePeriod = 256.0;
 const int TileTexels = 257;
 
 int gZero;          // always 0, but the compiler cannot know it
-float gBeat;        // beats since the start
-float gBar;         // bars since the start
 float gAccent;      // the kick: its strength on the beat, decaying until the next
 int gScene;
-float gSceneTime;   // seconds since the current scene began
+int gPalette;       // which of its four colour schemes the city or the lattice shows
 float gBass;        // the low end of the music heard now, 0..1; only in the drops
 float gHats;        // the hats heard now, 0..1; only in the drops
 
 // ---------------------------------------------------------------------------------------
-// The music's clock
-
-// How hard the kick of a beat in this bar hits the picture; 0 where there is no kick.
-float kickStrength(float bar)
-{
-    if (bar < KickBar) return 0.0;
-    if (bar < BuildBar) return 0.45;
-    if (bar < DropBar) return 0.55 + 0.35 * (bar - BuildBar) / (DropBar - BuildBar);
-    if (bar < BreakBar) return 1.0;
-    if (bar < Drop2Bar) return 0.0;
-    if (bar < EndingBar) return 1.0;
-    if (bar < KickEndBar) return 0.6;
-    return 0.0;
-}
-
-float barSeconds(float bar)
-{
-    return bar * 4.0 / BeatsPerSecond;
-}
+// The music's clock and the sync tracks
 
 // The spectrum between bins, where the linear filter averages two neighbours.
 float spectrum(float bin)
@@ -114,18 +117,12 @@ void listen()
 void setupClock()
 {
     gZero = min(iFrame, 0);
-    gBeat = iTime * BeatsPerSecond;
-    gBar = gBeat / 4.0;
-    float decay = 1.0 - fract(gBeat);
+    float decay = 1.0 - fract(iTime * BeatsPerSecond);
     float decay2 = decay * decay;
-    gAccent = kickStrength(floor(floor(gBeat) / 4.0)) * decay2 * decay2 * decay;
-    float sceneBar;
-    if (gBar < DropBar) { gScene = TunnelScene; sceneBar = 0.0; }
-    else if (gBar < BreakBar) { gScene = CityScene; sceneBar = DropBar; }
-    else if (gBar < Drop2Bar) { gScene = ValleyScene; sceneBar = BreakBar; }
-    else if (gBar < EndingBar) { gScene = LatticeScene; sceneBar = Drop2Bar; }
-    else { gScene = TunnelScene; sceneBar = EndingBar; }
-    gSceneTime = iTime - barSeconds(sceneBar);
+    gAccent = kick * decay2 * decay2 * decay;
+    // Tracks hold floats; a value a little off its whole number still means that number.
+    gScene = clamp(int(floor(scene + 0.5)), TunnelScene, LatticeScene);
+    gPalette = clamp(int(floor(palette + 0.5)), 0, 3);
     listen();
 }
 
@@ -200,11 +197,17 @@ float box(vec3 p, vec3 size)
 }
 
 // The ray through uv (height 1, centred) of a camera at eye looking at target; up need not
-// be of unit length, and tilting it rolls the camera.
+// be of unit length, and tilting it rolls the camera. Tracks can put the target on the eye
+// or the up along the view (without a sync file all of them are 0): the camera then looks
+// along z, and takes y, or else x, for its up.
 vec3 viewRay(vec3 eye, vec3 target, vec2 uv, float zoom, vec3 up)
 {
-    vec3 forward = normalize(target - eye);
-    vec3 right = normalize(cross(forward, up));
+    vec3 forward = target - eye;
+    forward = dot(forward, forward) > 1e-12 ? normalize(forward) : vec3(0.0, 0.0, 1.0);
+    vec3 right = cross(forward, up);
+    if (dot(right, right) < 1e-12) right = cross(forward, vec3(0.0, 1.0, 0.0));
+    if (dot(right, right) < 1e-12) right = cross(forward, vec3(1.0, 0.0, 0.0));
+    right = normalize(right);
     return normalize(uv.x * right + uv.y * cross(right, forward) + zoom * forward);
 }
 
@@ -242,25 +245,16 @@ float tunnelMap(vec3 p)
     return 1.9 - octagon - 0.16 * tunnelRib(p.z);
 }
 
-float tunnelTravel()
+// A point given across the tunnel's centre line at its depth z.
+vec3 inTunnel(vec3 p)
 {
-    // Slow in the intro, faster through the build, backwards and slower at the end.
-    if (gBar < BuildBar) return iTime * 2.0;
-    if (gBar < DropBar) {
-        float t = iTime - barSeconds(BuildBar);
-        return barSeconds(BuildBar) * 2.0 + t * 2.0 + t * t * 0.12;
-    }
-    return 400.0 - gSceneTime * 3.0;
+    return vec3(tunnelPath(p.z) + p.xy, p.z);
 }
 
 vec3 tunnel(vec2 uv)
 {
-    float z = tunnelTravel();
-    float ahead = gBar >= EndingBar ? -3.0 : 3.0;
-    vec3 eye = vec3(tunnelPath(z), z);
-    float roll = 0.3 * wave(iTime * 0.048);
-    vec3 rd = viewRay(eye, vec3(tunnelPath(z + ahead), z + ahead), uv, 1.2, vec3(roll, 1.0, 0.0));
-    float build = clamp((gBar - BuildBar) / (DropBar - BuildBar), 0.0, 1.0);
+    vec3 eye = inTunnel(camEye);
+    vec3 rd = viewRay(eye, inTunnel(camTarget), uv, 1.2, camUp);
 
     float t = 0.05;
     float glow = 0.0;
@@ -320,7 +314,6 @@ float cityMap(vec3 p)
     return min(d, p.y);
 }
 
-// The camera moves of the drop, one for each four bars.
 // One of four values by a number that is the same for every pixel; selects are cheaper than
 // indexing an array on a software renderer.
 vec3 pick(int i, vec3 a, vec3 b, vec3 c, vec3 d)
@@ -335,12 +328,8 @@ const vec3 Amber = vec3(1.0, 0.5, 0.1);
 
 vec3 city(vec2 uv)
 {
-    int shot = int(mod(floor((gBar - DropBar) / 4.0), 4.0));
-    float s = mod(gSceneTime, barSeconds(4.0));
-    vec3 eye = pick(shot, vec3(1.0, 6.5, 0.0), vec3(-20.0, 8.0, -30.0), vec3(0.0, 5.2, 7.0), vec3(4.0, 11.0, 0.0)) +
-               pick(shot, vec3(1.2, 0.0, 3.0), vec3(2.0, -0.1, 1.0), vec3(-2.5, 0.0, 0.8), vec3(0.0, -0.2, 2.0)) * s;
-    vec3 look = pick(shot, vec3(0.4, -2.2, 3.0), vec3(2.0, -1.0, 0.6), vec3(-3.0, -1.6, 1.0), vec3(0.1, -3.0, 1.4));
-    vec3 rd = viewRay(eye, eye + look, uv, 1.3, vec3(0.1 * float(shot - 1), 1.0, 0.0));
+    vec3 eye = camEye;
+    vec3 rd = viewRay(eye, camTarget, uv, 1.3, camUp);
 
     float t = 0.0;
     float d = 1.0;
@@ -361,7 +350,7 @@ vec3 city(vec2 uv)
     }
     n = normalize(n);
     float r = cellRandom(floor(p.xz / CitySpacing));
-    vec3 neon = r < 0.5 ? pick(shot, Magenta, Cyan, Violet, Amber) : pick(shot, Cyan, Amber, Magenta, Violet);
+    vec3 neon = r < 0.5 ? pick(gPalette, Magenta, Cyan, Violet, Amber) : pick(gPalette, Cyan, Amber, Magenta, Violet);
     vec3 colour;
     if (p.y > 0.01) {
         float wall = 1.0 - abs(n.y);
@@ -381,7 +370,7 @@ vec3 city(vec2 uv)
         // The streets: a glowing grid between the blocks.
         vec2 g = abs(fract(p.xz / CitySpacing) - 0.5);
         float line = smoothstep(0.025, 0.0, 0.48 - max(g.x, g.y));
-        colour = vec3(0.012, 0.012, 0.02) + line * pick(shot, Violet, Magenta, Amber, Cyan) * (0.3 + 0.6 * gBass + 2.0 * gAccent);
+        colour = vec3(0.012, 0.012, 0.02) + line * pick(gPalette, Violet, Magenta, Amber, Cyan) * (0.3 + 0.6 * gBass + 2.0 * gAccent);
     }
     return mix(sky, colour, fogAmount(t, 0.0015));
 }
@@ -404,12 +393,16 @@ float valleyHeight(vec2 xz)
     return -2.0 + banks * (1.0 + 12.0 * n.r * n.r + 2.5 * n.g + 0.7 * n.b + 0.25 * n.a);
 }
 
+// A point given across the river from its course at z.
+vec3 byRiver(vec3 p)
+{
+    return vec3(riverX(p.z) + p.x, p.yz);
+}
+
 vec3 valley(vec2 uv)
 {
-    float z = gSceneTime * 2.5;
-    vec3 eye = vec3(riverX(z), WaterLevel + 1.2, z);
-    vec3 target = vec3(riverX(z + 15.0), WaterLevel + 1.4, z + 15.0);
-    vec3 rd = viewRay(eye, target, uv, 1.4, vec3(0.0, 1.0, 0.0));
+    vec3 eye = byRiver(camEye);
+    vec3 rd = viewRay(eye, byRiver(camTarget), uv, 1.4, camUp);
     const vec3 Sun = vec3(0.1476, 0.0984, 0.9841);
 
     // Once the march has arrived, two more passes through the loop sample the heights beside
@@ -500,15 +493,10 @@ vec3 lattice(vec2 uv)
 {
     gSpinA = rotation(iTime * 0.11);
     gSpinB = rotation(iTime * 0.07);
-    // A new direction and colour every two bars. The camera flies along the lines through the
-    // cells' corners, where nothing stands in its way.
-    float shot = floor((gBar - Drop2Bar) / 2.0);
-    int move = int(mod(shot, 3.0));
-    float s = mod(gSceneTime, barSeconds(2.0));
-    vec3 direction = move == 0 ? vec3(0.0, 0.0, 1.0) : move == 1 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);
-    vec3 eye = direction * (s * 2.8 + shot * 9.0);
-    vec3 sway = vec3(0.35, 0.25, 0.3) * vec3(wave(s * 0.13), wave(s * 0.1 + 0.3), wave(s * 0.12 + 0.6));
-    vec3 rd = viewRay(eye, eye + direction + sway, uv, 1.0, move == 2 ? vec3(0.0, 0.0, 1.0) : vec3(wave(shot * 0.16), 1.0, 0.0));
+    // The cells' corners lie on whole multiples of LatticeCell: a camera that flies along
+    // an axis through them meets nothing.
+    vec3 eye = camEye;
+    vec3 rd = viewRay(eye, camTarget, uv, 1.0, camUp);
 
     float t = 0.05;
     vec2 hit = vec2(1.0, 0.0);
@@ -519,8 +507,7 @@ vec3 lattice(vec2 uv)
         if (hit.x < 0.002 * t || t > 28.0) break;
         t += hit.x;
     }
-    int tintIndex = int(mod(shot, 4.0));
-    vec3 tint = pick(tintIndex, vec3(1.0, 0.2, 0.5), vec3(0.2, 0.9, 0.7), vec3(1.0, 0.6, 0.1), vec3(0.4, 0.3, 1.0));
+    vec3 tint = pick(gPalette, vec3(1.0, 0.2, 0.5), vec3(0.2, 0.9, 0.7), vec3(1.0, 0.6, 0.1), vec3(0.4, 0.3, 1.0));
     vec3 rimTint = tint.gbr;
     vec3 haze = tint * (0.01 + glow * 0.00012 * (1.0 + 2.0 * gAccent));
 
@@ -551,7 +538,7 @@ vec3 lattice(vec2 uv)
 // ---------------------------------------------------------------------------------------
 // Passes
 
-vec3 scene(vec2 uv)
+vec3 sceneColour(vec2 uv)
 {
     if (gScene == CityScene) return city(uv);
     if (gScene == ValleyScene) return valley(uv);
@@ -566,7 +553,7 @@ vec3 threeD(vec2 pixel)
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             vec2 offset = (vec2(x, y) + 0.5) / float(side) - 0.5;
-            sum += scene((pixel + offset - 0.5 * iResolution) / iResolution.y);
+            sum += sceneColour((pixel + offset - 0.5 * iResolution) / iResolution.y);
         }
     return sum / float(side * side);
 }
@@ -609,35 +596,27 @@ vec3 post(vec2 pixel)
 
     // The kick: the whole picture jumps in brightness and decays until the next beat.
     colour = colour * (1.0 + 1.3 * gAccent) + vec3(0.9, 0.85, 1.0) * 0.1 * gAccent;
-    // A white flash opening each drop.
-    float sinceDrop = gBar >= Drop2Bar ? gBar - Drop2Bar : gBar - DropBar;
-    float flash = max(1.0 - 4.0 * sinceDrop, 0.0) * step(0.0, sinceDrop);
-    colour += flash * flash * 3.0;
+    // A white flash opening each drop; squared, it fades fast at first.
+    float white = max(flash, 0.0);
+    colour += white * white * 3.0;
 
     colour = sqrt(toneMap(colour));
     vec2 centred = uv - 0.5;
     colour *= 1.0 - 0.9 * dot(centred, centred);
     colour += (cellRandom(pixel + vec2(float(iFrame % 64) * 97.0, 0.0)) - 0.5) * 0.045;
 
-    // The title outline through the second half of the intro, and again at the end.
-    float title = smoothstep(2.0, 4.0, gBar) * (1.0 - smoothstep(7.25, 8.0, gBar)) +
-                  smoothstep(EndingBar, EndingBar + 1.0, gBar);
     vec4 outline = image(iOutline, iOutlineResolution, pixel, 0.5 * (iResolution - iOutlineResolution));
-    colour = mix(colour, outline.rgb * (0.9 + 0.5 * gAccent), outline.a * title);
+    colour = mix(colour, outline.rgb * (0.9 + 0.5 * gAccent), outline.a * clamp(title, 0.0, 1.0));
 
-    // The greetings through the break: centred when they fit, drifting past when they do not.
-    float greetings = smoothstep(BreakBar + 0.5, BreakBar + 1.5, gBar) *
-                      (1.0 - smoothstep(Drop2Bar - 1.0, Drop2Bar - 0.25, gBar));
-    float across = (gBar - BreakBar) / (Drop2Bar - BreakBar);
+    // The greetings: centred when they fit, drifting past when they do not.
     float x = iGreetingsResolution.x <= 0.92 * iResolution.x
                   ? 0.5 * (iResolution.x - iGreetingsResolution.x)
-                  : mix(0.6 * iResolution.x, 0.4 * iResolution.x - iGreetingsResolution.x, across);
+                  : mix(0.6 * iResolution.x, 0.4 * iResolution.x - iGreetingsResolution.x, greetingsScroll);
     vec2 origin = vec2(x, 0.1 * iResolution.y);
     vec4 text = image(iGreetings, iGreetingsResolution, pixel, origin);
-    colour = mix(colour, text.rgb, text.a * greetings);
+    colour = mix(colour, text.rgb, text.a * clamp(greetings, 0.0, 1.0));
 
-    float fade = smoothstep(0.0, 2.0, gBar) * (1.0 - smoothstep(EndingBar + 1.0, EndBar, gBar));
-    return clamp(colour, 0.0, 1.0) * fade;
+    return clamp(colour, 0.0, 1.0) * (1.0 - clamp(fade, 0.0, 1.0));
 }
 
 void main()
