@@ -1,0 +1,76 @@
+// The store the render thread reads each frame while the sync editor's keys arrive on the
+// main thread.
+
+#include "sync/syncstore.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(SyncStoreTest, UsedTracksAreMadeToldOnceAndKeptThroughANewSet)
+{
+    SyncStore store;
+    QSignalSpy used(&store, &SyncStore::tracksUsed);
+    store.use({"camera.x", "fade"});
+    store.use({"camera.x", "fade"});
+    ASSERT_EQ(used.count(), 1);
+    EXPECT_EQ(used.at(0).at(0).toStringList(), (QStringList{"camera.x", "fade"}));
+    EXPECT_NE(store.tracks().find("fade"), nullptr);
+
+    // A file read anew lacks fade: the shader still uses it, so it stays, empty.
+    SyncTracks file;
+    file.track("camera.x").setKey({4, 2.0f, SyncTrack::Interpolation::Step});
+    store.setTracks(file);
+    ASSERT_NE(store.tracks().find("fade"), nullptr);
+    EXPECT_TRUE(store.tracks().find("fade")->keys().empty());
+    std::vector<float> values;
+    store.valuesAt({"camera.x", "fade", "absent"}, 0.0, values);
+    EXPECT_EQ(values, (std::vector<float>{2.0f, 0.0f, 0.0f}));
+}
+
+// Rows follow the store's tempo: 120 beats a minute of 4 rows is 8 rows a second.
+TEST(SyncStoreTest, ValuesFollowTheTempo)
+{
+    SyncTracks tracks;
+    tracks.track("x").setKey({0, 0.0f, SyncTrack::Interpolation::Linear});
+    tracks.track("x").setKey({16, 1.0f, SyncTrack::Interpolation::Step});
+    SyncStore store(tracks, Tempo{120.0, 4, 4});
+    std::vector<float> values;
+    store.valuesAt({"x"}, 1.0, values);
+    EXPECT_FLOAT_EQ(values[0], 0.5f);
+    store.setTempo(Tempo{240.0, 4, 4});
+    store.valuesAt({"x"}, 1.0, values);
+    EXPECT_FLOAT_EQ(values[0], 1.0f);
+}
+
+// A frame's values read while keys are set and deleted: every value read is one the
+// track held, never a torn or made-up one.
+TEST(SyncStoreTest, ValuesReadWhileKeysChange)
+{
+    SyncStore store;
+    store.use({"x"});
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        std::vector<float> values;
+        while (!done) {
+            store.valuesAt({"x"}, 0.5, values);
+            if (values[0] != 0.0f && values[0] != 1.0f && values[0] != 2.0f)
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        store.setKey("x", {i % 3, float(i % 3), SyncTrack::Interpolation::Step});
+        if (i % 7 == 0)
+            store.deleteKey("x", (i + 1) % 3);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
