@@ -4,6 +4,7 @@
 // run (the frame's own period): the aim is the next frame, a latency within about one
 // interval plus one draw. Run under Xvfb from the build folder:
 //   bench/synclatency_bench [keys]
+#include "support/debugwindows.h"
 #include "support/programrun.h"
 #include "support/testeditor.h"
 #include "support/tone.h"
@@ -49,16 +50,8 @@ int main(int argc, char **argv)
     Tone::make(program.resources() / "track.mp3", 60.0);
     TestEditor editor;
     program.start({"--sync-editor", editor.address()}, {});
-    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
-    if (!launcher) {
-        std::fprintf(stderr, "no launcher: %s\n", qPrintable(program.errors()));
-        return 1;
-    }
-    XDisplay::key(*launcher, "alt+d");
-    XDisplay::key(*launcher, "alt+w");
-    XDisplay::key(*launcher, "alt+s");
-    const auto player = XDisplay::waitForWindow("^Morvelin by Pallisto$");
-    if (!player || !editor.accept() || !editor.tracks(1)) {
+    const auto windows = DebugWindows::open();
+    if (!windows || !editor.accept() || !editor.tracks(1)) {
         std::fprintf(stderr, "no debug mode or no connection: %s\n", qPrintable(program.errors()));
         return 1;
     }
@@ -86,7 +79,7 @@ int main(int argc, char **argv)
         }
         latencies.push_back(timer.nsecsElapsed() / 1e6);
     }
-    XDisplay::key(*player, "Escape");
+    XDisplay::key(windows->player, "Escape");
     program.waitForExit(15000);
     const double interval = percentile(intervals, 0.5);
     std::printf("%-44s %10s %10s\n", "", "median ms", "p90 ms");

@@ -1,3 +1,4 @@
+#include "support/debugwindows.h"
 #include "support/programrun.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
@@ -86,19 +87,10 @@ protected:
         program->writeResource("graphics.frag", shader);
         Tone::make(program->resources() / "track.mp3", musicSeconds);
         program->start();
-        const auto launcher = XDisplay::waitForWindow("^Morvelin$");
-        ASSERT_TRUE(launcher) << program->errors().toStdString();
-        XDisplay::key(*launcher, "alt+d");
-        XDisplay::key(*launcher, "alt+w");
-        XDisplay::key(*launcher, "alt+s");
-        const auto playerWindow = XDisplay::waitForWindow("^Morvelin by Pallisto$");
-        ASSERT_TRUE(playerWindow) << program->errors().toStdString();
-        player = *playerWindow;
-        const auto controlWindow = XDisplay::waitForWindow("^Morvelin - Control$");
-        ASSERT_TRUE(controlWindow) << program->errors().toStdString();
-        control = *controlWindow;
-        // Without a window manager the stay-on-top hint has no one to keep it on top.
-        XDisplay::raise(control);
+        const auto windows = DebugWindows::open();
+        ASSERT_TRUE(windows) << program->errors().toStdString();
+        player = windows->player;
+        control = windows->control;
     }
 
     void writeShader(const std::string &shader) { program->writeResource("graphics.frag", shader); }

@@ -2,6 +2,7 @@
 // over a real socket. The picture is read back from the screen, the saved file from disk,
 // the export from the MP4 it writes.
 
+#include "support/debugwindows.h"
 #include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/testeditor.h"
@@ -96,18 +97,10 @@ protected:
     void startDebug(const QStringList &arguments = {})
     {
         program->start(arguments, {});
-        const auto launcher = XDisplay::waitForWindow("^Morvelin$");
-        ASSERT_TRUE(launcher) << program->errors().toStdString();
-        XDisplay::key(*launcher, "alt+d");
-        XDisplay::key(*launcher, "alt+w");
-        XDisplay::key(*launcher, "alt+s");
-        const auto playerWindow = XDisplay::waitForWindow("^Morvelin by Pallisto$");
-        ASSERT_TRUE(playerWindow) << program->errors().toStdString();
-        player = *playerWindow;
-        const auto controlWindow = XDisplay::waitForWindow("^Morvelin - Control$");
-        ASSERT_TRUE(controlWindow) << program->errors().toStdString();
-        control = *controlWindow;
-        XDisplay::raise(control);
+        const auto windows = DebugWindows::open();
+        ASSERT_TRUE(windows) << program->errors().toStdString();
+        player = windows->player;
+        control = windows->control;
     }
 
     void quitAndExpectZero()

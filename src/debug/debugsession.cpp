@@ -69,22 +69,21 @@ Tempo DebugSession::tempo() const
 
 void DebugSession::_readTempo()
 {
-    try {
-        _sync->setTempo(SyncStore::readTempo());
-        _tempoError.reset();
-    } catch (const std::exception &error) {
-        _tempoError = errorMessage(error);
-    }
-    _showErrors();
+    _read([this] { _sync->setTempo(SyncStore::readTempo()); }, _tempoError);
 }
 
 void DebugSession::_readTracks()
 {
+    _read([this] { _sync->setTracks(SyncStore::readTracks()); }, _tracksError);
+}
+
+void DebugSession::_read(const std::function<void()> &read, std::optional<std::string> &error)
+{
     try {
-        _sync->setTracks(SyncStore::readTracks());
-        _tracksError.reset();
-    } catch (const std::exception &error) {
-        _tracksError = errorMessage(error);
+        read();
+        error.reset();
+    } catch (const std::exception &failure) {
+        error = errorMessage(failure);
     }
     _showErrors();
 }

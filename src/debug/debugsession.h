@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,8 @@ signals:
 private:
     void _readTempo();
     void _readTracks();
+    // Reads one of the production's files; error keeps what went wrong, until it reads well.
+    void _read(const std::function<void()> &read, std::optional<std::string> &error);
     void _showErrors();
     void _frameShown();
     void _saveTracks();
