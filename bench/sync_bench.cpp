@@ -1,7 +1,7 @@
 // The sync tracks' cost: every track's value for one frame, as the renderer will ask for
 // them, against a bare pass reading the same number of floats from memory; and reading
 // and writing a sync file of the same tracks, against copying its bytes and against
-// QXmlStreamReader's tokenizing alone. Run:
+// pugixml's parse of the bytes alone. Run:
 //   bench/sync_bench [tracks] [keys per track]
 #include "music/tempo.h"
 #include "sync/syncrow.h"
@@ -9,13 +9,16 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,17 +32,25 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-template <typename Work>
-double medianMs(int runs, Work work)
+// The median time of work, each run after an untimed prepare.
+template <typename Prepare, typename Work>
+double medianMs(int runs, Prepare prepare, Work work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         const auto start = Clock::now();
         work(i);
         times.push_back(msSince(start));
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+template <typename Work>
+double medianMs(int runs, Work work)
+{
+    return medianMs(runs, [] {}, work);
 }
 
 // Keys every few rows, of every interpolation, over the whole timeline, as a busy
@@ -102,14 +113,16 @@ int main(int argc, char **argv)
         QFile::remove(QString::fromStdString(copy.string()));
         QFile::copy(QString::fromStdString(file.string()), QString::fromStdString(copy.string()));
     });
-    // The floor of any reading by QXmlStreamReader: its tokens alone, nothing kept.
-    const double tokens = medianMs(7, [&](int) {
-        QFile input(QString::fromStdString(file.string()));
-        input.open(QIODevice::ReadOnly);
-        QXmlStreamReader xml(&input);
-        while (!xml.atEnd())
-            xml.readNext();
-        sink = sink + xml.lineNumber();
+    // The floor of any reading by pugixml: its parse, in place and as the reader asks
+    // for it, of the file's bytes already in memory; a fresh copy of them for each run.
+    std::ifstream stream(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(stream), {}};
+    std::string buffer;
+    const double parse = medianMs(7, [&] { buffer = bytes; }, [&](int) {
+        pugi::xml_document document;
+        const pugi::xml_parse_result result = document.load_buffer_inplace(
+            buffer.data(), buffer.size() + 1, pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+        sink = sink + (result ? 1 : 0);
     });
     const bool same = SyncTracks::read(file) == tracks;
 
@@ -120,9 +133,9 @@ int main(int argc, char **argv)
     std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "valueAt of every track for one frame", perFrame,
                 perFrame / bare);
     std::printf("%-52s %10.1f ms\n", "copying the file's bytes (baseline)", copyBytes);
-    std::printf("%-52s %10.1f ms\n", "QXmlStreamReader's tokens alone (baseline)", tokens);
-    std::printf("%-52s %10.1f ms  (%.1f x copy, %.2f x tokens, aim <= 100 ms)\n", "reading the sync file", read,
-                read / copyBytes, read / tokens);
+    std::printf("%-52s %10.1f ms\n", "pugixml's parse of the bytes alone (baseline)", parse);
+    std::printf("%-52s %10.1f ms  (%.1f x copy, %.2f x parse, aim <= 100 ms)\n", "reading the sync file", read,
+                read / copyBytes, read / parse);
     std::printf("%-52s %10.1f ms  (%.1f x copy, aim <= 100 ms)\n", "writing the sync file", write, write / copyBytes);
     return same ? 0 : 1;
 }

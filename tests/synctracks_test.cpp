@@ -58,7 +58,8 @@ std::string failureOf(Work work)
 }
 
 // Values as the editor and a hand could write them: every interpolation, the extremes
-// of a float, and names that XML must escape.
+// of a float, and names that XML must escape, some only as character references (a
+// reader takes a tab or a line end in an attribute for a space).
 SyncTracks awkwardTracks()
 {
     SyncTracks tracks;
@@ -73,6 +74,7 @@ SyncTracks awkwardTracks()
     camera.setKey({std::numeric_limits<int>::max(), 3.14159274f, Interpolation::Smooth});
     tracks.track("empty");
     tracks.track("bässline").setKey({16, 1.0f / 3.0f, Interpolation::Ramp});
+    tracks.track("tab\tcr\rlf\n\x01\x1f end ");
     return tracks;
 }
 
@@ -165,6 +167,14 @@ TEST_F(SyncTracksTest, MissingRowsAndInterpolationTakeTheirDefaults)
     EXPECT_EQ(tracks.find("t")->keys(), (std::vector<SyncTrack::Key>{{3, 2.0f, Interpolation::Step}}));
 }
 
+TEST_F(SyncTracksTest, NumbersMayStandBetweenSpacesAndBeCharacterReferences)
+{
+    const SyncTracks tracks = SyncTracks::read(fileWith(
+        "<sync rows=\" 64\"><tracks><track name=\"t\"><key row=\" 5 \" value=\"\t&#49;.5\n\" interpolation=\"2 \"/></track></tracks></sync>"));
+    EXPECT_EQ(tracks.rows(), 64);
+    EXPECT_EQ(tracks.find("t")->keys(), (std::vector<SyncTrack::Key>{{5, 1.5f, Interpolation::Smooth}}));
+}
+
 namespace {
 
 struct BadInput
@@ -181,12 +191,17 @@ const BadInput badInputs[] = {
     {"Truncated", "<sync rows=\"8\">\n<tracks>\n<track name=\"a\">\n<key row=\"1\" value=\"1\"", 4, "Premature end of document"},
     {"Empty", "", 1, "Premature end of document"},
     {"ContentAfterRoot", "<sync>\n</sync>\n<sync/>\n", 3, "Extra content"},
+    {"TextAfterRoot", "<sync/>\n\n  x\n", 3, "Extra content"},
+    {"TextBeforeRoot", "x\n<sync/>", 1, "Start tag expected"},
+    {"Unclosed", "<sync>\n<tracks>\n", 3, "Premature end of document"},
     {"RootNotSync", "<?xml version=\"1.0\"?>\n<rocket/>\n", 2, "root element is <rocket>"},
     {"RowsZero", "\n<sync rows=\"0\"/>", 2, "rows \"0\" is not a positive integer"},
     {"RowsText", "\n<sync rows=\"many\"/>", 2, "rows \"many\" is not a positive integer"},
     {"TrackWithoutName", "<sync><tracks>\n<track name=\"a\"/>\n<track>\n</track></tracks></sync>", 3, "track without a name"},
     {"TrackWithEmptyName", "<sync><tracks>\n\n<track name=\"\"/></tracks></sync>", 3, "track without a name"},
     {"TrackNamedTwice", "<sync><tracks>\n<track name=\"a\"/>\n<track name=\"a\"/></tracks></sync>", 3, "second track named \"a\""},
+    // Line ends right after names and inside attributes still count.
+    {"LinesInsideTags", "<sync\n>\n<tracks\n>\n<track name=\"a&amp;\n\n\"/>\n<track name=\"a&amp;  \"/></tracks></sync>", 8, "second track named \"a&  \""},
     {"KeyWithoutRow", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\"/>\n<key value=\"1\"/>\n</track></tracks></sync>", 3, "key without a row"},
     {"KeyWithoutValue", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1\"/>\n<key row=\"1\"/>\n</track></tracks></sync>", 3, "key without a value"},
     {"RowNegative", "<sync><tracks><track name=\"a\">\n<key row=\"-1\" value=\"1\"/>\n</track></tracks></sync>", 2, "row \"-1\" is not a non-negative integer"},

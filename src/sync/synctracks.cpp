@@ -2,42 +2,53 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
 using Key = SyncTrack::Key;
 
-// A number in an attribute, read by std::from_chars, which reads numbers the same in
-// every locale. Anything else, and anything longer than a number can be, is none.
-template <typename Number>
-std::optional<Number> numberOf(QStringView text)
+bool isSpace(char c)
 {
-    text = text.trimmed();
-    char ascii[64];
-    if (text.isEmpty() || text.size() > qsizetype(sizeof ascii))
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A number in an attribute, around which spaces may stand, read by std::from_chars,
+// which reads numbers the same in every locale. Anything else, and anything longer than
+// a number can be, is none.
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 64)
         return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() >= 0x80)
-            return std::nullopt;
-        ascii[i] = char(text[i].unicode());
-    }
     Number number{};
-    const char *end = ascii + text.size();
-    const auto [stop, error] = std::from_chars(ascii, end, number);
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
     if (error != std::errc() || stop != end)
         return std::nullopt;
     return number;
 }
 
-// Reads one file, with the file's name and the reader's line at hand for every message.
+// Reads one file: pugixml parses the file's bytes where they lie, and every message
+// names the file and the line of the node it is about.
 class SyncReader
 {
 public:
@@ -48,125 +59,188 @@ public:
 
     SyncTracks read()
     {
-        QFile device(QString::fromStdString(_file.string()));
-        if (!device.open(QIODevice::ReadOnly))
-            throw std::runtime_error(_file.string() + ": cannot read the file: " + device.errorString().toStdString());
-        _xml.setDevice(&device);
-
-        SyncTracks tracks;
-        if (_xml.readNextStartElement()) {
-            if (_xml.name() != QStringLiteral("sync"))
-                fail("the root element is <" + _xml.name().toString().toStdString() + ">, not <sync>");
-            if (_xml.attributes().hasAttribute(QStringLiteral("rows")))
-                tracks.setRows(rowsOf(_xml.attributes().value(QStringLiteral("rows"))));
-            while (_xml.readNextStartElement()) {
-                if (_xml.name() == QStringLiteral("tracks"))
-                    readTracks(tracks);
-                else
-                    _xml.skipCurrentElement();
-            }
+        load();
+        // Read as UTF-8, which the editor writes, so that nothing is converted and every
+        // offset pugixml gives is one in the file. As a fragment, text outside the root
+        // element becomes a node and can be refused, as the XML rules want.
+        const pugi::xml_parse_result result = _document.load_buffer_inplace(
+            _text.get(), _size + 1, pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+        if (!result) {
+            // A text that ends too early leaves pugixml at its last byte.
+            if (std::size_t(result.offset) + 1 >= _size)
+                failAt(_size, "Premature end of document.");
+            failAt(std::size_t(result.offset), result.description());
         }
-        // Whatever follows the root element must still be well formed.
-        while (!_xml.atEnd())
-            _xml.readNext();
-        if (_xml.hasError())
-            fail(_xml.errorString().toStdString());
+
+        const pugi::xml_node root = rootElement();
+        if (std::strcmp(root.name(), "sync") != 0)
+            fail(root, "the root element is <" + std::string(root.name()) + ">, not <sync>");
+        SyncTracks tracks;
+        if (const pugi::xml_attribute rows = root.attribute("rows"))
+            tracks.setRows(rowsOf(root, rows.value()));
+        for (const pugi::xml_node list : root.children("tracks"))
+            for (const pugi::xml_node track : list.children("track"))
+                readTrack(track, tracks);
         return tracks;
     }
 
 private:
-    [[noreturn]] void fail(const std::string &cause) const
+    // The whole file and a NUL after it, which pugixml takes for the end.
+    void load()
     {
-        throw std::runtime_error(_file.string() + ":" + std::to_string(_xml.lineNumber()) + ": " + cause);
+        QFile device(QString::fromStdString(_file.string()));
+        if (!device.open(QIODevice::ReadOnly))
+            throw std::runtime_error(_file.string() + ": cannot read the file: " + device.errorString().toStdString());
+        const qint64 size = device.size();
+        _text = std::make_unique_for_overwrite<char[]>(std::size_t(size) + 1);
+        const qint64 read = device.read(_text.get(), size);
+        if (read < 0)
+            throw std::runtime_error(_file.string() + ": cannot read the file: " + device.errorString().toStdString());
+        _size = std::size_t(read);
+        _text[_size] = '\0';
     }
 
-    static std::string quoted(QStringView text) { return "\"" + text.toString().toStdString() + "\""; }
+    // The one element at the document's level. Another element, or text, beside it
+    // makes the file XML that is not well formed.
+    pugi::xml_node rootElement() const
+    {
+        pugi::xml_node root;
+        for (const pugi::xml_node node : _document.children()) {
+            if (node.type() == pugi::node_element) {
+                if (root)
+                    fail(node, "Extra content at end of document.");
+                root = node;
+            } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+                fail(node, root ? "Extra content at end of document." : "Start tag expected.");
+            }
+        }
+        if (!root)
+            failAt(_size, "Premature end of document.");
+        return root;
+    }
 
-    int rowsOf(QStringView text) const
+    [[noreturn]] void fail(const pugi::xml_node &node, const std::string &cause) const
+    {
+        const std::ptrdiff_t offset = node.offset_debug();
+        // Known for every node of a text parsed in place and not converted.
+        assert(offset >= 0);
+        failAt(std::size_t(offset), cause);
+    }
+
+    [[noreturn]] void failAt(std::size_t offset, const std::string &cause) const
+    {
+        throw std::runtime_error(_file.string() + ":" + std::to_string(lineAt(offset)) + ": " + cause);
+    }
+
+    // The line of the first character that is not a space from offset on. The parse has
+    // written over the bytes it read (a NUL after each name, escapes decoded, line ends
+    // made spaces in attributes), so the lines are counted in the file read anew: only a
+    // message needs them, and there is one message at most.
+    int lineAt(std::size_t offset) const
+    {
+        std::ifstream stream(_file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(stream), {}};
+        auto at = text.begin() + std::ptrdiff_t(std::min(offset, text.size()));
+        at = std::find_if_not(at, text.end(), isSpace);
+        return 1 + int(std::count(text.begin(), at, '\n'));
+    }
+
+    static std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+    int rowsOf(const pugi::xml_node &root, std::string_view text) const
     {
         const std::optional<int> rows = numberOf<int>(text);
         if (!rows || *rows <= 0)
-            fail("rows " + quoted(text) + " is not a positive integer");
+            fail(root, "rows " + quoted(text) + " is not a positive integer");
         return *rows;
     }
 
-    void readTracks(SyncTracks &tracks)
+    void readTrack(const pugi::xml_node &element, SyncTracks &tracks) const
     {
-        while (_xml.readNextStartElement()) {
-            if (_xml.name() == QStringLiteral("track"))
-                readTrack(tracks);
-            else
-                _xml.skipCurrentElement();
-        }
-    }
-
-    void readTrack(SyncTracks &tracks)
-    {
-        const QStringView name = _xml.attributes().value(QStringLiteral("name"));
-        if (name.isEmpty())
-            fail("a track without a name");
-        const std::string trackName = name.toString().toStdString();
-        if (tracks.find(trackName))
-            fail("a second track named " + quoted(name));
-        SyncTrack &track = tracks.track(trackName);
-        // Keys are appended in the file's order, which must already be the rows' order.
-        std::vector<Key> keys;
-        while (_xml.readNextStartElement()) {
-            if (_xml.name() != QStringLiteral("key")) {
-                _xml.skipCurrentElement();
-                continue;
+        const std::string name = element.attribute("name").value();
+        if (name.empty())
+            fail(element, "a track without a name");
+        if (tracks.find(name))
+            fail(element, "a second track named " + quoted(name));
+        SyncTrack &track = tracks.track(name);
+        // Keys come in the file's order, which must already be the rows' order: then
+        // each one goes at the end.
+        for (const pugi::xml_node keyElement : element.children("key")) {
+            const Key key = readKey(keyElement);
+            if (!track.keys().empty() && key.row <= track.keys().back().row) {
+                const int previous = track.keys().back().row;
+                fail(keyElement, "key on row " + std::to_string(key.row) + (key.row == previous ? " again" : " after row " + std::to_string(previous)));
             }
-            const Key key = readKey();
-            if (!keys.empty() && key.row <= keys.back().row)
-                fail("key on row " + std::to_string(key.row) + (key.row == keys.back().row ? " again" : " after row " + std::to_string(keys.back().row)));
-            keys.push_back(key);
-            _xml.skipCurrentElement();
-        }
-        for (const Key &key : keys)
             track.setKey(key);
+        }
     }
 
-    Key readKey() const
+    Key readKey(const pugi::xml_node &element) const
     {
-        const QXmlStreamAttributes attributes = _xml.attributes();
-        if (!attributes.hasAttribute(QStringLiteral("row")))
-            fail("a key without a row");
-        if (!attributes.hasAttribute(QStringLiteral("value")))
-            fail("a key without a value");
+        const pugi::xml_attribute row = element.attribute("row");
+        if (!row)
+            fail(element, "a key without a row");
+        const pugi::xml_attribute value = element.attribute("value");
+        if (!value)
+            fail(element, "a key without a value");
         Key key;
-        const QStringView row = attributes.value(QStringLiteral("row"));
-        const std::optional<int> rowNumber = numberOf<int>(row);
+        const std::optional<int> rowNumber = numberOf<int>(row.value());
         if (!rowNumber || *rowNumber < 0)
-            fail("key row " + quoted(row) + " is not a non-negative integer");
+            fail(element, "key row " + quoted(row.value()) + " is not a non-negative integer");
         key.row = *rowNumber;
-        const QStringView value = attributes.value(QStringLiteral("value"));
-        const std::optional<float> valueNumber = numberOf<float>(value);
+        const std::optional<float> valueNumber = numberOf<float>(value.value());
         if (!valueNumber || !std::isfinite(*valueNumber))
-            fail("key value " + quoted(value) + " is not a finite float");
+            fail(element, "key value " + quoted(value.value()) + " is not a finite float");
         key.value = *valueNumber;
         // The editor always writes the interpolation; a hand-made key without one holds.
-        if (attributes.hasAttribute(QStringLiteral("interpolation"))) {
-            const QStringView interpolation = attributes.value(QStringLiteral("interpolation"));
-            const std::optional<int> kind = numberOf<int>(interpolation);
+        if (const pugi::xml_attribute interpolation = element.attribute("interpolation")) {
+            const std::optional<int> kind = numberOf<int>(interpolation.value());
             if (!kind)
-                fail("key interpolation " + quoted(interpolation) + " is not a number");
+                fail(element, "key interpolation " + quoted(interpolation.value()) + " is not a number");
             if (*kind < 0 || *kind > 3)
-                fail("key interpolation " + quoted(interpolation) + " is not 0 to 3");
+                fail(element, "key interpolation " + quoted(interpolation.value()) + " is not 0 to 3");
             key.interpolation = SyncTrack::Interpolation(*kind);
         }
         return key;
     }
 
     std::filesystem::path _file;
-    QXmlStreamReader _xml;
+    // The document's names and values point into the text.
+    std::unique_ptr<char[]> _text;
+    std::size_t _size = 0;
+    pugi::xml_document _document;
 };
 
-// The shortest text that reads back as the same float.
-QString floatText(float value)
+template <typename Number>
+void appendNumber(std::string &text, Number number)
 {
+    // Room for any int and for the shortest text of any float that reads back the same.
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    text.append(buffer, result.ptr);
+}
+
+// Text in a double-quoted attribute. Tabs and line ends are written as references too,
+// or a reader would take them for spaces; other control characters, which XML 1.0 has
+// no place for, as well, so that pugixml reads the name back as it was.
+void appendAttribute(std::string &text, std::string_view value)
+{
+    for (const char c : value) {
+        switch (c) {
+        case '&': text += "&amp;"; break;
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        case '"': text += "&quot;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                text += "&#";
+                appendNumber(text, int(c));
+                text += ';';
+            } else {
+                text += c;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -205,34 +279,42 @@ void SyncTracks::write(const std::filesystem::path &file) const
     if (!device.open(QIODevice::WriteOnly))
         throw failure(device.errorString());
 
-    // The text is made in memory and written in one piece: the writer's many small
-    // writes cost more through the file's buffer than the copy does.
-    QByteArray text;
-    QXmlStreamWriter xml(&text);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(-1);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("sync"));
-    xml.writeAttribute(QStringLiteral("rows"), QString::number(_rows));
-    xml.writeStartElement(QStringLiteral("tracks"));
+    // The text is made in memory, laid out as the editor lays it out (a line for each
+    // element, indented by tabs), and written in one piece.
+    std::size_t size = 256;
+    for (const SyncTrack &track : _tracks)
+        size += 64 + 2 * track.name().size() + 64 * track.keys().size();
+    std::string text;
+    text.reserve(size);
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sync rows=\"";
+    appendNumber(text, _rows);
+    text += _tracks.empty() ? "\">\n\t<tracks/>\n" : "\">\n\t<tracks>\n";
     for (const SyncTrack &track : _tracks) {
-        xml.writeStartElement(QStringLiteral("track"));
-        xml.writeAttribute(QStringLiteral("name"), QString::fromStdString(track.name()));
-        for (const SyncTrack::Key &key : track.keys()) {
-            xml.writeEmptyElement(QStringLiteral("key"));
-            xml.writeAttribute(QStringLiteral("row"), QString::number(key.row));
-            xml.writeAttribute(QStringLiteral("value"), floatText(key.value));
-            xml.writeAttribute(QStringLiteral("interpolation"), QString::number(int(key.interpolation)));
+        text += "\t\t<track name=\"";
+        appendAttribute(text, track.name());
+        if (track.keys().empty()) {
+            text += "\"/>\n";
+            continue;
         }
-        xml.writeEndElement();
+        text += "\">\n";
+        for (const SyncTrack::Key &key : track.keys()) {
+            text += "\t\t\t<key row=\"";
+            appendNumber(text, key.row);
+            text += "\" value=\"";
+            appendNumber(text, key.value);
+            text += "\" interpolation=\"";
+            appendNumber(text, int(key.interpolation));
+            text += "\"/>\n";
+        }
+        text += "\t\t</track>\n";
     }
-    xml.writeEndElement();
-    xml.writeEmptyElement(QStringLiteral("bookmarks"));
-    xml.writeEndElement();
-    xml.writeEndDocument();
+    if (!_tracks.empty())
+        text += "\t</tracks>\n";
+    text += "\t<bookmarks/>\n</sync>\n";
+
     // A write cut short (a full disk, a file size limit) can still report the bytes it
     // wrote without an error: only the whole text may be committed.
-    if (device.write(text) != text.size() || device.error() != QFileDevice::NoError) {
+    if (device.write(text.data(), qint64(text.size())) != qint64(text.size()) || device.error() != QFileDevice::NoError) {
         const QString reason = device.error() != QFileDevice::NoError ? device.errorString() : QStringLiteral("the write was cut short");
         device.cancelWriting();
         throw failure(reason);
