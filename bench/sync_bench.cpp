@@ -1,10 +1,11 @@
-// The sync tracks' cost: every track's value for one frame, as the renderer will ask for
-// them, against a bare pass reading the same number of floats from memory; and reading
-// and writing a sync file of the same tracks, against copying its bytes and against
-// pugixml's parse of the bytes alone. Run:
+// The sync tracks' cost: every track's value for one frame, alone and as the renderer
+// asks the store for them by name, against a bare pass reading the same number of floats
+// from memory; and reading and writing a sync file of the same tracks, against copying
+// its bytes and against pugixml's parse of the bytes alone. Run:
 //   bench/sync_bench [tracks] [keys per track]
 #include "music/tempo.h"
 #include "sync/syncrow.h"
+#include "sync/syncstore.h"
 #include "sync/synctracks.h"
 
 #include <QFile>
@@ -95,6 +96,16 @@ int main(int argc, char **argv)
             sum += track.valueAt(row);
         sink = sink + sum;
     });
+    // What the renderer does each frame: every track's value by name, under the store's lock.
+    const SyncStore store(tracks, tempo);
+    std::vector<std::string> names;
+    for (const SyncTrack &track : tracks.tracks())
+        names.push_back(track.name());
+    std::vector<float> values;
+    const double perFrameStore = medianMs(frames, [&](int frame) {
+        store.valuesAt(names, frameTime(frame), values);
+        sink = sink + values[0];
+    });
     // The baseline: as many floats read from memory, one from each track's keys.
     const std::vector<std::vector<float>> plain(static_cast<std::size_t>(trackCount), std::vector<float>(static_cast<std::size_t>(keyCount), 1.0f));
     const double bare = medianMs(frames, [&](int frame) {
@@ -132,6 +143,8 @@ int main(int argc, char **argv)
     std::printf("%-52s %10.4f ms\n", "bare pass: one float of each track (baseline)", bare);
     std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "valueAt of every track for one frame", perFrame,
                 perFrame / bare);
+    std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "the store's values by name for one frame",
+                perFrameStore, perFrameStore / bare);
     std::printf("%-52s %10.1f ms\n", "copying the file's bytes (baseline)", copyBytes);
     std::printf("%-52s %10.1f ms\n", "pugixml's parse of the bytes alone (baseline)", parse);
     std::printf("%-52s %10.1f ms  (%.1f x copy, %.2f x parse, aim <= 100 ms)\n", "reading the sync file", read,
