@@ -112,7 +112,8 @@ TEST_F(DebugSessionTest, TracksComeFromTheProductionAndABrokenFileIsShownUntilFi
 {
     const std::string good = "<sync rows=\"64\"><tracks><track name=\"camera.x\">"
                              "<key row=\"0\" value=\"2.5\" interpolation=\"0\"/></track></tracks></sync>";
-    const auto folder = resourcesWith({{"sync.rocket", "<sync rows=\"64\"><tracks><track>\n</sync>"}});
+    const auto folder = resourcesWith(
+        {{"sync.rocket", "<sync rows=\"64\"><tracks><track name=\"a\"><key row=\"x\" value=\"1\"/></track></tracks></sync>"}});
     DebugSession session(*_player);
     ASSERT_TRUE(_player->syncError());
     EXPECT_NE(_player->syncError()->find("sync.rocket:1:"), std::string::npos) << *_player->syncError();
