@@ -1,5 +1,7 @@
 #include "render/pipeline.h"
 
+#include "render/passtimer.h"
+
 Pipeline::Pipeline(const RenderSettings &settings)
     : _passes(settings.resolution, settings.offscreenFinal)
     , _inputs(settings)
@@ -18,16 +20,22 @@ bool Pipeline::load()
 
 void Pipeline::precalc()
 {
-    _passes.begin(Pass::PrecalcColors);
-    _inputs.setPass(Pass::PrecalcColors, 0);
-    FramePasses::cover();
+    _drawPass(Pass::PrecalcColors, 0);
 }
 
 void Pipeline::draw(int frame)
 {
-    for (const Pass pass : {Pass::ThreeD, Pass::Post}) {
-        _passes.begin(pass);
-        _inputs.setPass(pass, frame);
-        FramePasses::cover();
-    }
+    _drawPass(Pass::ThreeD, frame);
+    _drawPass(Pass::Post, frame);
+}
+
+void Pipeline::_drawPass(Pass pass, int frame)
+{
+    _passes.begin(pass);
+    _inputs.setPass(pass, frame);
+    if (_timer)
+        _timer->beginPass(pass);
+    FramePasses::cover();
+    if (_timer)
+        _timer->endPass();
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class PassTimer;
+
 // The production's picture as a loop draws it: built from graphics.frag, fed its inputs,
 // drawn in the passes precalculation (once per load), 3D and post.
 //
@@ -34,11 +36,18 @@ public:
     // One frame: the 3D pass into target 1, the post pass into the final target.
     void draw(int frame);
 
+    // Times every pass from now on, until set to none; the timer is the caller's.
+    void setTimer(PassTimer *timer) { _timer = timer; }
+
     const ShaderProgram &program() const { return _program; }
     const FramePasses &passes() const { return _passes; }
 
 private:
+    // One pass: its target, its inputs, the rectangle that covers it.
+    void _drawPass(Pass pass, int frame);
+
     FramePasses _passes;
     ShaderInputs _inputs;
     ShaderProgram _program;
+    PassTimer *_timer = nullptr;
 };

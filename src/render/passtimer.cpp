@@ -1,0 +1,113 @@
+#include "render/passtimer.h"
+
+#include <cassert>
+#include <utility>
+
+bool PassTimer::queriesAvailable()
+{
+    return epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query");
+}
+
+PassTimer::PassTimer(bool useQueries) : _useQueries(useQueries)
+{
+    if (_useQueries)
+        for (Slot &slot : _slots)
+            glGenQueries(GLsizei(slot.queries.size()), slot.queries.data());
+}
+
+PassTimer::~PassTimer()
+{
+    if (_useQueries)
+        for (Slot &slot : _slots)
+            glDeleteQueries(GLsizei(slot.queries.size()), slot.queries.data());
+}
+
+void PassTimer::beginFrame(int frame, double seconds)
+{
+    assert(!_current);
+    Slot &slot = _slots[std::size_t(_next)];
+    // The ring is full: the oldest frame's results are needed before its slot is used again.
+    if (slot.pending)
+        _collect(true, true);
+    slot.cost = FrameCost{};
+    slot.cost.frame = frame;
+    slot.cost.time = seconds;
+    slot.ran.fill(false);
+    _current = &slot;
+    _frameStart = Clock::now();
+}
+
+void PassTimer::beginPass(Pass pass)
+{
+    assert(_current && _pass == -1);
+    _pass = int(pass);
+    if (_useQueries)
+        glBeginQuery(GL_TIME_ELAPSED, _current->queries[std::size_t(_pass)]);
+}
+
+void PassTimer::endPass()
+{
+    assert(_current && _pass != -1);
+    if (_useQueries)
+        glEndQuery(GL_TIME_ELAPSED);
+    _current->ran[std::size_t(_pass)] = true;
+    _pass = -1;
+}
+
+void PassTimer::endFrame()
+{
+    assert(_current && _pass == -1);
+    _current->cost.cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - _frameStart).count();
+    _current->pending = true;
+    _pending.push_back(_next);
+    _next = (_next + 1) % FramesInFlight;
+    _current = nullptr;
+}
+
+std::vector<FrameCost> PassTimer::takeFinished(bool wait)
+{
+    _collect(wait);
+    return std::exchange(_finished, {});
+}
+
+void PassTimer::_collect(bool wait, bool untilFree)
+{
+    while (!_pending.empty()) {
+        Slot &slot = _slots[std::size_t(_pending.front())];
+        if (!_read(slot, wait))
+            return;
+        slot.pending = false;
+        _finished.push_back(slot.cost);
+        _pending.pop_front();
+        if (untilFree && !_slots[std::size_t(_next)].pending)
+            return;
+    }
+}
+
+bool PassTimer::_read(Slot &slot, bool wait)
+{
+    if (!_useQueries)
+        return true;
+    std::optional<double> *times[] = {&slot.cost.precalcMs, &slot.cost.threeDMs, &slot.cost.postMs};
+    for (std::size_t pass = 0; pass < slot.queries.size(); ++pass) {
+        if (!slot.ran[pass])
+            continue;
+        if (!wait) {
+            GLint available = GL_FALSE;
+            glGetQueryObjectiv(slot.queries[pass], GL_QUERY_RESULT_AVAILABLE, &available);
+            if (!available)
+                return false;
+        }
+    }
+    double sum = 0.0;
+    for (std::size_t pass = 0; pass < slot.queries.size(); ++pass) {
+        if (!slot.ran[pass])
+            continue;
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(slot.queries[pass], GL_QUERY_RESULT, &nanoseconds);
+        *times[pass] = double(nanoseconds) / 1e6;
+        sum += **times[pass];
+    }
+    slot.cost.gpuMs = sum;
+    return true;
+}

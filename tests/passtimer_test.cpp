@@ -1,0 +1,136 @@
+// Each pass's GPU time by timer queries, on Mesa in a small window: a 3D pass whose work
+// grows with iTime against a post pass that does the same work every frame.
+
+#include "render/passtimer.h"
+
+#include "render/glwindow.h"
+#include "render/pipeline.h"
+#include "support/renderfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The 3D pass loops iTime × 4000 times per pixel; the post pass only copies.
+const char *const RisingShader = R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+uniform int iPass;
+uniform sampler2D iChannel1;
+void main() {
+    if (iPass == 2) {
+        gl_FragColor = texture(iChannel1, gl_FragCoord.xy / iResolution);
+        return;
+    }
+    float v = 0.0;
+    int count = int(iTime * 4000.0);
+    for (int i = 0; i < count; ++i)
+        v = fract(v * 1.37 + sin(float(i) + gl_FragCoord.x));
+    gl_FragColor = vec4(v, 0.0, 0.0, 1.0);
+})";
+
+class PassTimerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        GlWindow::Options options;
+        options.width = 64;
+        options.height = 64;
+        window = std::make_unique<GlWindow>(options);
+        folder.writeShader(RisingShader);
+        RenderSettings settings;
+        settings.resolution = {64, 64};
+        settings.shader = folder.shader();
+        pipeline = std::make_unique<Pipeline>(settings);
+        ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    }
+    void TearDown() override
+    {
+        pipeline.reset();
+        window.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // Frames 0 to count - 1 at the times given, the first with the precalculation.
+    std::vector<FrameCost> measure(PassTimer &timer, const std::vector<double> &times)
+    {
+        pipeline->setTimer(&timer);
+        std::vector<FrameCost> costs;
+        for (int frame = 0; frame < int(times.size()); ++frame) {
+            timer.beginFrame(frame, times[std::size_t(frame)]);
+            if (frame == 0)
+                pipeline->precalc();
+            pipeline->setTime(times[std::size_t(frame)]);
+            pipeline->draw(frame);
+            glFlush();
+            timer.endFrame();
+            for (const FrameCost &cost : timer.takeFinished())
+                costs.push_back(cost);
+        }
+        for (const FrameCost &cost : timer.takeFinished(true))
+            costs.push_back(cost);
+        pipeline->setTimer(nullptr);
+        return costs;
+    }
+
+    RenderFolder folder{testing::UnitTest::GetInstance()->current_test_info()->name()};
+    std::unique_ptr<GlWindow> window;
+    std::unique_ptr<Pipeline> pipeline;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+TEST_F(PassTimerTest, ThreeDTimeRisesWithItsWorkWhileThePostPassStaysFlat)
+{
+    ASSERT_TRUE(PassTimer::queriesAvailable());
+    PassTimer timer;
+    ASSERT_TRUE(timer.measuresGpu());
+    // More frames than the timer keeps in flight: every one comes back, in order.
+    std::vector<double> times;
+    for (int i = 0; i < 3 * PassTimer::FramesInFlight; ++i)
+        times.push_back(i < 12 ? 0.05 : 1.0);
+    const std::vector<FrameCost> costs = measure(timer, times);
+    ASSERT_EQ(costs.size(), times.size());
+    std::vector<double> light3d, heavy3d, lightPost, heavyPost;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const FrameCost &cost = costs[i];
+        EXPECT_EQ(cost.frame, int(i));
+        EXPECT_EQ(cost.time, times[i]);
+        EXPECT_EQ(cost.precalcMs.has_value(), i == 0);
+        ASSERT_TRUE(cost.threeDMs && cost.postMs && cost.gpuMs);
+        EXPECT_DOUBLE_EQ(*cost.gpuMs, cost.precalcMs.value_or(0.0) + *cost.threeDMs + *cost.postMs);
+        EXPECT_GT(cost.cpuMs, 0.0);
+        if (i == 0)
+            continue;
+        (times[i] < 0.5 ? light3d : heavy3d).push_back(*cost.threeDMs);
+        (times[i] < 0.5 ? lightPost : heavyPost).push_back(*cost.postMs);
+    }
+    EXPECT_GT(median(heavy3d), 4.0 * median(light3d));
+    EXPECT_LT(median(heavyPost), 3.0 * median(lightPost) + 0.5);
+}
+
+TEST_F(PassTimerTest, WithoutQueriesOnlyTheCpuSideIsMeasured)
+{
+    PassTimer timer(false);
+    EXPECT_FALSE(timer.measuresGpu());
+    const std::vector<FrameCost> costs = measure(timer, {0.1, 0.2, 0.3});
+    ASSERT_EQ(costs.size(), 3u);
+    for (const FrameCost &cost : costs) {
+        EXPECT_FALSE(cost.precalcMs || cost.threeDMs || cost.postMs || cost.gpuMs);
+        EXPECT_GT(cost.cpuMs, 0.0);
+        EXPECT_EQ(cost.frameMs(), cost.cpuMs);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
