@@ -81,10 +81,13 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     const QCommandLineOption ssaaOption("ssaa", "Samples per pixel: 1, 4, 9 or 16 (default 1).", "samples");
     const QCommandLineOption framesOption(
         "frames", "Export the frames FIRST to END-1, at 60 frames per second (default: every frame).", "FIRST:END");
+    const QCommandLineOption profileOption(
+        "profile", "Measure every frame's passes into <file> (CSV, with a plot beside it) without the launcher.",
+        "file");
     const QCommandLineOption editorOption(
         "sync-editor", "Debug mode connects to the sync editor at HOST, port PORT (default localhost:1338).",
         "HOST[:PORT]");
-    parser.addOptions({exportOption, sizeOption, ssaaOption, framesOption, editorOption});
+    parser.addOptions({exportOption, profileOption, sizeOption, ssaaOption, framesOption, editorOption});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -105,25 +108,28 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
 
     if (parser.isSet(editorOption)) {
         const QString text = parser.value(editorOption);
-        if (parser.isSet(exportOption))
-            return usageError("--sync-editor is for debug mode, not --export");
+        if (parser.isSet(exportOption) || parser.isSet(profileOption))
+            return usageError("--sync-editor is for debug mode, not --export or --profile");
         const auto address = editorAddress(text);
         if (!address)
             return usageError("--sync-editor \"" + text + "\" is not HOST or HOST:PORT, such as localhost:1338");
         result.syncEditor = *address;
     }
 
-    if (!parser.isSet(exportOption)) {
+    if (parser.isSet(exportOption) && parser.isSet(profileOption))
+        return usageError("--export and --profile go one at a time");
+    if (!parser.isSet(exportOption) && !parser.isSet(profileOption)) {
         for (const QCommandLineOption &option : {sizeOption, ssaaOption, framesOption})
             if (parser.isSet(option))
-                return usageError("--" + option.names().constFirst() + " needs --export");
+                return usageError("--" + option.names().constFirst() + " needs --export or --profile");
         return result;
     }
 
+    const bool profile = parser.isSet(profileOption);
     ExportRequest &request = result.request;
-    request.output = parser.value(exportOption);
+    request.output = parser.value(profile ? profileOption : exportOption);
     if (request.output.isEmpty())
-        return usageError("--export needs a file name");
+        return usageError(profile ? "--profile needs a file name" : "--export needs a file name");
 
     if (parser.isSet(sizeOption)) {
         const QString text = parser.value(sizeOption);
@@ -158,6 +164,6 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         request.endFrame = *end;
     }
 
-    result.action = Action::Export;
+    result.action = profile ? Action::Profile : Action::Export;
     return result;
 }

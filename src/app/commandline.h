@@ -5,10 +5,10 @@
 
 #include <optional>
 
-// What an export started from the command line asks for.
+// What an export (or a profile) started from the command line asks for.
 struct ExportRequest
 {
-    QString output;                  // --export FILE
+    QString output;                  // --export FILE, or --profile FILE.csv
     int width = 1920, height = 1080; // --size WIDTHxHEIGHT, both even and positive
     int superSampling = 1;           // --ssaa 1|4|9|16
     int firstFrame = 0;              // --frames FIRST:END
@@ -25,13 +25,13 @@ struct SyncEditorAddress
 };
 
 // The program's command line, read with QCommandLineParser into what the entry point is
-// to do: show the launcher, export without it, or end at once (help, version, a usage
+// to do: show the launcher, export or profile without it, or end at once (help, version, a usage
 // error). It only parses: it prints nothing and never exits, so the entry point decides
 // how the texts reach the user and a test can check every answer from plain inputs.
 class CommandLine
 {
 public:
-    enum class Action { ShowLauncher, Export, Exit };
+    enum class Action { ShowLauncher, Export, Profile, Exit };
 
     struct Result
     {

@@ -8,6 +8,7 @@
 #include "debug/player.h"
 #include "launcher/selector.h"
 #include "music/track.h"
+#include "profile/player.h"
 #include "release/player.h"
 #include "render/renderer.h"
 #include "sync/syncstore.h"
@@ -15,6 +16,7 @@
 #include "video/player.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -87,7 +89,9 @@ int Main::run(int argc, char **argv)
         return answer.exitStatus;
     }
     case CommandLine::Action::Export:
-        return _runExport(argc, argv, command.request, version.get());
+        return _runExport(argc, argv, command.request, version.get(), false);
+    case CommandLine::Action::Profile:
+        return _runExport(argc, argv, command.request, version.get(), true);
     case CommandLine::Action::ShowLauncher:
         break;
     }
@@ -131,17 +135,24 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
     }
 }
 
-int Main::_runExport(int argc, char **argv, const ExportRequest &request, const QString &version)
+int Main::_runExport(int argc, char **argv, const ExportRequest &request, const QString &version, bool profile)
 {
     // No display and no window: the music is only measured, never played, and an export
-    // must not depend on a sound server either.
+    // must not depend on a sound server either. A profile's plot draws text, which needs
+    // Qt's fonts: a GUI application on the platform that has no screen.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    QCoreApplication application(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (profile) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName("morvelin");
     QCoreApplication::setApplicationVersion(version);
     try {
         SignalHandler signalHandler;
-        Main shell(request);
+        Main shell(request, profile);
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QCoreApplication::exec();
     } catch (const std::exception &error) {
@@ -160,10 +171,12 @@ Main::Main(const SyncEditorAddress &syncEditor)
     _selector->show();
 }
 
-Main::Main(const ExportRequest &request)
+Main::Main(const ExportRequest &request, bool profile)
 {
     // From within the event loop, so that a failure's quit() ends the loop.
-    QMetaObject::invokeMethod(this, [this, request] { _startExport(request); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, request, profile] { profile ? _startProfile(request) : _startExport(request); },
+        Qt::QueuedConnection);
 }
 
 Main::~Main()
@@ -304,24 +317,41 @@ void Main::_startExport(const ExportRequest &request)
         player->setOutput(request.output);
         player->setPreview(false);
         player->setFrames(request.firstFrame, request.endFrame);
-        _player = std::move(player);
-        _connectEnd();
-        _player->setResolution({request.width, request.height});
-        _player->setTrack(std::make_unique<Track>(false));
-        _player->setSuperSampling(request.superSampling);
-        _player->setSync(_readSync());
-
-        const int frames = VideoPlayer::frameCount(_player->track()->duration(), VideoPlayer::DefaultFramerate);
-        if (!VideoPlayer::frameRange(request.firstFrame, request.endFrame, frames)) {
-            std::cerr << "morvelin: --frames " << request.firstFrame << ":" << request.endFrame.value_or(frames)
-                      << " starts past the music's last frame, " << frames - 1 << " (try \"morvelin --help\")"
-                      << std::endl;
-            _exitStatus = CommandLine::UsageErrorStatus;
-            quit();
-            return;
-        }
-        _player->start();
+        _startHeadless(std::move(player), request);
     } catch (const std::exception &error) {
         fail(QString::fromStdString(errorMessage(error)));
     }
+}
+
+void Main::_startProfile(const ExportRequest &request)
+{
+    try {
+        auto player = std::make_unique<ProfilePlayer>();
+        player->setOutput(request.output.toStdString());
+        player->setFrames(request.firstFrame, request.endFrame);
+        _startHeadless(std::move(player), request);
+    } catch (const std::exception &error) {
+        fail(QString::fromStdString(errorMessage(error)));
+    }
+}
+
+void Main::_startHeadless(std::unique_ptr<Renderer> player, const ExportRequest &request)
+{
+    _player = std::move(player);
+    _connectEnd();
+    _player->setResolution({request.width, request.height});
+    _player->setTrack(std::make_unique<Track>(false));
+    _player->setSuperSampling(request.superSampling);
+    _player->setSync(_readSync());
+
+    const int frames = VideoPlayer::frameCount(_player->track()->duration(), VideoPlayer::DefaultFramerate);
+    if (!VideoPlayer::frameRange(request.firstFrame, request.endFrame, frames)) {
+        std::cerr << "morvelin: --frames " << request.firstFrame << ":" << request.endFrame.value_or(frames)
+                  << " starts past the music's last frame, " << frames - 1 << " (try \"morvelin --help\")"
+                  << std::endl;
+        _exitStatus = CommandLine::UsageErrorStatus;
+        quit();
+        return;
+    }
+    _player->start();
 }

@@ -42,7 +42,8 @@ public:
     explicit Main(const SyncEditorAddress &syncEditor = {});
     // No launcher: the export of the command line starts as soon as the event loop runs.
     // Needs only a QCoreApplication, and no display.
-    explicit Main(const ExportRequest &request);
+    // With profile, the frames are measured (--profile) instead of exported.
+    explicit Main(const ExportRequest &request, bool profile = false);
     ~Main() override;
 
     Selector *selector() const { return _selector.get(); }
@@ -67,9 +68,13 @@ private:
     // Takes the player and gives it the launcher's settings and its music.
     void _preparePlayer(std::unique_ptr<Renderer> player, const Information &information);
     void _startExport(const ExportRequest &request);
+    void _startProfile(const ExportRequest &request);
+    // A run of the command line, with no launcher: checks the frames and starts the player.
+    void _startHeadless(std::unique_ptr<Renderer> player, const ExportRequest &request);
     static int _runLauncher(int argc, char **argv, std::future<QString> version,
                             const SyncEditorAddress &syncEditor);
-    static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version);
+    static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version,
+                          bool profile);
 
     // The production's sync tracks and tempo, for a mode that plays them as saved.
     static std::shared_ptr<SyncStore> _readSync();

@@ -4,6 +4,7 @@
 #include "debug/errorscreen.h"
 #include "debug/framelimiter.h"
 #include "music/track.h"
+#include "render/passtimer.h"
 #include "render/pipeline.h"
 #include "sync/syncstore.h"
 
@@ -57,6 +58,10 @@ int DebugPlayer::_run()
     // The frame limiter paces the loop; waiting for the display's refresh as well would halve the rate.
     const auto window = _openWindow(!windowed(), 0);
     Pipeline pipeline(_renderSettings());
+    PassTimer timer;
+    if (!timer.measuresGpu())
+        std::cout << "OpenGL offers no timer queries here: measuring the CPU time of the frames only" << std::endl;
+    pipeline.setTimer(&timer);
     ErrorScreen errorScreen(resolution());
     bool errored = false;
     bool syncErrored = false;
@@ -98,15 +103,21 @@ int DebugPlayer::_run()
                 continue;
             }
         }
+        if (_doprecalc)
+            frame = 0;
+        const double time = track()->position();
+        timer.beginFrame(frame, time);
         if (_doprecalc) {
             pipeline.precalc();
-            frame = 0;
             _doprecalc = false;
             emit loaded();
         }
-        pipeline.setTime(track()->position());
+        pipeline.setTime(time);
         pipeline.draw(frame);
+        timer.endFrame();
         window->swap();
+        for (const FrameCost &cost : timer.takeFinished())
+            emit frameMeasured(cost);
         _frameShown();
         clock.wait();
         ++frame;
@@ -163,6 +174,10 @@ bool DebugPlayer::_load(Pipeline &pipeline, ErrorScreen &errorScreen)
     bool loaded = false;
     try {
         loaded = pipeline.load();
+        if (loaded && pipeline.program().source() != _loadedSource) {
+            _loadedSource = pipeline.program().source();
+            emit shaderChanged();
+        }
         if (!loaded)
             errorScreen.show(pipeline.program().error().value_or(""), pipeline.program().source());
     } catch (const std::exception &error) {

@@ -2,6 +2,7 @@
 
 #include "debug/shaderwatcher.h"
 #include "music/tempo.h"
+#include "render/framecost.h"
 #include "render/renderer.h"
 
 #include <SDL.h>
@@ -53,6 +54,11 @@ signals:
     void paused();
     void loadStarted();
     void frameRendered(double rate);
+    // A frame's cost, some frames after it was drawn (timer queries are read back late).
+    void frameMeasured(const FrameCost &cost);
+    // A shader of another text than the last one has been loaded: costs measured before
+    // no longer tell about it.
+    void shaderChanged();
 
 protected:
     int _run() override;
@@ -64,6 +70,9 @@ private:
     // Loads the shader and binds its uniforms; false, with the log on the error screen,
     // when it cannot be used.
     bool _load(Pipeline &pipeline, ErrorScreen &errorScreen);
+
+    // The text of the last shader loaded, on the render thread.
+    std::string _loadedSource;
 
     std::atomic<bool> _doprecalc{true};
     std::atomic<bool> _reloadShader{true};

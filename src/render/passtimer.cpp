@@ -41,8 +41,13 @@ void PassTimer::beginPass(Pass pass)
 {
     assert(_current && _pass == -1);
     _pass = int(pass);
-    if (_useQueries)
+    if (_useQueries) {
+        // What is queued before the pass goes to the GPU first: an implementation that
+        // defers drawing would otherwise do the last pass's work inside this one's query.
+        glFlush();
         glBeginQuery(GL_TIME_ELAPSED, _current->queries[std::size_t(_pass)]);
+    }
+    _current->began[std::size_t(_pass)] = Clock::now();
 }
 
 void PassTimer::endPass()
@@ -100,14 +105,25 @@ bool PassTimer::_read(Slot &slot, bool wait)
         }
     }
     double sum = 0.0;
+    bool whole = true;
+    const auto now = Clock::now();
     for (std::size_t pass = 0; pass < slot.queries.size(); ++pass) {
         if (!slot.ran[pass])
             continue;
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v(slot.queries[pass], GL_QUERY_RESULT, &nanoseconds);
-        *times[pass] = double(nanoseconds) / 1e6;
-        sum += **times[pass];
+        const double ms = double(nanoseconds) / 1e6;
+        // A pass cannot have taken longer than the time since it began. Mesa's software
+        // renderer gives the first pass after a shader is built hours, counted from its
+        // clock's zero: that pass is left unmeasured, and the frame's GPU time with it.
+        if (ms > std::chrono::duration<double, std::milli>(now - slot.began[pass]).count()) {
+            whole = false;
+            continue;
+        }
+        *times[pass] = ms;
+        sum += ms;
     }
-    slot.cost.gpuMs = sum;
+    if (whole)
+        slot.cost.gpuMs = sum;
     return true;
 }

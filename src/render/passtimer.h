@@ -52,6 +52,7 @@ private:
         FrameCost cost;
         std::array<GLuint, 3> queries{};
         std::array<bool, 3> ran{};
+        std::array<Clock::time_point, 3> began{};
         bool pending = false;
     };
 
