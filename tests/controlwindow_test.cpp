@@ -5,6 +5,7 @@
 #include "music/waveform.h"
 #include "common/resourcedirectory.h"
 #include "music/tempo.h"
+#include "render/framecost.h"
 #include "sync/synctracks.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -29,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -93,6 +97,26 @@ void turnWheel(QWidget *widget, double x, double notches, Qt::KeyboardModifiers 
     QApplication::sendEvent(widget, &event);
 }
 
+// A frame whose passes all ran and were timed on the GPU, which took their sum.
+FrameCost measured(double threeD, std::optional<double> post, double cpu, std::optional<double> precalc = {})
+{
+    FrameCost cost;
+    cost.precalcMs = precalc;
+    cost.threeDMs = threeD;
+    cost.postMs = post;
+    cost.gpuMs = precalc.value_or(0.0) + threeD + post.value_or(0.0);
+    cost.cpuMs = cpu;
+    return cost;
+}
+
+// A frame drawn without timer queries.
+FrameCost unmeasured(double cpu)
+{
+    FrameCost cost;
+    cost.cpuMs = cpu;
+    return cost;
+}
+
 class ControlWindowTest : public testing::Test
 {
 protected:
@@ -121,6 +145,7 @@ protected:
     QString status() { return _window->statusBar()->currentMessage(); }
     Timeline *timeline() { return _window->findChild<Timeline *>("timeline"); }
     QTreeWidget *syncList() { return _window->findChild<QTreeWidget *>("syncTracks"); }
+    QLabel *frameCostLine() { return _window->findChild<QLabel *>("frameCosts"); }
 
     // The sync list's texts in column, top to bottom.
     std::vector<std::string> syncColumn(int column)
@@ -777,6 +802,158 @@ TEST_F(ControlWindowTest, ZoomedTimelineSeeksInItsViewAndFollowsThePosition)
     }
 }
 
+// The line of costs: each pass's median over the costs that came within the last second,
+// written at most every 100 ms. Costs a second old or older drop out, the precalculation
+// with them; without timer queries only the CPU's time counts, and a frame over budget
+// turns the line red.
+TEST_F(ControlWindowTest, FrameCostLineShowsEachPassMedianOverTheLastSecond)
+{
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now;
+    _window->setClock([&] { return now; });
+    const QColor text = frameCostLine()->palette().color(QPalette::WindowText);
+    ASSERT_NE(text, Timeline::OverBudget);
+
+    struct Step
+    {
+        int atMs;
+        FrameCost cost;
+        const char *line;
+        bool over;
+    };
+    const Step steps[] = {
+        {0, measured(4.0, 0.3, 0.8, 12.0),
+         "precalc 12.00 ms · 3D 4.00 ms · post 0.30 ms · GPU 16.30 ms · CPU 0.80 ms · headroom 0.4 ms", false},
+        // Too soon after the last writing: taken in, not shown.
+        {50, measured(5.0, 0.5, 1.0),
+         "precalc 12.00 ms · 3D 4.00 ms · post 0.30 ms · GPU 16.30 ms · CPU 0.80 ms · headroom 0.4 ms", false},
+        {150, measured(6.0, 0.7, 1.2),
+         "precalc 12.00 ms · 3D 5.00 ms · post 0.50 ms · GPU 6.70 ms · CPU 1.00 ms · headroom 10.0 ms", false},
+        // Four costs: the means of the middle two.
+        {900, measured(4.1, 0.2, 0.9),
+         "precalc 12.00 ms · 3D 4.55 ms · post 0.40 ms · GPU 6.10 ms · CPU 0.95 ms · headroom 10.6 ms", false},
+        // The first, a second old, is gone with its precalculation; a frame without post
+        // processing leaves it out of the post's median.
+        {1000, measured(5.2, std::nullopt, 1.1),
+         "3D 5.10 ms · post 0.50 ms · GPU 5.35 ms · CPU 1.05 ms · headroom 11.3 ms", false},
+        {2100, unmeasured(3.0), "CPU 3.00 ms · headroom 13.7 ms (no timer queries)", false},
+        {2200, unmeasured(25.0), "CPU 14.00 ms · headroom 2.7 ms (no timer queries)", false},
+        {2300, unmeasured(30.0), "CPU 25.00 ms · over by 8.3 ms (no timer queries)", true},
+        {3400, measured(18.0, 1.5, 2.0), "3D 18.00 ms · post 1.50 ms · GPU 19.50 ms · CPU 2.00 ms · over by 2.8 ms",
+         true},
+        {4500, measured(2.0, std::nullopt, 0.5), "3D 2.00 ms · GPU 2.00 ms · CPU 0.50 ms · headroom 14.7 ms", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.atMs);
+        now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(step.atMs));
+        _window->showFrameCost(step.cost);
+        EXPECT_EQ(frameCostLine()->text().toStdString(), step.line);
+        EXPECT_EQ(frameCostLine()->palette().color(QPalette::WindowText), step.over ? Timeline::OverBudget : text);
+    }
+
+    // Cleared, the line is empty, and the next cost shows alone at once.
+    now += 50ms;
+    _window->showFrameCost(unmeasured(40.0));
+    _window->clearFrameCosts();
+    EXPECT_EQ(frameCostLine()->text(), "");
+    EXPECT_EQ(frameCostLine()->palette().color(QPalette::WindowText), text);
+    now += 10ms;
+    _window->showFrameCost(unmeasured(1.0));
+    EXPECT_EQ(frameCostLine()->text().toStdString(), "CPU 1.00 ms · headroom 15.7 ms (no timer queries)");
+}
+
+// The strip along the bottom of the timeline: each column the colour of its worst frame
+// against the budget (the GPU's time when measured), the background where no frame was
+// measured. The costs are kept finer than the columns, so a resized or zoomed timeline
+// draws each where its time is; cleared, the strip is gone.
+TEST_F(ControlWindowTest, FrameCostStripShowsTheWorstFrameOfEachColumn)
+{
+    showActive();
+    Timeline *line = timeline();
+    line->setFixedSize(600, 80);
+    _window->setTempo(Tempo{0.0, 4}); // no bars to step over
+    _window->setDuration(60.0);
+    _window->setTrackPosition(45.0);
+    const QColor background(28, 30, 34);
+    const auto slot = [](int index) { return (index + 0.5) / 60.0; }; // a frame in the middle of its slot
+
+    struct Slot
+    {
+        double seconds;
+        std::vector<FrameCost> frames;
+        QColor colour;
+    };
+    const std::vector<Slot> costs = {
+        {slot(600), {unmeasured(4.0)}, Timeline::WithinBudget},
+        {slot(605), {unmeasured(12.0)}, Timeline::WithinBudget},
+        {slot(1206), {measured(13.0, 1.0, 30.0)}, Timeline::NearBudget},
+        {slot(1800), {unmeasured(16.5), unmeasured(3.0)}, Timeline::NearBudget},
+        {slot(1801), {unmeasured(20.0)}, Timeline::OverBudget},
+        {slot(2400), {unmeasured(33.0), unmeasured(5.0)}, Timeline::OverBudget},
+        {60.0, {unmeasured(5.0)}, Timeline::WithinBudget},
+    };
+    for (const Slot &frames : costs)
+        for (FrameCost cost : frames.frames) {
+            cost.time = frames.seconds;
+            _window->showFrameCost(cost);
+        }
+    // Outside the music: would be red in the first and the last column.
+    for (const double outside : {-0.5, 60.5}) {
+        FrameCost cost = unmeasured(40.0);
+        cost.time = outside;
+        _window->showFrameCost(cost);
+    }
+
+    const auto rank = [](const QColor &colour) {
+        return colour == Timeline::OverBudget ? 3 : colour == Timeline::NearBudget ? 2 : colour == Timeline::WithinBudget;
+    };
+    // Columns whose strip is not as expected, for the slots a column shows.
+    const auto misdrawn = [&](const std::vector<Slot> &shown, const std::function<bool(int, double)> &shows) {
+        const QImage picture = line->grab().toImage();
+        const int h = picture.height();
+        std::vector<int> columns;
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!line->isZoomed() && std::abs(x - line->columnOf(45.0)) <= 2)
+                continue; // the play position
+            QColor expected = background;
+            for (const Slot &frames : shown)
+                if (shows(x, frames.seconds) && rank(frames.colour) > rank(expected))
+                    expected = frames.colour;
+            if (picture.pixelColor(x, h - 1) != expected ||
+                picture.pixelColor(x, h - Timeline::CostStripHeight) != expected ||
+                picture.pixelColor(x, h - Timeline::CostStripHeight - 1) != background)
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    const auto inColumn = [&](int x, double seconds) { return line->columnOf(seconds) == x; };
+    // Zoomed in, a slot is wider than a column and fills those whose middle it holds.
+    const auto underMiddle = [&](int x, double seconds) {
+        return std::floor(line->timeAt(x + 0.5) * 60.0) == std::floor(seconds * 60.0);
+    };
+
+    EXPECT_EQ(misdrawn(costs, inColumn), std::vector<int>{}) << "600 wide";
+
+    turnWheel(line, 300, 40); // a quarter of a second around 30 s
+    ASSERT_EQ(line->viewLength(), Timeline::ShortestView);
+    ASSERT_NEAR(line->timeAt(300), 30.0, 1e-9);
+    EXPECT_EQ(misdrawn(costs, underMiddle), std::vector<int>{}) << "zoomed in";
+    // Slot 1800, 30 s to 30 s and a 60th, takes its 40 columns of the 600.
+    EXPECT_EQ(line->grab().toImage().pixelColor(300 + 39, 79), Timeline::NearBudget);
+    EXPECT_EQ(line->grab().toImage().pixelColor(300 + 40, 79), Timeline::OverBudget);
+
+    turnWheel(line, 300, -7); // a little over a second
+    ASSERT_GT(line->width() / line->viewLength() / 60.0, 1.0) << "still a slot to several columns";
+    EXPECT_EQ(misdrawn(costs, underMiddle), std::vector<int>{}) << "zoomed out halfway";
+
+    QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(300, 40));
+    line->setFixedSize(300, 80);
+    EXPECT_EQ(misdrawn(costs, inColumn), std::vector<int>{}) << "300 wide";
+
+    _window->clearFrameCosts();
+    EXPECT_EQ(misdrawn({}, inColumn), std::vector<int>{}) << "cleared";
+}
+
 TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)
 {
     showActive();
@@ -924,7 +1101,7 @@ TEST_P(BrokenFormTest, NamesTheFormAndTheMissingWidget)
 
 INSTANTIATE_TEST_SUITE_P(Widgets, BrokenFormTest,
                          testing::Values("timeSlider", "actionQuit", "actionPause", "actionReset", "actionAbout",
-                                         "actionAbout_Qt", "statusbar", "syncTracks"),
+                                         "actionAbout_Qt", "statusbar", "syncTracks", "frameCosts"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_F(BrokenFormTest, MissingOrUnreadableFormIsNamed)

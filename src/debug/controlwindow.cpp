@@ -11,9 +11,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -32,6 +34,16 @@ int sliderSteps(double seconds)
     return steps >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(steps);
 }
 
+// The middle time, or the mean of the middle two; times is reordered.
+double median(std::vector<double> &times)
+{
+    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    if (times.size() % 2 != 0)
+        return *middle;
+    return (*middle + *std::max_element(times.begin(), middle)) / 2.0;
+}
+
 } // namespace
 
 ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
@@ -46,6 +58,7 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     auto *actionReset = FormLoader::child<QAction>(this, "actionReset", form);
     _statusBar = FormLoader::child<QStatusBar>(this, "statusbar", form);
     _syncList = FormLoader::child<QTreeWidget>(this, "syncTracks", form);
+    _frameCostLine = FormLoader::child<QLabel>(this, "frameCosts", form);
 
     // The timeline stands above the slider, in the slider's own layout when it has one.
     _timeline = new Timeline(_timeSlider->parentWidget());
@@ -72,8 +85,16 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     _syncList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     _syncList->hide();
     connect(_syncList, &QTreeWidget::itemSelectionChanged, this, &ControlWindow::_chooseSyncTrack);
+    // Empty until the first frame, the line keeps its height so the timeline does not move then.
+    _frameCostLine->setMinimumHeight(_frameCostLine->fontMetrics().height());
+    _clock = [] { return std::chrono::steady_clock::now(); };
     _paused = false;
     _duration = 0.0;
+}
+
+void ControlWindow::setClock(Clock clock)
+{
+    _clock = std::move(clock);
 }
 
 void ControlWindow::setTempo(const Tempo &tempo)
@@ -202,6 +223,64 @@ void ControlWindow::setPaused(bool paused)
 {
     _paused = paused;
     _actionPause->setText(_paused ? tr("Resume") : tr("Pause"));
+}
+
+void ControlWindow::showFrameCost(const FrameCost &cost)
+{
+    _timeline->addFrameCost(cost.time, cost.frameMs());
+    const auto now = _clock();
+    _frameCosts.emplace_back(now, cost);
+    while (now - _frameCosts.front().first >= FrameCostSpan)
+        _frameCosts.pop_front();
+    if (_frameCostsShownAt && now - *_frameCostsShownAt < FrameCostRefresh)
+        return;
+    _frameCostsShownAt = now;
+    _showFrameCosts();
+}
+
+void ControlWindow::clearFrameCosts()
+{
+    _frameCosts.clear();
+    _frameCostsShownAt.reset();
+    _frameCostLine->clear();
+    _frameCostLine->setPalette(QPalette());
+    _overBudget = false;
+    _timeline->clearFrameCosts();
+}
+
+void ControlWindow::_showFrameCosts()
+{
+    // A pass that did not run within the span is left out (the precalculation runs only
+    // after a load); no GPU time at all means no timer queries.
+    std::vector<double> precalc, threeD, post, gpu, cpu, frame;
+    for (const auto &[arrival, cost] : _frameCosts) {
+        for (auto [time, times] : {std::pair{cost.precalcMs, &precalc}, {cost.threeDMs, &threeD},
+                                   {cost.postMs, &post}, {cost.gpuMs, &gpu}})
+            if (time)
+                times->push_back(*time);
+        cpu.push_back(cost.cpuMs);
+        frame.push_back(cost.frameMs());
+    }
+    QStringList parts;
+    for (auto [name, times] : {std::pair{"precalc", &precalc}, {"3D", &threeD}, {"post", &post}, {"GPU", &gpu},
+                               {"CPU", &cpu}})
+        if (!times->empty())
+            parts << QString::asprintf("%s %.2f ms", name, median(*times));
+    const double headroom = Timeline::FrameBudgetMs - median(frame);
+    const bool over = headroom < 0.0;
+    parts << (over ? QString::asprintf("over by %.1f ms", -headroom) : QString::asprintf("headroom %.1f ms", headroom));
+    QString text = parts.join(QStringLiteral(" \u00b7 "));
+    if (gpu.empty())
+        text += tr(" (no timer queries)");
+    if (text != _frameCostLine->text())
+        _frameCostLine->setText(text);
+    if (over != _overBudget) {
+        QPalette palette;
+        if (over)
+            palette.setColor(QPalette::WindowText, Timeline::OverBudget);
+        _frameCostLine->setPalette(palette);
+        _overBudget = over;
+    }
 }
 
 void ControlWindow::closeEvent(QCloseEvent *event)

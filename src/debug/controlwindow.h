@@ -1,15 +1,22 @@
 #pragma once
 
 #include "music/tempo.h"
+#include "render/framecost.h"
 
 #include <QMainWindow>
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
 class QCloseEvent;
+class QLabel;
 class QSlider;
 class QStatusBar;
 class QTreeWidget;
@@ -21,9 +28,10 @@ class Waveform;
 // The window beside the debug player: a timeline of the music (its waveform, its bars)
 // and a time slider to seek in it, a status line with position, duration and beat, the
 // sync tracks with their values at the position (the one selected drawn on the timeline),
-// and actions to pause or resume, reset, quit and show the About boxes. It knows neither
-// player nor track: it asks for things through its signals and shows what its slots are
-// told; DebugSession joins both.
+// what the frames cost (a line of each pass's median time, the worst frames along the
+// timeline) and actions to pause or resume, reset, quit and show the About boxes. It knows
+// neither player nor track: it asks for things through its signals and shows what its slots
+// are told; DebugSession joins both.
 // The form comes from controlwindow.ui in the resource directory, loaded at run time
 // into this window itself.
 class ControlWindow : public QMainWindow
@@ -41,6 +49,14 @@ public:
 
     // The value a sync track shows in its list, rounded to this many decimals.
     static constexpr int SyncDecimals = 3;
+    // The line of frame costs shows the medians of the costs that came within this span
+    // before the last, and is written again no more often than every FrameCostRefresh.
+    static constexpr std::chrono::milliseconds FrameCostSpan{1000};
+    static constexpr std::chrono::milliseconds FrameCostRefresh{100};
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // What the frame costs are dated by as they come: the steady clock until replaced.
+    void setClock(Clock clock);
 
     // The music's tempo, for the beat number of the status line, the timeline's bars and
     // the sync tracks' rows.
@@ -72,6 +88,11 @@ public slots:
     void paused();
     // The music's real state, whoever changed it: the caption reads "Resume" while paused.
     void setPaused(bool paused);
+    // After every rendered frame, what it cost: the line of costs takes it into its medians
+    // and the timeline draws its time at the music's time it showed.
+    void showFrameCost(const FrameCost &cost);
+    // Forgets every cost, for a shader whose text changed.
+    void clearFrameCosts();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,12 +106,15 @@ private:
     void _chooseSyncTrack();
     // The chosen track's item, else the first; null for an empty list.
     QTreeWidgetItem *_chosenItem() const;
+    // The line of costs from the medians of those kept.
+    void _showFrameCosts();
 
     QSlider *_timeSlider;
     Timeline *_timeline;
     QAction *_actionPause;
     QStatusBar *_statusBar;
     QTreeWidget *_syncList;
+    QLabel *_frameCostLine;
     Tempo _tempo;
     bool _paused = false;
     double _duration = 0.0;
@@ -101,4 +125,10 @@ private:
     // The value each item of the list shows, in units of its last decimal; NaN before it
     // shows one.
     std::vector<double> _shownValues;
+    Clock _clock;
+    // The costs that came within the last FrameCostSpan, oldest first, each with the time it came.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, FrameCost>> _frameCosts;
+    // When the line was last written; none since the costs were cleared.
+    std::optional<std::chrono::steady_clock::time_point> _frameCostsShownAt;
+    bool _overBudget = false;
 };

@@ -21,9 +21,22 @@ const QColor RowLine(40, 43, 49);
 const QColor BeatLine(56, 60, 68);
 // Half the side of a key's square, in pixels.
 constexpr int KeyMark = 3;
+// A slot of the frame costs that no frame has measured.
+constexpr float NoFrame = -1.0f;
+
+// The strip's colour for a worst frame of ms.
+QColor costColour(float ms)
+{
+    if (ms <= 0.75 * Timeline::FrameBudgetMs)
+        return Timeline::WithinBudget;
+    return ms <= Timeline::FrameBudgetMs ? Timeline::NearBudget : Timeline::OverBudget;
+}
 } // namespace
 
 const QColor Timeline::SyncColour(110, 225, 130);
+const QColor Timeline::WithinBudget(60, 170, 80);
+const QColor Timeline::NearBudget(235, 160, 30);
+const QColor Timeline::OverBudget(225, 60, 50);
 
 Timeline::Timeline(QWidget *parent) : QWidget(parent)
 {
@@ -89,6 +102,8 @@ QSize Timeline::minimumSizeHint() const
 void Timeline::setDuration(double seconds)
 {
     _duration = std::max(seconds, 0.0);
+    // The last slot also holds a frame at the very end of the music.
+    _frameCosts.resize(std::size_t(std::ceil(_duration * CostSlotsPerSecond)), NoFrame);
     if (isZoomed())
         _setView(_viewStart, _viewLength);
     update();
@@ -133,6 +148,34 @@ void Timeline::setSyncTrack(std::shared_ptr<const SyncTracks> tracks, const std:
         _syncLow = low->value;
         _syncHigh = high->value;
     }
+    update();
+}
+
+void Timeline::addFrameCost(double seconds, double ms)
+{
+    if (!(seconds >= 0.0 && seconds <= _duration) || !(ms >= 0.0) || _frameCosts.empty())
+        return;
+    const auto slot = std::min(std::size_t(seconds * CostSlotsPerSecond), _frameCosts.size() - 1);
+    float &worst = _frameCosts[slot];
+    const float cost = float(ms);
+    if (cost <= worst)
+        return;
+    const bool recoloured = worst == NoFrame || costColour(worst) != costColour(cost);
+    worst = cost;
+    // Up to 60 frames a second come here: only the strip under a slot whose colour changed
+    // is painted again.
+    if (!recoloured)
+        return;
+    const double w = width();
+    const double left = std::clamp(std::floor(_xOf(slot / CostSlotsPerSecond)) - 1.0, -1.0, w);
+    const double right = std::clamp(std::ceil(_xOf((slot + 1) / CostSlotsPerSecond)) + 1.0, -1.0, w);
+    if (right > left)
+        update(int(left), height() - CostStripHeight, int(right - left) + 1, CostStripHeight);
+}
+
+void Timeline::clearFrameCosts()
+{
+    std::fill(_frameCosts.begin(), _frameCosts.end(), NoFrame);
     update();
 }
 
@@ -210,6 +253,7 @@ void Timeline::paintEvent(QPaintEvent *)
     if (!(_duration > 0.0))
         return;
     _drawBars(painter);
+    _drawCostStrip(painter);
     _drawSyncTrack(painter);
     if (!isZoomed() || _inView(_position)) {
         painter.setPen(QPen(Position, 2));
@@ -256,6 +300,49 @@ void Timeline::_drawBars(QPainter &painter)
         const QString number = QString::number(bar);
         if (numbered && x + 3 + metrics.horizontalAdvance(number) <= width())
             painter.drawText(x + 3, metrics.ascent() + 1, number);
+    }
+}
+
+std::vector<float> Timeline::_costColumns() const
+{
+    const int w = width();
+    std::vector<float> columns(std::size_t(std::max(w, 0)), NoFrame);
+    const double length = viewLength();
+    if (_frameCosts.empty() || !(length > 0.0))
+        return columns;
+    const double start = viewStart();
+    const auto slotAt = [&](double slot) {
+        return std::size_t(std::clamp(slot, 0.0, double(_frameCosts.size())));
+    };
+    for (int x = 0; x < w; ++x) {
+        // A slot belongs to the column that holds its middle, so zoomed out each counts
+        // once; zoomed in, a column holding no slot's middle shows the slot under its own.
+        const double from = (start + x * length / w) * CostSlotsPerSecond;
+        const double to = (start + (x + 1) * length / w) * CostSlotsPerSecond;
+        std::size_t first = slotAt(std::ceil(from - 0.5));
+        std::size_t last = slotAt(std::ceil(to - 0.5));
+        if (x == w - 1 && start + length >= _duration)
+            last = _frameCosts.size(); // the last slot's middle may lie past the music's end
+        if (first >= last) {
+            first = slotAt(std::floor((from + to) / 2.0));
+            last = std::min(first + 1, _frameCosts.size());
+        }
+        float worst = NoFrame;
+        for (; first < last; ++first)
+            worst = std::max(worst, _frameCosts[first]);
+        columns[std::size_t(x)] = worst;
+    }
+    return columns;
+}
+
+void Timeline::_drawCostStrip(QPainter &painter)
+{
+    const std::vector<float> columns = _costColumns();
+    const int top = height() - CostStripHeight;
+    for (int x = 0; x < int(columns.size()); ++x) {
+        const float worst = columns[std::size_t(x)];
+        if (worst != NoFrame)
+            painter.fillRect(x, top, 1, CostStripHeight, costColour(worst));
     }
 }
 

@@ -15,7 +15,8 @@ class SyncTracks;
 
 // The music laid out across the control window: its waveform, a line at every bar with the
 // bar's number at every fourth, a line at the play position and, over them, the chosen sync
-// track's curve and keys. A click or a drag on it asks to seek there, as the time slider
+// track's curve and keys. Along the bottom, a strip shows what the frames that showed each
+// stretch of the music cost, the worst of them coloured against the frame's budget. A click or a drag on it asks to seek there, as the time slider
 // does. It knows the music only through what it is told: duration, position, tempo, the
 // sync track to draw and, once computed, the waveform.
 //
@@ -37,6 +38,17 @@ public:
     static constexpr double ZoomStep = 1.25;
     // The chosen sync track's curve and keys.
     static const QColor SyncColour;
+    // A frame's time at the debug window's 60 frames a second, in milliseconds.
+    static constexpr double FrameBudgetMs = 1000.0 / 60.0;
+    // The frame-cost strip's height, in pixels, and its colours: a worst frame within three
+    // quarters of the budget, within the budget, over it.
+    static constexpr int CostStripHeight = 6;
+    static const QColor WithinBudget;
+    static const QColor NearBudget;
+    static const QColor OverBudget;
+    // The frame costs are kept for slots of the music this many to a second, one a frame
+    // at the budget's rate, whatever the width and the zoom they are drawn at.
+    static constexpr double CostSlotsPerSecond = 60.0;
 
     explicit Timeline(QWidget *parent = nullptr);
 
@@ -71,6 +83,10 @@ public slots:
     void setDuration(double seconds);
     void setPosition(double seconds);
     void setWaveform(std::shared_ptr<const Waveform> waveform);
+    // A frame that showed the music at seconds took ms: its slot keeps the worst until
+    // cleared. Times outside the music are dropped.
+    void addFrameCost(double seconds, double ms);
+    void clearFrameCosts();
     // Back to the whole music.
     void showWhole();
 
@@ -95,6 +111,9 @@ private:
     void _drawRowGrid(QPainter &painter);
     void _drawBars(QPainter &painter);
     void _drawSyncTrack(QPainter &painter);
+    // The worst frame time under each column; negative where no frame was measured.
+    std::vector<float> _costColumns() const;
+    void _drawCostStrip(QPainter &painter);
 
     Tempo _tempo;
     double _duration = 0.0;
@@ -108,6 +127,9 @@ private:
     std::vector<float> _columns;
     double _columnsStart = -1.0;
     double _columnsLength = -1.0;
+    // The worst frame time of each slot of the music, negative for none; sized from the
+    // duration.
+    std::vector<float> _frameCosts;
     // The snapshot the drawn track belongs to, and the range of its keys' values.
     std::shared_ptr<const SyncTracks> _syncTracks;
     const SyncTrack *_syncTrack = nullptr;
