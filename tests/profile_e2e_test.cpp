@@ -82,8 +82,9 @@ TEST_F(ProfileEndToEnd, WritesEveryFramesPassesThePlotAndTheSummary)
         EXPECT_NEAR(fields[1].toDouble(), frame / 60.0, 1e-6);
         // Only the first frame runs the precalculation (Mesa's software renderer may leave
         // that one pass, and so the frame's GPU time, unmeasured).
-        if (i != 1)
+        if (i != 1) {
             EXPECT_TRUE(fields[2].isEmpty()) << lines[i].toStdString();
+        }
         const double threeD = fields[3].toDouble();
         const double post = fields[4].toDouble();
         if (!fields[5].isEmpty()) {

@@ -39,6 +39,8 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     connect(&player, &DebugPlayer::frameRendered, this, &DebugSession::_frameShown);
     connect(&player, &DebugPlayer::loadStarted, _window.get(), &ControlWindow::beginLoading);
     connect(&player, &DebugPlayer::loaded, _window.get(), &ControlWindow::finishLoading);
+    connect(&player, &DebugPlayer::frameMeasured, _window.get(), &ControlWindow::showFrameCost);
+    connect(&player, &DebugPlayer::shaderChanged, _window.get(), &ControlWindow::clearFrameCosts);
 
     // The files are read again when saved: the tempo always, the tracks while they are
     // broken or no editor holds newer ones.

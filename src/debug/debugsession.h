@@ -28,8 +28,9 @@ class Track;
 
 // One run of debug mode beside its player: it shows the control window and keeps it
 // and the player in step. The window's requests go to the music, the music's state and
-// position come back to the window, the window is locked while a shader loads, and the
-// timeline gets the music's waveform, made off the GUI thread. The player belongs to the
+// position come back to the window with each frame's measured cost (cleared when the
+// shader's text changes), the window is locked while a shader loads, and the timeline
+// gets the music's waveform, made off the GUI thread. The player belongs to the
 // caller and may go first.
 //
 // The session reads the production's tempo (production.ini) and sync tracks (sync.rocket)

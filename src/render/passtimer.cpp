@@ -106,13 +106,13 @@ bool PassTimer::_read(Slot &slot, bool wait)
     }
     double sum = 0.0;
     bool whole = true;
-    const auto now = Clock::now();
     for (std::size_t pass = 0; pass < slot.queries.size(); ++pass) {
         if (!slot.ran[pass])
             continue;
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v(slot.queries[pass], GL_QUERY_RESULT, &nanoseconds);
         const double ms = double(nanoseconds) / 1e6;
+        const auto now = Clock::now();
         // A pass cannot have taken longer than the time since it began. Mesa's software
         // renderer gives the first pass after a shader is built hours, counted from its
         // clock's zero: that pass is left unmeasured, and the frame's GPU time with it.
