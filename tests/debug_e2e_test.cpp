@@ -8,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -220,6 +221,33 @@ TEST_F(DebugEndToEnd, ReloadPauseSeekAndReset)
     XDisplay::key(player, "space");
     EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.3 && p.time < 5.0; }));
 
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// As the music plays, the timeline's strip of frame times fills in behind the play
+// position, each column in one of the budget's colours.
+TEST_F(DebugEndToEnd, FrameTimeStripFillsAsTheMusicPlays)
+{
+    start(GoodShader);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
+    XDisplay::key(control, "ctrl+r");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 3.0; }));
+    XDisplay::raise(control);
+    const QRect area = timeline();
+    const QRect window = XDisplay::geometry(control);
+    const QImage screen = XDisplay::screenshot();
+    const QColor budgetColours[] = {QColor(60, 170, 80), QColor(235, 160, 30), QColor(225, 60, 50)};
+    const auto measured = [&](int x) {
+        const QColor c = screen.pixelColor(window.left() + x, window.top() + area.bottom() - 1);
+        return std::find(std::begin(budgetColours), std::end(budgetColours), c) != std::end(budgetColours);
+    };
+    // The first seconds of the twenty have been played and measured; the last have not.
+    int played = 0;
+    for (int x = area.left() + 2; x < area.left() + area.width() / 10; ++x)
+        played += measured(x);
+    EXPECT_GT(played, area.width() / 20);
+    EXPECT_FALSE(measured(area.right() - 2));
     XDisplay::key(player, "Escape");
     expectExitZero();
 }

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -182,6 +183,28 @@ TEST_F(DebugSessionTest, FramesBringTheMusicsPositionAndOutliveNoPlayer)
     _player.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");
+}
+
+// The render thread's measurements reach the window's cost line, queued, until the shader's
+// text changes.
+TEST_F(DebugSessionTest, MeasuredFramesReachTheWindowUntilTheShaderChanges)
+{
+    DebugSession session(*_player);
+    auto *line = session.controlWindow()->findChild<QLabel *>("frameCosts");
+    ASSERT_NE(line, nullptr);
+    FrameCost cost;
+    cost.threeDMs = 4.0;
+    cost.postMs = 1.0;
+    cost.gpuMs = 5.0;
+    cost.cpuMs = 0.5;
+    std::thread([player = _player.get(), cost] { emit player->frameMeasured(cost); }).join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(line->text().contains("3D 4.00 ms")) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains("headroom 11.7 ms")) << line->text().toStdString();
+
+    std::thread([player = _player.get()] { emit player->shaderChanged(); }).join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
 }
 
 // The window's requests move the music, and its caption follows the music's state
