@@ -3,7 +3,8 @@
 // same run, each frame waited for (glFinish) so both count the whole frame: frames per
 // second with over without (aim >= 0.99). Then the real program's --profile of a range of
 // the production's frames against --export of the same frames (aim: faster, since
-// nothing is encoded). Run from the build folder (no display needed):
+// nothing is encoded). The timed rounds' sum of the passes is set against the wall time of
+// the frames drawn without measuring. Run from the build folder (no display needed):
 //   bench/profile_bench [frames]
 #include "common/resourcedirectory.h"
 #include "render/offscreencontext.h"
@@ -26,6 +27,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The GPU times the timed rounds measured, summed over their frames.
+double measuredGpuMs = 0.0;
+int measuredFrames = 0;
+
+void keep(const std::vector<FrameCost> &costs)
+{
+    for (const FrameCost &cost : costs)
+        if (cost.gpuMs) {
+            measuredGpuMs += *cost.gpuMs;
+            ++measuredFrames;
+        }
+}
+
 // Seconds for frames drawn from first, timed or not.
 double drawFrames(Pipeline &pipeline, int first, int frames, PassTimer *timer)
 {
@@ -40,12 +54,12 @@ double drawFrames(Pipeline &pipeline, int first, int frames, PassTimer *timer)
         pipeline.draw(frame);
         if (timer) {
             timer->endFrame();
-            timer->takeFinished();
+            keep(timer->takeFinished());
         }
         glFinish();
     }
     if (timer)
-        timer->takeFinished(true);
+        keep(timer->takeFinished(true));
     pipeline.setTimer(nullptr);
     return clock.nsecsElapsed() / 1e9;
 }
@@ -113,6 +127,11 @@ int main(int argc, char **argv)
     std::printf("%-44s %10.2f frames/s\n", "drawn, not measured (baseline)", 3 * frames / bare);
     std::printf("%-44s %10.2f frames/s  (%.3f x baseline, aim >= 0.99)\n", "drawn, every pass timed", 3 * frames / timed,
                 bare / timed);
+    const double wallMs = bare * 1000.0 / (3 * frames);
+    const double gpuMs = measuredGpuMs / std::max(measuredFrames, 1);
+    std::printf("%-44s %10.2f ms\n", "wall time of a frame, not measured", wallMs);
+    std::printf("%-44s %10.2f ms  (%.3f x the wall time, aim within 10 %%)\n", "sum of the passes measured, mean",
+                gpuMs, gpuMs / wallMs);
     std::printf("%-44s %10.2f s\n", "--export of the range (baseline)", exported);
     std::printf("%-44s %10.2f s  (%.3f x --export, aim < 1)\n", "--profile of the range", profile, profile / exported);
     return 0;
