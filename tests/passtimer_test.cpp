@@ -6,6 +6,7 @@
 #include "render/glwindow.h"
 #include "render/pipeline.h"
 #include "support/renderfolder.h"
+#include "support/risingshader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,6 @@
 
 namespace {
 
-// The 3D pass loops iTime × 4000 times per pixel; the post pass only copies.
-const char *const RisingShader = R"(#version 130
-uniform float iTime;
-uniform vec2 iResolution;
-uniform int iPass;
-uniform sampler2D iChannel1;
-void main() {
-    if (iPass == 2) {
-        gl_FragColor = texture(iChannel1, gl_FragCoord.xy / iResolution);
-        return;
-    }
-    float v = 0.0;
-    int count = int(iTime * 4000.0);
-    for (int i = 0; i < count; ++i)
-        v = fract(v * 1.37 + sin(float(i) + gl_FragCoord.x));
-    gl_FragColor = vec4(v, 0.0, 0.0, 1.0);
-})";
 
 class PassTimerTest : public testing::Test
 {

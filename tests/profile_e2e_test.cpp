@@ -3,6 +3,7 @@
 // with the music's time while its post pass stays the same.
 
 #include "support/programrun.h"
+#include "support/risingshader.h"
 #include "support/tone.h"
 
 #include <QFile>
@@ -19,23 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The 3D pass loops iTime × 3000 times per pixel; the post pass only copies.
-const char *const RisingShader = R"(#version 130
-uniform float iTime;
-uniform vec2 iResolution;
-uniform int iPass;
-uniform sampler2D iChannel1;
-void main() {
-    if (iPass == 2) {
-        gl_FragColor = texture(iChannel1, gl_FragCoord.xy / iResolution);
-        return;
-    }
-    float v = 0.0;
-    int count = int(iTime * 3000.0);
-    for (int i = 0; i < count; ++i)
-        v = fract(v * 1.37 + sin(float(i) + gl_FragCoord.x));
-    gl_FragColor = vec4(v, 0.0, 0.0, 1.0);
-})";
 
 double median(std::vector<double> values)
 {
@@ -101,7 +85,7 @@ TEST_F(ProfileEndToEnd, WritesEveryFramesPassesThePlotAndTheSummary)
             latePost.push_back(post);
         }
     }
-    // Frames 7 to 26 loop 350 to 1300 times, frames 106 to 125 5300 to 6250 times.
+    // Frames 7 to 26 loop 467 to 1733 times, frames 106 to 125 7067 to 8333 times.
     EXPECT_GT(median(late3d), 3.0 * median(early3d));
     EXPECT_LT(median(latePost), 3.0 * median(earlyPost) + 0.5);
 
