@@ -87,7 +87,10 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     const QCommandLineOption editorOption(
         "sync-editor", "Debug mode connects to the sync editor at HOST, port PORT (default localhost:1338).",
         "HOST[:PORT]");
-    parser.addOptions({exportOption, profileOption, sizeOption, ssaaOption, framesOption, editorOption});
+    const QCommandLineOption checkOption(
+        "check", "Check that the production will run (its shader, music, images, sync files and one frame), "
+                 "without the launcher and without any display; one line per check.");
+    parser.addOptions({exportOption, profileOption, sizeOption, ssaaOption, framesOption, editorOption, checkOption});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -105,6 +108,15 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     }
     if (!parser.positionalArguments().isEmpty())
         return usageError("unexpected argument \"" + parser.positionalArguments().constFirst() + "\"");
+
+    if (parser.isSet(checkOption)) {
+        for (const QCommandLineOption &option :
+             {exportOption, profileOption, sizeOption, ssaaOption, framesOption, editorOption})
+            if (parser.isSet(option))
+                return usageError("--check takes no other option, not --" + option.names().constFirst());
+        result.action = Action::Check;
+        return result;
+    }
 
     if (parser.isSet(editorOption)) {
         const QString text = parser.value(editorOption);

@@ -25,13 +25,13 @@ struct SyncEditorAddress
 };
 
 // The program's command line, read with QCommandLineParser into what the entry point is
-// to do: show the launcher, export or profile without it, or end at once (help, version, a usage
+// to do: show the launcher, export, profile or check the production without it, or end at once (help, version, a usage
 // error). It only parses: it prints nothing and never exits, so the entry point decides
 // how the texts reach the user and a test can check every answer from plain inputs.
 class CommandLine
 {
 public:
-    enum class Action { ShowLauncher, Export, Profile, Exit };
+    enum class Action { ShowLauncher, Export, Profile, Check, Exit };
 
     struct Result
     {

@@ -2,6 +2,7 @@
 
 #include "app/signalhandler.h"
 #include "app/version.h"
+#include "check/productioncheck.h"
 #include "common/errormessage.h"
 #include "common/resourcedirectory.h"
 #include "debug/debugsession.h"
@@ -92,6 +93,8 @@ int Main::run(int argc, char **argv)
         return _runExport(argc, argv, command.request, version.get(), false);
     case CommandLine::Action::Profile:
         return _runExport(argc, argv, command.request, version.get(), true);
+    case CommandLine::Action::Check:
+        return _runCheck(argc, argv);
     case CommandLine::Action::ShowLauncher:
         break;
     }
@@ -160,6 +163,21 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, const 
         SDL_Quit();
         return 1;
     }
+}
+
+int Main::_runCheck(int argc, char **argv)
+{
+    // As an export: no display, and the music only measured through a silent driver.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("morvelin");
+    bool passed = false;
+    {
+        ProductionCheck check(std::cout);
+        passed = check.run();
+    }
+    SDL_Quit();
+    return passed ? 0 : 1;
 }
 
 Main::Main(const SyncEditorAddress &syncEditor)

@@ -76,6 +76,9 @@ private:
     static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version,
                           bool profile);
 
+    // --check: the production tried with no display, a line for each check on standard output.
+    static int _runCheck(int argc, char **argv);
+
     // The production's sync tracks and tempo, for a mode that plays them as saved.
     static std::shared_ptr<SyncStore> _readSync();
 
