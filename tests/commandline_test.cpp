@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"EditorNoHost", {"--sync-editor", ":1338"}, ":1338"},
                     Refused{"EditorEmptyPort", {"--sync-editor", "h:"}, "h:"},
                     Refused{"EditorUnclosedBracket", {"--sync-editor", "[::1:1338"}, "[::1:1338"},
-                    Refused{"EditorWithoutValue", {"--sync-editor"}, "--sync-editor"}),
+                    Refused{"EditorWithoutValue", {"--sync-editor"}, "--sync-editor"},
+                    Refused{"CheckWithExport", {"--check", "--export", "x.mp4"}, "--export"},
+                    Refused{"CheckWithProfile", {"--profile", "x.csv", "--check"}, "--profile"},
+                    Refused{"CheckWithSize", {"--check", "--size", "64x36"}, "--size"},
+                    Refused{"CheckWithEditor", {"--check", "--sync-editor", "h"}, "--sync-editor"},
+                    Refused{"CheckWithAValue", {"--check=yes"}, "check"}),
     [](const testing::TestParamInfo<Refused> &info) { return std::string(info.param.name); });
 
 TEST(CommandLineTest, SyncEditorAddressForDebugMode)
@@ -168,6 +173,14 @@ TEST(CommandLineTest, NothingShowsTheLauncher)
     EXPECT_TRUE(result.error.isEmpty());
 }
 
+TEST(CommandLineTest, CheckAlone)
+{
+    const auto result = CommandLine::parse({"morvelin", "--check"}, "1.2");
+    EXPECT_EQ(result.action, Action::Check);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.error.isEmpty());
+}
+
 TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
 {
     for (const QString option : {"--help", "-h", "--help-all"}) {
@@ -178,7 +191,7 @@ TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
         EXPECT_TRUE(result.error.isEmpty());
         EXPECT_TRUE(result.output.startsWith("Usage: ")) << result.output.toStdString();
         for (const QString documented : {"--export <file>", "--size <WIDTHxHEIGHT>", "--ssaa", "--frames <FIRST:END>",
-                                         "--version", "--help"})
+                                         "--check", "--version", "--help"})
             EXPECT_TRUE(result.output.contains(documented)) << documented.toStdString();
     }
 }
