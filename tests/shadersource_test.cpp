@@ -31,7 +31,7 @@ fs::path makeFolder(const std::string &name, const std::map<std::string, std::st
 TEST(ShaderSourceTest, IncludesAreInsertedRelativeToTheirFileAtAnyDepth)
 {
     const fs::path root = makeFolder("nested", {
-        {"graphics.frag", "#version 130\n#include \"lib/a.glsl\"\n  #  include \"common.glsl\" // again\n"
+        {"graphics.frag", "#version 130\n#include \"lib/a.glsl\"\n  #  include \"common.glsl\" // again\r\n"
                           "// #include \"none.glsl\"\n/* #include \"none.glsl\"\n*/void main() {}\n"},
         {"lib/a.glsl", "float a;\n#include \"b.glsl\"\n"},
         {"lib/b.glsl", "#include \"../common.glsl\"\nfloat b;"},

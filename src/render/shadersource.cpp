@@ -168,7 +168,8 @@ ShaderSource::ShaderSource(const fs::path &file)
 void ShaderSource::_expand(const fs::path &file, const std::string &text, int number, std::vector<fs::path> &stack,
                            std::vector<Piece> &pieces, std::string &code)
 {
-    static const std::regex include(R"(\s*#\s*include\b(.*))");
+    // [^\n] rather than ".", which stops at the carriage return of a CRLF line.
+    static const std::regex include(R"(\s*#\s*include\b([^\n]*))");
     static const std::regex quoted(R"re(\s*"([^"]*)"\s*)re");
     stack.push_back(file);
     const std::vector<std::string> lines = splitLines(text);
