@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -82,10 +83,14 @@ std::optional<Picture> waitUntilStill()
 class DebugEndToEnd : public testing::Test
 {
 protected:
-    void start(const std::string &shader, double musicSeconds = 20.0)
+    // The production's shader, and other files of its resource folder by their path in it.
+    void start(const std::string &shader, double musicSeconds = 20.0,
+               const std::map<std::string, std::string> &files = {})
     {
         program = std::make_unique<ProgramRun>();
         program->writeResource("graphics.frag", shader);
+        for (const auto &[name, text] : files)
+            program->writeResource(name, text);
         Tone::make(program->resources() / "track.mp3", musicSeconds);
         program->start();
         const auto windows = DebugWindows::open();
@@ -369,6 +374,36 @@ TEST_F(DebugEndToEnd, EverySaveReloadsWithoutF5)
 
     XDisplay::key(player, "Escape");
     expectExitZero();
+}
+
+// The files the shader includes reload it when saved, as the shader itself does; an error
+// in one shows on the error screen under its own name. The files watched follow each
+// build: a file newly included reloads too.
+TEST_F(DebugEndToEnd, SavingAnIncludedFileReloads)
+{
+    const auto colour = [](int n) {
+        return "vec4 colour() { return vec4(" + std::to_string(n) + ".0 / 255.0, 0.0, 1.0, 1.0); }\n";
+    };
+    start("#version 130\n#include \"lib/colour.glsl\"\nvoid main() {\n    gl_FragColor = colour();\n}\n", 20.0,
+          {{"lib/colour.glsl", colour(10)}, {"lib/other.glsl", colour(50)}});
+    ASSERT_TRUE(showsMarker(10)) << program->errors().toStdString();
+    program->writeResource("lib/colour.glsl", colour(20));
+    EXPECT_TRUE(showsMarker(20));
+
+    program->writeResource("lib/colour.glsl", "vec4 colour() {\n    return vec4(notDeclared);\n}\n");
+    EXPECT_TRUE(waitUntil(showsTheErrorScreen, 10000)) << "no error screen for the included file's error";
+    EXPECT_GT(yellowPixelsOfTheLog(), 50);
+    program->writeResource("lib/colour.glsl", colour(30));
+    EXPECT_TRUE(showsMarker(30));
+
+    writeShader("#version 130\n#include \"lib/other.glsl\"\nvoid main() {\n    gl_FragColor = colour();\n}\n");
+    EXPECT_TRUE(showsMarker(50));
+    program->writeResource("lib/other.glsl", colour(60));
+    EXPECT_TRUE(showsMarker(60));
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+    EXPECT_TRUE(program->output().contains("lib/colour.glsl:2:")) << program->output().toStdString();
 }
 
 // Space in the render window pauses the music; the control window says so, and its P resumes.

@@ -258,63 +258,130 @@ TEST_F(PipelineTest, SyncUniformOfAnotherTypeIsReportedByName)
 
 // The texture holds, texel for texel, what Spectrum computes from the music at the time
 // drawn, filtered linearly and clamped at the row's end; before the music, or with no
-// music at all, it is silence.
+// music at all, it is silence. A shader written for Shadertoy reads the same on iChannel0.
 TEST_F(PipelineTest, SpectrumTextureHoldsTheMusicAtTheTime)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    const std::filesystem::path music = Tone::make(folder.path() / "track.mp3", 1.0, 1234.5);
-    const MusicSamples samples(music);
-    auto track = std::make_unique<Track>(false);
+    for (const char *probe : {SpectrumProbeShader, ShadertoySpectrumProbeShader}) {
+        SCOPED_TRACE(probe == SpectrumProbeShader ? "iSpectrum" : "iChannel0");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        const std::filesystem::path music = Tone::make(folder.path() / "track.mp3", 1.0, 1234.5);
+        const MusicSamples samples(music);
+        auto track = std::make_unique<Track>(false);
 
-    constexpr int Width = 64;
-    constexpr int Height = 16;
-    folder.writeShader(SpectrumProbeShader);
-    open(Width, Height, track.get());
+        constexpr int Width = 64;
+        constexpr int Height = 16;
+        folder.writeShader(probe);
+        open(Width, Height, track.get());
+        ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+        pipeline->precalc();
+
+        // Draws at t and counts the texels that differ from expected's.
+        const auto wrongTexels = [&](double t, const Spectrum &expected) {
+            pipeline->setTime(t);
+            pipeline->draw(1);
+            std::vector<unsigned char> rgba(std::size_t(Width) * Height * 4);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            int wrong = 0;
+            for (int index = 0; index < Width * Height; ++index) {
+                const int column = index % Spectrum::Width;
+                const int row = index / Spectrum::Width;
+                const unsigned char *pixel = &rgba[std::size_t(index) * 4];
+                const double value = (pixel[0] * 256 + pixel[1]) / 65535.0;
+                const double next = expected.at(std::min(column + 1, Spectrum::Width - 1), row);
+                const double between = (expected.at(column, row) + next) / 2.0;
+                // Shadertoy's colour is opaque, whatever mainImage's alpha.
+                if (std::abs(value - expected.at(column, row)) > 1.0 / 65535 ||
+                    std::abs(pixel[2] / 255.0 - between) > 1.5 / 255 || pixel[3] != 255) {
+                    if (++wrong <= 5)
+                        ADD_FAILURE() << "texel (" << column << ", " << row << "): " << value << " and " << pixel[2] / 255.0
+                                      << " instead of " << expected.at(column, row) << " and " << between;
+                }
+            }
+            return wrong;
+        };
+
+        Spectrum expected;
+        for (double t : {0.5, 0.25 + 1.0 / 60, 0.0, 0.9, 0.9}) {
+            SCOPED_TRACE(t);
+            expected.compute(samples, t);
+            EXPECT_EQ(wrongTexels(t, expected), 0);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        pipeline.reset();
+        track.reset();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+        SCOPED_TRACE("no music");
+        prepare(probe, Width, Height);
+        expected.computeSilence();
+        EXPECT_EQ(wrongTexels(0.5, expected), 0);
+    }
+}
+
+// A shader written for Shadertoy gets its inputs and draws one pass: the targets keep what
+// an earlier shader drew there, and no channel reads them. Only its own uniforms are tracks.
+TEST_F(PipelineTest, ShadertoyShaderDrawsOnePassWithShadertoysInputs)
+{
+    SyncStore store;
+    folder.writeShader(PassesShader);
+    open(37, 23, nullptr, &store);
     ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
     pipeline->precalc();
+    pipeline->setTime(2.0);
+    pipeline->draw(5);
+    const std::array<int, 4> precalculated = pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3);
+    const std::array<int, 4> threeD = pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3);
+    ASSERT_EQ(threeD, (std::array<int, 4>{102, 153, 51, 255}));
 
-    // Draws at t and counts the texels that differ from expected's.
-    const auto wrongTexels = [&](double t, const Spectrum &expected) {
-        pipeline->setTime(t);
-        pipeline->draw(1);
-        std::vector<unsigned char> rgba(std::size_t(Width) * Height * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        int wrong = 0;
-        for (int index = 0; index < Width * Height; ++index) {
-            const int column = index % Spectrum::Width;
-            const int row = index / Spectrum::Width;
-            const unsigned char *pixel = &rgba[std::size_t(index) * 4];
-            const double value = (pixel[0] * 256 + pixel[1]) / 65535.0;
-            const double next = expected.at(std::min(column + 1, Spectrum::Width - 1), row);
-            const double between = (expected.at(column, row) + next) / 2.0;
-            if (std::abs(value - expected.at(column, row)) > 1.0 / 65535 ||
-                std::abs(pixel[2] / 255.0 - between) > 1.5 / 255) {
-                if (++wrong <= 5)
-                    ADD_FAILURE() << "texel (" << column << ", " << row << "): " << value << " and " << pixel[2] / 255.0
-                                  << " instead of " << expected.at(column, row) << " and " << between;
-            }
-        }
-        return wrong;
-    };
+    folder.writeShader(R"(// Not a main of its own: void main() { }
+uniform float level;
+void mainImage(out vec4 fragColor, in vec2 fragCoord) {
+    vec2 uv = fragCoord / iResolution.xy;
+    int column = int(fragCoord.x);
+    if (column == 0)
+        fragColor = vec4(iResolution.xy / 255.0, iResolution.z, 0.5);
+    else if (column == 1)
+        fragColor = vec4(iTime * 10.0 / 255.0, float(iFrame) / 255.0, iFrameRate / 255.0, 1.0);
+    else if (column == 2)
+        fragColor = vec4(texture(iChannel1, uv).r + texture(iChannel2, uv).g + texture(iChannel3, uv).b +
+                         texture(iChannel1, uv).a + length(iMouse) + iChannelResolution[1].x + level,
+                         iChannelResolution[0].x / 512.0, iChannelResolution[0].y / 255.0, 1.0);
+    else if (column == 3)
+        fragColor = vec4(iSampleRate / 44100.0, iDate.x >= 2024.0 && iDate.y < 12.0 && iDate.z >= 1.0 ? 1.0 : 0.0,
+                         iDate.w >= 0.0 && iDate.w < 86400.0 ? 1.0 : 0.0, 1.0);
+    else
+        fragColor = vec4(iTimeDelta * 100.0 / 255.0, iChannelTime[0] * 10.0 / 255.0, iChannelTime[1], 1.0);
+})");
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    EXPECT_TRUE(pipeline->program().isShadertoy());
+    EXPECT_EQ(store.usedTracks(), QStringList{"level"});
+    pipeline->precalc();
+    pipeline->setTime(2.0);
+    pipeline->draw(6);
+    pipeline->setTime(2.5);
+    pipeline->draw(7);
 
-    Spectrum expected;
-    for (double t : {0.5, 0.25 + 1.0 / 60, 0.0, 0.9, 0.9}) {
-        SCOPED_TRACE(t);
-        expected.compute(samples, t);
-        EXPECT_EQ(wrongTexels(t, expected), 0);
-    }
+    EXPECT_EQ(pixelAt(0, 0, 5), (std::array<int, 4>{37, 23, 255, 255}));
+    EXPECT_EQ(pixelAt(0, 1, 5), (std::array<int, 4>{25, 7, 60, 255}));
+    EXPECT_EQ(pixelAt(0, 2, 5), (std::array<int, 4>{0, 255, 2, 255}));
+    EXPECT_EQ(pixelAt(0, 3, 5), (std::array<int, 4>{255, 255, 255, 255}));
+    // The time passed since the last picture, and the music's time on its channel.
+    EXPECT_EQ(pixelAt(0, 4, 5), (std::array<int, 4>{50, 25, 0, 255}));
+    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), precalculated);
+    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), threeD);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    pipeline.reset();
-    track.reset();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 
-    SCOPED_TRACE("no music");
-    prepare(SpectrumProbeShader, Width, Height);
-    expected.computeSilence();
-    EXPECT_EQ(wrongTexels(0.5, expected), 0);
+    // Back to a shader with main: its passes and channels are as before.
+    folder.writeShader(PassesShader);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    EXPECT_FALSE(pipeline->program().isShadertoy());
+    pipeline->precalc();
+    pipeline->setTime(2.0);
+    pipeline->draw(5);
+    EXPECT_EQ(pixelAt(0, 3, 3), threeD);
 }
 
 TEST_F(PipelineTest, MissingFilesAreNamed)

@@ -1,10 +1,12 @@
 #include "render/shaderprogram.h"
 
+#include "debug/sourceannotation.h"
 #include "render/glwindow.h"
 #include "support/renderfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -127,6 +129,68 @@ TEST_F(ShaderProgramTest, UnreadableFileIsNamedWithItsReason)
         }
         std::filesystem::remove_all(folder.shader());
     }
+}
+
+// Mesa's places become the files' own lines, whether the GLSL version numbers the line
+// after "#line" as it says or one more, and whether Shadertoy's wrapper surrounds the
+// text; the error screen quotes each file's line.
+TEST_F(ShaderProgramTest, ErrorsNameTheFileAndLineTheyAreIn)
+{
+    std::filesystem::create_directories(folder.path() / "lib");
+    std::ofstream(folder.path() / "lib/noise.glsl") << "float noise()\n{\n    return undefinedInside;\n}\n";
+    const std::string main = "#include \"lib/noise.glsl\"\nfloat after() { return undefinedAfter; }\n";
+    const std::string image = "#include \"lib/noise.glsl\"\nvoid mainImage(out vec4 c, in vec2 p)\n{\n"
+                              "    c = vec4(undefinedAfter);\n}\n";
+    struct Case
+    {
+        std::string text;
+        std::string after;   // where undefinedAfter is
+    };
+    const std::string afterMain = " | float after() { return undefinedAfter; }\n";
+    const std::string afterImage = " |     c = vec4(undefinedAfter);\n";
+    const Case cases[] = {
+        {main + "void main() {}\n", "graphics.frag:2:"},
+        {"#version 120\n" + main + "void main() {}\n", "graphics.frag:3:"},
+        {"// Noise.\n#version 130\n" + main + "void main() {}\n", "graphics.frag:4:"},
+        {"#version 330\n" + main + "void main() {}\n", "graphics.frag:3:"},
+        {"#version 450 compatibility\n" + main + "void main() {}\n", "graphics.frag:3:"},
+        {image, "graphics.frag:4:"},
+        {"#version 130\n" + image, "graphics.frag:5:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        folder.writeShader(c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(program.build());
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string log = program.error().value_or("");
+        EXPECT_NE(log.find("lib/noise.glsl:3:"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.after), std::string::npos) << log;
+        EXPECT_EQ(printed, "Shader compiler errored:\n" + log + "\n");
+        EXPECT_NE(program.failureMessage().find("lib/noise.glsl:3:"), std::string::npos);
+        const std::string screen = SourceAnnotation::annotate(log, program.sources());
+        EXPECT_NE(screen.find("    3 |     return undefinedInside;\n"), std::string::npos) << screen;
+        const std::string quoted = c.text.find("mainImage") != std::string::npos ? afterImage : afterMain;
+        const std::string line = c.after.substr(c.after.find(':') + 1, c.after.size() - c.after.find(':') - 2);
+        EXPECT_NE(screen.find(std::string(5 - line.size(), ' ') + line + quoted), std::string::npos) << screen;
+    }
+}
+
+// An include that cannot be followed fails the build as a compiler error does.
+TEST_F(ShaderProgramTest, AnIncludeThatCannotBeFollowedFailsTheBuild)
+{
+    folder.writeShader("#version 130\n#include \"lib/none.glsl\"\nvoid main() {}\n");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(program.build());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(program.program(), 0u);
+    const std::string log = program.error().value_or("");
+    EXPECT_EQ(log.rfind("graphics.frag:2: the include \"lib/none.glsl\" names no file", 0), 0u) << log;
+    EXPECT_EQ(printed, "Shader compiler errored:\n" + log + "\n");
+    EXPECT_EQ(program.failureMessage(), folder.shader().string() + ": the shader did not build:\n" + log);
+    EXPECT_EQ(program.filesRead().back().filename(), "none.glsl");
+    const std::string screen = SourceAnnotation::annotate(log, program.sources());
+    EXPECT_NE(screen.find("\n    2 | #include \"lib/none.glsl\""), std::string::npos) << screen;
 }
 
 TEST_F(ShaderProgramTest, ALocationIsMinusOneForWhatTheShaderDoesNotDeclare)

@@ -157,4 +157,29 @@ TEST_F(ShaderWatcherTest, OtherFilesOfTheFolderAreNotReported)
     EXPECT_FALSE(spy.wait(ShaderWatcher::SettleMs * 10));
 }
 
+// The files to watch change with each build: an included file in another folder, saved
+// either way, reports; a file no longer watched does not, and the shader itself still does.
+TEST_F(ShaderWatcherTest, EveryFileOfTheSetIsWatchedUntilTheSetChanges)
+{
+    const fs::path included = _folder / "lib" / "noise.glsl";
+    fs::create_directories(included.parent_path());
+    std::ofstream(included) << shader(1);
+    _watcher->setFiles({_file, included});
+    EXPECT_EQ(_watcher->files().size(), 2u);
+
+    std::fstream(included, std::ios::in | std::ios::out) << shader(2);
+    QSignalSpy spy(_watcher.get(), &ShaderWatcher::settled);
+    ASSERT_TRUE(spy.wait(5000)) << "a write in place to the included file went unseen";
+    std::ofstream(_folder / "lib" / "new.glsl") << shader(3);
+    fs::rename(_folder / "lib" / "new.glsl", included);
+    ASSERT_TRUE(spy.wait(5000)) << "a rename over the included file went unseen";
+
+    _watcher->setFiles({_file});
+    std::ofstream(included) << shader(4);
+    EXPECT_FALSE(spy.wait(ShaderWatcher::SettleMs * 10)) << "a file no longer included was reported";
+    std::ofstream(_file) << shader(5);
+    EXPECT_TRUE(spy.wait(5000));
+    EXPECT_EQ(spy.count(), 3);
+}
+
 } // namespace

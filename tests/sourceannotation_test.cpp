@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -70,6 +71,37 @@ TEST(SourceAnnotationTest, LinesNamingASourceLineAreFollowedByItAndACaret)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SourceAnnotation::annotate(c.log, Source), c.expected);
+    }
+}
+
+// Once ShaderSource has named the files, each place quotes its own file's line; a place in
+// a file not known stays alone.
+TEST(SourceAnnotationTest, PlacesInNamedFilesQuoteTheirFilesLines)
+{
+    const std::map<std::string, std::string> sources{
+        {"graphics.frag", Source},
+        {"lib/noise.glsl", "float noise()\n{\n    return undefinedInside;\n}\n"},
+        {"<shadertoy>", "uniform vec3 iResolution;\n"},
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"lib/noise.glsl:3:9: error: `undefinedInside' undeclared",
+         "lib/noise.glsl:3:9: error: `undefinedInside' undeclared\n"
+         "    3 |     return undefinedInside;\n"
+         "      |            ^"},
+        {"graphics.frag:3:22: error: `notDeclared' undeclared\n",
+         "graphics.frag:3:22: error: `notDeclared' undeclared\n"
+         "    3 |     gl_FragColor = vec4(notDeclared);\n"
+         "      |                         ^\n"},
+        {"graphics.frag:2: the include \"x.glsl\" names no file",
+         "graphics.frag:2: the include \"x.glsl\" names no file\n"
+         "    2 | void main() {"},
+        {"<shadertoy>:1:1: error: y", "<shadertoy>:1:1: error: y\n    1 | uniform vec3 iResolution;\n      | ^"},
+        {"other.glsl:1:1: error: z", "other.glsl:1:1: error: z"},
+        {"0:3(22): error: a number no file has", "0:3(22): error: a number no file has"},
+    };
+    for (const auto &[log, expected] : cases) {
+        SCOPED_TRACE(log);
+        EXPECT_EQ(SourceAnnotation::annotate(log, sources), expected);
     }
 }
 

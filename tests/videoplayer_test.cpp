@@ -5,6 +5,8 @@
 #include "support/mediafile.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
+#include "music/musicsamples.h"
+#include "music/spectrum.h"
 #include "music/track.h"
 
 #include <QTest>
@@ -527,8 +529,51 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FolderIsAFile", nullptr, "resources/graphics.frag/video.mp4", {"is not a folder"}, false},
         Failure{"ShaderFails", "#version 130\nvoid main() { gl_FragColor = vec4(notDeclared); }\n", "out/video.mp4",
                 {"graphics.frag"}, false},
+        Failure{"IncludeMissing", "#version 130\n#include \"lib/none.glsl\"\nvoid main() {}\n", "out/video.mp4",
+                {"graphics.frag: the shader did not build", "graphics.frag:2: the include \"lib/none.glsl\" names no file"},
+                false},
         Failure{"EncoderRefusesTheOutput", nullptr, "out/video.nosuchformat", {"ffmpeg exited with status 1"}, true}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
+
+// A shader written for Shadertoy, as it would be pasted from there (with a file of ours
+// included), exports mainImage's picture, opaque: the music's spectrum from iChannel0 in
+// red, iResolution.z in green and iTimeDelta, the frame's step, in blue.
+TEST_F(VideoPlayerTest, ShadertoyShaderExportsMainImagesPicture)
+{
+    constexpr int Bin = 10;   // the 440 Hz tone's
+    useTone(0.25);
+    fs::create_directories(folder / "resources" / "lib");
+    std::ofstream(folder / "resources" / "lib" / "step.glsl") << "float step60() { return iTimeDelta * 30.0; }\n";
+    writeShader(R"(#include "lib/step.glsl"
+void mainImage(out vec4 fragColor, in vec2 fragCoord)
+{
+    fragColor = vec4(texelFetch(iChannel0, ivec2(10, 0), 0).r, iResolution.z * 0.5, step60(), 0.0);
+})");
+    const fs::path video = folder / "out" / "video.mp4";
+    const Export result = exportTo(video);
+    ASSERT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
+
+    const Output decoded = run({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode", "passthrough", "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "pipe:"});
+    ASSERT_EQ(decoded.exitCode, 0);
+    const std::size_t pictureBytes = std::size_t(Width) * Height * 3;
+    ASSERT_EQ(decoded.text.size(), 15 * pictureBytes);
+    const MusicSamples samples(folder / "resources" / "track.mp3");
+    Spectrum expected;
+    double loudest = 0.0;
+    for (int frame = 0; frame < 15; ++frame) {
+        SCOPED_TRACE(frame);
+        expected.compute(samples, frame / 60.0);
+        loudest = std::max(loudest, double(expected.at(Bin, 0)));
+        const auto *rgb = reinterpret_cast<const std::uint8_t *>(decoded.text.data()) + frame * pictureBytes;
+        const std::uint8_t *middle = rgb + ((Height / 2) * Width + Width / 2) * 3;
+        EXPECT_NEAR(middle[0], expected.at(Bin, 0) * 255.0, 6.0);
+        EXPECT_NEAR(middle[1], 128, 6);
+        EXPECT_NEAR(middle[2], 128, 6);
+    }
+    // The tone is heard: the red is the spectrum's, not a black channel's.
+    EXPECT_GT(loudest, 0.3);
+}
 
 // Larger than any implementation renders: said before anything is written.
 TEST_F(VideoPlayerTest, SizeBeyondTheImplementationsLimitFails)

@@ -45,10 +45,10 @@ ErrorScreen::ErrorScreen(Resolution resolution) : _resolution(resolution)
     }
 }
 
-void ErrorScreen::show(const std::string &log, const std::string &source)
+void ErrorScreen::show(const std::string &log, const std::map<std::string, std::string> &sources)
 {
     _log = log;
-    _source = source;
+    _sources = sources;
     _image.reset();
 }
 
@@ -62,7 +62,7 @@ void ErrorScreen::draw()
         const int columns = (_resolution.first - 40) / _font->columnWidth() + 1;
         // Only the log lines that can show are annotated: a log may have thousands.
         const std::string log = visiblePart(_log, std::numeric_limits<int>::max(), rows);
-        const std::string text = SourceAnnotation::annotate(log, _source);
+        const std::string text = SourceAnnotation::annotate(log, _sources);
         _image = _font->render(visiblePart(text, columns, rows));
     }
     if (_image && _image->width > 0) {

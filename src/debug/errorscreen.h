@@ -4,6 +4,7 @@
 #include "render/rendersettings.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,8 @@ public:
 
     explicit ErrorScreen(Resolution resolution);
 
-    // The log to show from now on, and the shader's text it names lines of.
-    void show(const std::string &log, const std::string &source);
+    // The log to show from now on, and the text of each file it names lines of, by name.
+    void show(const std::string &log, const std::map<std::string, std::string> &sources = {});
     // Clears the window's framebuffer to red and draws the text; the caller swaps.
     void draw();
 
@@ -33,7 +34,7 @@ private:
     Resolution _resolution;
     std::optional<ErrorText> _font;
     std::string _log;
-    std::string _source;
+    std::map<std::string, std::string> _sources;
     // The text as a picture, made once per log rather than every frame.
     std::optional<ErrorText::Image> _image;
 };

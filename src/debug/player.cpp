@@ -15,6 +15,13 @@ DebugPlayer::DebugPlayer(QObject *parent)
     , _watcher(std::make_unique<ShaderWatcher>(shaderPath()))
 {
     connect(_watcher.get(), &ShaderWatcher::settled, this, &DebugPlayer::reloadFromDisk);
+    // Sent by the render thread after each load; the watcher lives here, on the main thread.
+    connect(this, &DebugPlayer::shaderFilesRead, _watcher.get(), [this](const QStringList &files) {
+        std::vector<std::filesystem::path> paths{shaderPath()};
+        for (const QString &file : files)
+            paths.emplace_back(file.toStdString());
+        _watcher->setFiles(paths);
+    });
 }
 
 DebugPlayer::~DebugPlayer() = default;
@@ -79,7 +86,7 @@ int DebugPlayer::_run()
             std::lock_guard lock(_syncErrorMutex);
             if (_syncError) {
                 std::cout << *_syncError << std::endl;
-                errorScreen.show(*_syncError, "");
+                errorScreen.show(*_syncError);
             } else if (syncErrored) {
                 // The shader's own error, if it had one, was replaced on the screen: load again.
                 errored = false;
@@ -179,13 +186,17 @@ bool DebugPlayer::_load(Pipeline &pipeline, ErrorScreen &errorScreen)
             emit shaderChanged();
         }
         if (!loaded)
-            errorScreen.show(pipeline.program().error().value_or(""), pipeline.program().source());
+            errorScreen.show(pipeline.program().error().value_or(""), pipeline.program().sources());
     } catch (const std::exception &error) {
         glUseProgram(0);
         const std::string message = errorMessage(error);
         std::cout << message << std::endl;
-        errorScreen.show(message, "");
+        errorScreen.show(message);
     }
+    QStringList files;
+    for (const std::filesystem::path &file : pipeline.program().filesRead())
+        files << QString::fromStdString(file.string());
+    emit shaderFilesRead(files);
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
         std::cerr << "morvelin: OpenGL error 0x" << std::hex << error << std::dec << " after loading the shader"
                   << std::endl;

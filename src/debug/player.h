@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <QStringList>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,7 @@ class Pipeline;
 
 // The development mode: the production in a window at no more than 60 frames per
 // second, beside the control window. The shader is reloaded from disk when an editor
-// saves it, and on F5; a shader that does not build shows its log, with the source lines
+// saves it or a file it includes, and on F5; a shader that does not build shows its log, with the source lines
 // it names, on a red error screen instead of ending the run. Keys of the render window
 // step the music's time by frames, beats and bars.
 class DebugPlayer : public Renderer
@@ -59,6 +61,9 @@ signals:
     // A shader of another text than the last one has been loaded: costs measured before
     // no longer tell about it.
     void shaderChanged();
+    // The files the last load read or looked for (the shader and what it includes): the
+    // ones a save of which reloads.
+    void shaderFilesRead(const QStringList &files);
 
 protected:
     int _run() override;

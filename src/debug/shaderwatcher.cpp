@@ -1,10 +1,11 @@
 #include "debug/shaderwatcher.h"
 
+#include <QStringList>
+
 #include <sys/stat.h>
 
 ShaderWatcher::ShaderWatcher(const std::filesystem::path &file, QObject *parent)
     : QObject(parent)
-    , _file(file)
 {
     _quiet.setSingleShot(true);
     _quiet.setInterval(SettleMs);
@@ -13,42 +14,85 @@ ShaderWatcher::ShaderWatcher(const std::filesystem::path &file, QObject *parent)
     // itself of writes in place, which the folder does not see.
     connect(&_watcher, &QFileSystemWatcher::fileChanged, this, &ShaderWatcher::_changed);
     connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, &ShaderWatcher::_changed);
-    _watcher.addPath(QString::fromStdString(_file.parent_path().string()));
-    _watchFile();
-    _last = _stamp();
+    setFiles({file});
+}
+
+void ShaderWatcher::setFiles(const std::vector<std::filesystem::path> &files)
+{
+    std::map<std::filesystem::path, Stamp> watched;
+    for (const auto &file : files) {
+        const auto known = _files.find(file);
+        watched[file] = known != _files.end() ? known->second : _stamp(file);
+    }
+    _files = std::move(watched);
+
+    QStringList wanted;
+    for (const auto &[file, stamp] : _files) {
+        wanted << QString::fromStdString(file.parent_path().string());
+        wanted << QString::fromStdString(file.string());
+    }
+    QStringList gone;
+    for (const QString &path : _watcher.files() + _watcher.directories()) {
+        if (!wanted.contains(path))
+            gone << path;
+    }
+    if (!gone.isEmpty())
+        _watcher.removePaths(gone);
+    for (const auto &[file, stamp] : _files) {
+        const QString folder = QString::fromStdString(file.parent_path().string());
+        if (!_watcher.directories().contains(folder) && std::filesystem::is_directory(file.parent_path()))
+            _watcher.addPath(folder);
+    }
+    _watchFiles();
+}
+
+std::vector<std::filesystem::path> ShaderWatcher::files() const
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto &[file, stamp] : _files)
+        files.push_back(file);
+    return files;
 }
 
 void ShaderWatcher::_changed()
 {
     // A rename over the file or a deletion ends the watch on it; a new file must be
     // watched at once, or writes to it before the quiet moment would go unseen.
-    _watchFile();
+    _watchFiles();
     _quiet.start();
 }
 
-// Changes to other files of the folder leave the file's stamp as it was.
+// Changes to other files of the folders leave the files' stamps as they were.
 void ShaderWatcher::_settle()
 {
-    _watchFile();
-    const Stamp stamp = _stamp();
-    if (stamp == _last)
-        return;
-    _last = stamp;
-    emit settled();
+    _watchFiles();
+    bool changed = false;
+    for (auto &[file, last] : _files) {
+        const Stamp stamp = _stamp(file);
+        if (stamp != last) {
+            last = stamp;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit settled();
 }
 
-ShaderWatcher::Stamp ShaderWatcher::_stamp() const
+ShaderWatcher::Stamp ShaderWatcher::_stamp(const std::filesystem::path &file)
 {
     struct stat status {};
-    if (::stat(_file.c_str(), &status) != 0)
+    if (::stat(file.c_str(), &status) != 0)
         return {};
     return {true, std::uintmax_t(status.st_size),
             std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, std::uint64_t(status.st_ino)};
 }
 
-void ShaderWatcher::_watchFile()
+void ShaderWatcher::_watchFiles()
 {
-    const QString path = QString::fromStdString(_file.string());
-    if (!_watcher.files().contains(path) && std::filesystem::exists(_file))
-        _watcher.addPath(path);
+    const QStringList watched = _watcher.files();
+    for (const auto &[file, stamp] : _files) {
+        const QString path = QString::fromStdString(file.string());
+        if (!watched.contains(path) && std::filesystem::exists(file))
+            _watcher.addPath(path);
+    }
 }

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 // Tells when a file has been saved anew, whichever way the editor saved it: written in
 // place, truncated and written, or written to a temporary file renamed over it (which
 // ends the watch on the old file). It watches the file and its folder, and reports once
 // the file has settled, a short quiet moment after the last change, so that a file still
 // being written is never read half-way. A file deleted is reported too (the reader then
-// says it is missing), and reported again when it comes back.
+// says it is missing), and reported again when it comes back. It may watch several files
+// (a shader and the files it includes), each as the one file above.
 class ShaderWatcher : public QObject
 {
     Q_OBJECT
@@ -23,8 +26,13 @@ public:
 
     explicit ShaderWatcher(const std::filesystem::path &file, QObject *parent = nullptr);
 
+    // Watches these files from now on instead: a change to any reports. A file watched
+    // before keeps the state it was last seen in, so a save since then is not missed.
+    void setFiles(const std::vector<std::filesystem::path> &files);
+    std::vector<std::filesystem::path> files() const;
+
 signals:
-    // The file has changed (or gone, or come back) and been quiet for SettleMs.
+    // A file has changed (or gone, or come back) and been quiet for SettleMs.
     void settled();
 
 private:
@@ -40,11 +48,11 @@ private:
 
     void _changed();
     void _settle();
-    Stamp _stamp() const;
-    void _watchFile();
+    static Stamp _stamp(const std::filesystem::path &file);
+    void _watchFiles();
 
-    std::filesystem::path _file;
     QFileSystemWatcher _watcher;
     QTimer _quiet;
-    Stamp _last;
+    // Each file watched, with the state it was last seen in.
+    std::map<std::filesystem::path, Stamp> _files;
 };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@ namespace {
 
 struct Location
 {
+    std::string source;          // the name of the file, or the number of the source string
     int line = 0;
     std::optional<int> column;   // 1-based, counted as the compiler counts
 };
@@ -31,22 +33,34 @@ std::optional<int> numberIn(const std::ssub_match &digits)
     return number;
 }
 
-// The three ways drivers name a place in source string 0. A line that does not fit an
-// int is no line of the file; a column that does not fit lies past the end of any line.
+// The ways a log names a place: "NAME:LINE:COL:" or "NAME:LINE:" once ShaderSource has
+// named the files, and the three ways drivers name a place in a numbered source string.
+// A line that does not fit an int is no line of the file; a column that does not fit lies
+// past the end of any line.
 std::optional<Location> locationIn(const std::string &logLine)
 {
-    static const std::regex mesa(R"(^\s*\d+:(\d+)\((\d+)\)\s*:)");
-    static const std::regex nvidia(R"(^\s*\d+\((\d+)\)\s*:)");
-    static const std::regex amd(R"(^\s*(?:ERROR|WARNING)\s*:\s*\d+:(\d+)\s*:)");
+    static const std::regex mesa(R"(^\s*(\d+):(\d+)\((\d+)\)\s*:)");
+    static const std::regex nvidia(R"(^\s*(\d+)\((\d+)\)\s*:)");
+    static const std::regex amd(R"(^\s*(?:ERROR|WARNING)\s*:\s*(\d+):(\d+)\s*:)");
+    static const std::regex named(R"(^\s*([^\s:()]+):(\d+)(?::(\d+))?:)");
     std::smatch match;
     if (std::regex_search(logLine, match, mesa)) {
-        if (const std::optional<int> line = numberIn(match[1]))
-            return Location{*line, numberIn(match[2]).value_or(std::numeric_limits<int>::max())};
+        if (const std::optional<int> line = numberIn(match[2]))
+            return Location{match[1].str(), *line, numberIn(match[3]).value_or(std::numeric_limits<int>::max())};
         return std::nullopt;
     }
     if (std::regex_search(logLine, match, nvidia) || std::regex_search(logLine, match, amd)) {
-        if (const std::optional<int> line = numberIn(match[1]))
-            return Location{*line, std::nullopt};
+        if (const std::optional<int> line = numberIn(match[2]))
+            return Location{match[1].str(), *line, std::nullopt};
+        return std::nullopt;
+    }
+    if (std::regex_search(logLine, match, named)) {
+        if (const std::optional<int> line = numberIn(match[2])) {
+            std::optional<int> column;
+            if (match[3].matched)
+                column = numberIn(match[3]).value_or(std::numeric_limits<int>::max());
+            return Location{match[1].str(), *line, column};
+        }
     }
     return std::nullopt;
 }
@@ -116,7 +130,15 @@ std::vector<std::string> linesOf(const std::string &text)
 
 std::string SourceAnnotation::annotate(const std::string &log, const std::string &source)
 {
-    const std::vector<std::string> sourceLines = linesOf(source);
+    return annotate(log, std::map<std::string, std::string>{{"0", source}});
+}
+
+std::string SourceAnnotation::annotate(const std::string &log, const std::map<std::string, std::string> &sources)
+{
+    std::map<std::string, std::vector<std::string>> sourceLines;
+    for (const auto &[name, text] : sources)
+        sourceLines[name] = linesOf(text);
+    static const std::vector<std::string> none;
     std::string result;
     std::size_t start = 0;
     while (start <= log.size()) {
@@ -129,8 +151,10 @@ std::string SourceAnnotation::annotate(const std::string &log, const std::string
         if (!last)
             result += '\n';
         const std::optional<Location> location = locationIn(line);
-        if (location && location->line >= 1 && std::size_t(location->line) <= sourceLines.size()) {
-            const std::string &quoted = sourceLines[std::size_t(location->line) - 1];
+        const auto found = location ? sourceLines.find(location->source) : sourceLines.end();
+        const std::vector<std::string> &lines = found != sourceLines.end() ? found->second : none;
+        if (location && location->line >= 1 && std::size_t(location->line) <= lines.size()) {
+            const std::string &quoted = lines[std::size_t(location->line) - 1];
             const std::size_t offset = location->column ? offsetOfColumn(quoted, *location->column) : 0;
             const auto [text, caret] = expanded(quoted, offset);
             char number[16];

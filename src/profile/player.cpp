@@ -16,7 +16,10 @@ ProfilePlayer::ProfilePlayer(QObject *parent) : Renderer(parent) {}
 int ProfilePlayer::_run()
 {
     OffscreenContext context;
-    Pipeline pipeline(_renderSettings(true));
+    RenderSettings renderSettings = _renderSettings(true);
+    renderSettings.frameRate = Framerate;
+    renderSettings.fixedTimestep = true;
+    Pipeline pipeline(renderSettings);
     if (!pipeline.load())
         throw std::runtime_error(pipeline.failureMessage());
 

@@ -20,12 +20,15 @@ bool Pipeline::load()
 
 void Pipeline::precalc()
 {
+    if (_program.isShadertoy())
+        return;
     _drawPass(Pass::PrecalcColors, 0);
 }
 
 void Pipeline::draw(int frame)
 {
-    _drawPass(Pass::ThreeD, frame);
+    if (!_program.isShadertoy())
+        _drawPass(Pass::ThreeD, frame);
     _drawPass(Pass::Post, frame);
 }
 

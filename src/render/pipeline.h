@@ -10,7 +10,9 @@
 class PassTimer;
 
 // The production's picture as a loop draws it: built from graphics.frag, fed its inputs,
-// drawn in the passes precalculation (once per load), 3D and post.
+// drawn in the passes precalculation (once per load), 3D and post. A shader written for
+// Shadertoy has one pass, the post pass, which draws mainImage's picture straight into
+// the final target: the other two cost nothing and are measured as not run.
 //
 // Made on the render thread with the context current, and destroyed there before it.
 class Pipeline
@@ -29,11 +31,13 @@ public:
     // The message for a load that failed: the file and the log's first lines.
     std::string failureMessage() const { return _program.failureMessage(); }
 
-    // The precalculation pass, into target 0, with the time last set (0.0 after a load).
+    // The precalculation pass, into target 0, with the time last set (0.0 after a load);
+    // none for a shader written for Shadertoy.
     void precalc();
     // The time the next passes show: the music's position, or the frame's time in an export.
     void setTime(double seconds) { _inputs.setTime(seconds); }
-    // One frame: the 3D pass into target 1, the post pass into the final target.
+    // One frame: the 3D pass into target 1, the post pass into the final target; the post
+    // pass alone for a shader written for Shadertoy.
     void draw(int frame);
 
     // Times every pass from now on, until set to none; the timer is the caller's.

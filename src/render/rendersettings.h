@@ -26,4 +26,9 @@ struct RenderSettings
     // The final pass draws into an off-screen 8-bit RGBA target of resolution instead of
     // the window, for runs that read their frames back.
     bool offscreenFinal = false;
+    // The pictures a second the run aims at: an export's frame rate, or the live modes'.
+    double frameRate = 60.0;
+    // The pictures' times step by exactly 1 / frameRate (an export) instead of following
+    // the music's clock.
+    bool fixedTimestep = false;
 };

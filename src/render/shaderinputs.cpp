@@ -5,6 +5,7 @@
 #include "render/inputs/frameinput.h"
 #include "render/inputs/imageinput.h"
 #include "render/inputs/resolutioninput.h"
+#include "render/inputs/shadertoyinput.h"
 #include "render/inputs/spectruminput.h"
 #include "render/inputs/syncinput.h"
 #include "render/inputs/timeinput.h"
@@ -22,6 +23,7 @@ ShaderInputs::ShaderInputs(const RenderSettings &settings)
     _add<FrameInput>();
     _add<SpectrumInput>(settings.track);
     _add<SyncInput>(settings.sync);
+    _add<ShadertoyInput>(settings.frameRate, settings.fixedTimestep);
 }
 
 ShaderInputs::~ShaderInputs() = default;

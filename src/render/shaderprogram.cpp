@@ -1,6 +1,6 @@
 #include "render/shaderprogram.h"
 
-#include "common/textfile.h"
+#include "render/shadersource.h"
 
 #include <algorithm>
 #include <iostream>
@@ -60,7 +60,16 @@ void ShaderProgram::_delete()
 bool ShaderProgram::build()
 {
     _delete();
-    _source = readTextFile(_file);
+    const ShaderSource source(_file);
+    _source = source.text();
+    _sources = source.sources();
+    _filesRead = source.files();
+    _shadertoy = source.isShadertoy();
+    if (source.error()) {
+        _error = *source.error();
+        std::cout << "Shader compiler errored:\n" << *_error << std::endl;
+        return false;
+    }
 
     _shader = glCreateShader(GL_FRAGMENT_SHADER);
     const char *text = _source.c_str();
@@ -70,7 +79,7 @@ bool ShaderProgram::build()
     GLint compiled = GL_FALSE;
     glGetShaderiv(_shader, GL_COMPILE_STATUS, &compiled);
     if (!compiled) {
-        _error = trimmed(infoLog(_shader, glGetShaderiv, glGetShaderInfoLog));
+        _error = source.mapLog(trimmed(infoLog(_shader, glGetShaderiv, glGetShaderInfoLog)));
         std::cout << "Shader compiler errored:\n" << *_error << std::endl;
         return false;
     }
@@ -82,7 +91,7 @@ bool ShaderProgram::build()
     GLint linked = GL_FALSE;
     glGetProgramiv(_program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        _error = infoLog(_program, glGetProgramiv, glGetProgramInfoLog);
+        _error = source.mapLog(infoLog(_program, glGetProgramiv, glGetProgramInfoLog));
         std::cout << "Shader linker errored:\n" << *_error << std::endl;
         return false;
     }

@@ -5,14 +5,16 @@
 #include <epoxy/gl.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The production's GLSL program: the fragment shader alone, built from its file, read
-// anew on every build so that a reload sees the editor's last save. It keeps the
-// compiler's or linker's log of a build that failed, and checks the interface's
-// uniforms as the inputs write them.
+// The production's GLSL program: the fragment shader alone, built from its file and the
+// files it includes (ShaderSource), read anew on every build so that a reload sees the
+// editor's last save. It keeps the compiler's or linker's log of a build that failed,
+// with each place named by its file and line, and checks the interface's uniforms as the
+// inputs write them.
 //
 // Made and used on the render thread with the GL context current; the shader and the
 // program are deleted by the next build and by the destructor.
@@ -31,14 +33,22 @@ public:
     ShaderProgram &operator=(const ShaderProgram &) = delete;
 
     // Stops using the program, deletes it with its shader, and builds the file's text
-    // anew. False when compiling or linking failed: the log is in error() and on standard
-    // output, after "Shader compiler errored:" (trimmed) or "Shader linker errored:". Throws
-    // std::runtime_error naming the file when it cannot be read.
+    // anew. False when an include could not be followed or compiling or linking failed:
+    // the message or log is in error() and on standard output, after "Shader compiler
+    // errored:" (trimmed) or "Shader linker errored:". Throws std::runtime_error naming
+    // the file when it cannot be read.
     bool build();
 
     const std::filesystem::path &file() const { return _file; }
-    // The text of the last build, as read for it.
+    // The text of the last build as compiled, includes inserted.
     const std::string &source() const { return _source; }
+    // The text of each file of the last build, by the name its log gives it.
+    const std::map<std::string, std::string> &sources() const { return _sources; }
+    // Every file the last build read or looked for, the shader's own first.
+    const std::vector<std::filesystem::path> &filesRead() const { return _filesRead; }
+    // Whether the last build's shader was written for Shadertoy (mainImage, no main): it
+    // draws the picture in one pass, with Shadertoy's inputs.
+    bool isShadertoy() const { return _shadertoy; }
     // The log of the last build that failed; none after a success.
     const std::optional<std::string> &error() const { return _error; }
     std::string failureMessage() const { return failureMessage(_file, _error.value_or("")); }
@@ -75,6 +85,9 @@ private:
 
     std::filesystem::path _file;
     std::string _source;
+    std::map<std::string, std::string> _sources;
+    std::vector<std::filesystem::path> _filesRead;
+    bool _shadertoy = false;
     std::optional<std::string> _error;
     GLuint _shader = 0;
     GLuint _program = 0;

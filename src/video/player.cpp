@@ -64,7 +64,10 @@ int VideoPlayer::_run()
         window = _openWindow(false, 0, previewSize(resolution()));
     else
         context = std::make_unique<OffscreenContext>();
-    Pipeline pipeline(_renderSettings(true));
+    RenderSettings renderSettings = _renderSettings(true);
+    renderSettings.frameRate = _framerate;
+    renderSettings.fixedTimestep = true;
+    Pipeline pipeline(renderSettings);
     if (!pipeline.load())
         throw std::runtime_error(pipeline.failureMessage());
     pipeline.precalc();

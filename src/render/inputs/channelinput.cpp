@@ -4,6 +4,9 @@
 
 void ChannelInput::bind(const ShaderProgram &program)
 {
+    // Shadertoy's channels are ShadertoyInput's: never the targets of passes it has not.
+    if (program.isShadertoy())
+        return;
     glUniform1i(program.location(Uniform::iChannel0), TextureUnit::Channel0);
     program.checkWrite(Uniform::iChannel0, "sampler2D");
     glUniform1i(program.location(Uniform::iChannel1), TextureUnit::Channel1);

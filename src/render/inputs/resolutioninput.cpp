@@ -10,8 +10,15 @@ ResolutionInput::ResolutionInput(Resolution resolution, int superSampling)
 
 void ResolutionInput::bind(const ShaderProgram &program)
 {
-    glUniform2f(program.location(Uniform::iResolution), float(_resolution.first), float(_resolution.second));
-    program.checkWrite(Uniform::iResolution, "vec2");
+    // Shadertoy's is a vec3 whose z is the pixels' aspect ratio, square here.
+    if (program.isShadertoy()) {
+        glUniform3f(program.location(Uniform::iResolution), float(_resolution.first), float(_resolution.second),
+                    1.0f);
+        program.checkWrite(Uniform::iResolution, "vec3");
+    } else {
+        glUniform2f(program.location(Uniform::iResolution), float(_resolution.first), float(_resolution.second));
+        program.checkWrite(Uniform::iResolution, "vec2");
+    }
     glUniform1i(program.location(Uniform::iSSAA), _superSampling);
     program.checkWrite(Uniform::iSSAA, "int");
 }

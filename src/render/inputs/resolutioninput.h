@@ -4,7 +4,8 @@
 #include "render/shaderinput.h"
 
 // iResolution and iSSAA: the size every pass draws at, and the samples per pixel the
-// shader takes. Both are fixed for the run.
+// shader takes. Both are fixed for the run. A shader written for Shadertoy gets
+// iResolution as a vec3, with 1.0 as z.
 class ResolutionInput : public ShaderInput
 {
 public:

@@ -36,7 +36,9 @@ void SpectrumInput::bind(const ShaderProgram &program)
     // an error and then read nothing sensible.
     program.requireType(Uniform::iSpectrum, GL_SAMPLER_2D, "sampler2D");
 
-    if (_location != -1 && !_music && _track) {
+    // A shader written for Shadertoy hears the music on iChannel0, the same texture.
+    _listening = _location != -1 || (program.isShadertoy() && program.location(Uniform::iChannel0) != -1);
+    if (_listening && !_music && _track) {
         _music = _track->samples();
         _time.reset();
     }
@@ -44,7 +46,7 @@ void SpectrumInput::bind(const ShaderProgram &program)
 
 void SpectrumInput::setTime(double seconds)
 {
-    if (_location == -1 || _time == seconds)
+    if (!_listening || _time == seconds)
         return;
     if (_music)
         _spectrum->compute(*_music, seconds);

@@ -12,9 +12,10 @@ class Spectrum;
 class Track;
 
 // iSpectrum: the music heard at the picture's time, a 512 × 2 float texture (the spectrum
-// in row 0, the waveform in row 1) on its own texture unit. It is computed only for a
-// shader that declares it, and only when the time changes, so a paused picture and a
-// shader that does not listen cost nothing.
+// in row 0, the waveform in row 1) on its own texture unit, which is also what a shader
+// written for Shadertoy reads on iChannel0. It is computed only for a shader that reads
+// it, and only when the time changes, so a paused picture and a shader that does not
+// listen cost nothing.
 class SpectrumInput : public ShaderInput
 {
 public:
@@ -36,6 +37,7 @@ private:
     // track's loading, and only a shader that listens waits for it.
     std::shared_ptr<const MusicSamples> _music;
     GLint _location = -1;
+    bool _listening = false;
     GLuint _texture = 0;
     // The time the texture holds.
     std::optional<double> _time;

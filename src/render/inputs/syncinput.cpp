@@ -20,10 +20,11 @@ int componentsOf(GLenum type)
     }
 }
 
-bool isBuiltIn(const std::string &name)
+// Shadertoy's names are built in only where the wrapper declares them.
+bool isBuiltIn(const std::string &name, bool shadertoy)
 {
-    return name.starts_with("gl_") ||
-           std::find(UniformNames.begin(), UniformNames.end(), name) != UniformNames.end();
+    const auto end = shadertoy ? UniformNames.end() : UniformNames.begin() + FirstShadertoyUniform;
+    return name.starts_with("gl_") || std::find(UniformNames.begin(), end, name) != end;
 }
 
 } // namespace
@@ -35,7 +36,7 @@ void SyncInput::bind(const ShaderProgram &program)
     _uniforms.clear();
     _tracks.clear();
     for (const auto &active : program.activeUniforms()) {
-        if (isBuiltIn(active.name))
+        if (isBuiltIn(active.name, program.isShadertoy()))
             continue;
         const GLint location = program.location(active.name.c_str());
         // Members of uniform blocks have no location of their own.

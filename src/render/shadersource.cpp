@@ -1,0 +1,308 @@
+#include "render/shadersource.h"
+
+#include "common/textfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <regex>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What Shadertoy declares for every shader, in the order of its documentation.
+constexpr const char *WrapperUniforms = R"(uniform vec3 iResolution;
+uniform float iTime;
+uniform float iTimeDelta;
+uniform int iFrame;
+uniform float iFrameRate;
+uniform float iChannelTime[4];
+uniform vec3 iChannelResolution[4];
+uniform vec4 iMouse;
+uniform sampler2D iChannel0;
+uniform sampler2D iChannel1;
+uniform sampler2D iChannel2;
+uniform sampler2D iChannel3;
+uniform vec4 iDate;
+uniform float iSampleRate;
+)";
+
+// Shadertoy's shaders are GLSL ES 3.00; desktop GLSL 3.30 has what they use.
+constexpr int ShadertoyVersion = 330;
+
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+int countLines(const std::string &text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool isIdentifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// Whether code (comments blanked) names the function followed by its parenthesis: the
+// shader defines it, since nothing else may call main or declare mainImage without it.
+bool mentionsFunction(const std::string &code, const std::string &name)
+{
+    for (std::size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        if (at > 0 && isIdentifierChar(code[at - 1]))
+            continue;
+        std::size_t next = at + name.size();
+        if (next < code.size() && isIdentifierChar(code[next]))
+            continue;
+        while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next])))
+            ++next;
+        if (next < code.size() && code[next] == '(')
+            return true;
+    }
+    return false;
+}
+
+// The #version directive, when it is the text's first: its line, number and profile.
+struct Version
+{
+    int line = 0;
+    int number = 110;
+    bool es = false;
+};
+
+std::optional<Version> versionOf(const std::string &code)
+{
+    static const std::regex directive(R"(^\s*#[ \t]*version[ \t]+(\d+)([ \t]+es)?)");
+    std::smatch match;
+    if (!std::regex_search(code, match, directive))
+        return std::nullopt;
+    Version version;
+    const std::string digits = match[1].str();
+    std::from_chars(digits.data(), digits.data() + digits.size(), version.number);
+    version.es = match[2].matched;
+    version.line = countLines(match.prefix().str() + match[0].str()) + 1;
+    return version;
+}
+
+} // namespace
+
+ShaderSource::ShaderSource(const fs::path &file)
+{
+    const std::string text = readTextFile(file);
+    std::error_code ignored;
+    _root = fs::weakly_canonical(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ignored);
+    const fs::path main = _root / file.filename();
+    _names.push_back(file.filename().string());
+    _numbers[main] = 0;
+    _sources[_names[0]] = text;
+    _files.push_back(main);
+
+    std::vector<fs::path> stack;
+    std::vector<Piece> pieces;
+    std::string code;
+    try {
+        _expand(main, text, 0, stack, pieces, code);
+    } catch (const Failure &failure) {
+        _error = failure.message;
+        return;
+    }
+
+    const std::optional<Version> declared = versionOf(withoutComments(text));
+    _shadertoy = mentionsFunction(code, "mainImage") && !mentionsFunction(code, "main");
+    const Version version = declared.value_or(Version{0, _shadertoy ? ShadertoyVersion : 110, false});
+    // Before GLSL 3.30 the line after "#line N" is line N + 1; from 3.30 on, and in GLSL
+    // ES, it is line N. Mesa follows the version the shader declares.
+    const bool nextLineIsN = version.es || version.number >= 330;
+    const auto render = [&](const Piece &piece) {
+        if (const auto *line = std::get_if<std::string>(&piece))
+            return *line;
+        const LineMark mark = std::get<LineMark>(piece);
+        return "#line " + std::to_string(nextLineIsN ? mark.line : mark.line - 1) + " " +
+               std::to_string(mark.number) + "\n";
+    };
+
+    std::size_t next = 0;
+    if (_shadertoy) {
+        // #version must stay first: the wrapper's uniforms go after it.
+        if (declared) {
+            for (; next < pieces.size() && next < std::size_t(declared->line); ++next)
+                _text += render(pieces[next]);
+        } else {
+            _text = "#version " + std::to_string(ShadertoyVersion) + "\n";
+        }
+        const int wrapper = int(_names.size());
+        _names.push_back(WrapperName);
+        const std::string colour = version.number < 130 && !version.es ? "gl_FragColor" : "morvelinColour";
+        const std::string closing = (colour == "gl_FragColor" ? "" : "out vec4 morvelinColour;\n") +
+                                    std::string("void main()\n"
+                                                "{\n"
+                                                "    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                                "    mainImage(colour, gl_FragCoord.xy);\n"
+                                                "    ") +
+                                    colour + " = vec4(colour.rgb, 1.0);\n}\n";
+        _sources[WrapperName] = std::string(WrapperUniforms) + closing;
+        _text += render(LineMark{1, wrapper}) + WrapperUniforms + render(LineMark{declared ? declared->line + 1 : 1, 0});
+        for (; next < pieces.size(); ++next)
+            _text += render(pieces[next]);
+        _text += render(LineMark{countLines(WrapperUniforms) + 1, wrapper}) + closing;
+    } else {
+        for (const Piece &piece : pieces)
+            _text += render(piece);
+    }
+}
+
+void ShaderSource::_expand(const fs::path &file, const std::string &text, int number, std::vector<fs::path> &stack,
+                           std::vector<Piece> &pieces, std::string &code)
+{
+    // [^\n] rather than ".", which stops at the carriage return of a CRLF line.
+    static const std::regex include(R"(\s*#\s*include\b([^\n]*))");
+    static const std::regex quoted(R"re(\s*"([^"]*)"\s*)re");
+    stack.push_back(file);
+    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string> bare = splitLines(withoutComments(text));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch directive;
+        if (!std::regex_match(bare[i], directive, include)) {
+            pieces.emplace_back(lines[i] + "\n");
+            code += bare[i] + "\n";
+            continue;
+        }
+        const int line = int(i) + 1;
+        const std::string where = _nameOf(file) + ":" + std::to_string(line) + ": ";
+        std::string argument = directive[1].str();
+        argument.erase(0, argument.find_first_not_of(" \t\r"));
+        argument.erase(argument.find_last_not_of(" \t\r") + 1);
+        std::smatch path;
+        if (!std::regex_match(argument, path, quoted) || path[1].length() == 0)
+            throw Failure{where + "#include needs a file's path in double quotes, not \"" + argument + "\""};
+        const std::string name = path[1].str();
+        const std::string what = where + "the include \"" + name + "\" ";
+
+        // Symbolic links are followed before the check, so none leads out of the folder.
+        std::error_code ignored;
+        fs::path target = fs::weakly_canonical(file.parent_path() / name, ignored);
+        if (target.empty())
+            target = (file.parent_path() / name).lexically_normal();
+        const fs::path relative = target.lexically_relative(_root);
+        if (relative.empty() || *relative.begin() == "..")
+            throw Failure{what + "leads outside the resource directory " + _root.string()};
+        if (std::find(_files.begin(), _files.end(), target) == _files.end())
+            _files.push_back(target);
+        if (const auto repeated = std::find(stack.begin(), stack.end(), target); repeated != stack.end()) {
+            std::string cycle;
+            for (auto step = repeated; step != stack.end(); ++step)
+                cycle += _nameOf(*step) + " -> ";
+            throw Failure{what + "makes a cycle: " + cycle + _nameOf(target)};
+        }
+        if (!fs::is_regular_file(target, ignored))
+            throw Failure{what + "names no file: " + relative.generic_string() + " does not exist"};
+        std::string included;
+        try {
+            included = readTextFile(target);
+        } catch (const std::exception &failure) {
+            throw Failure{what + "cannot be read: " + failure.what()};
+        }
+
+        const int inserted = _numberOf(target, included);
+        pieces.emplace_back(LineMark{1, inserted});
+        _expand(target, included, inserted, stack, pieces, code);
+        pieces.emplace_back(LineMark{line + 1, number});
+        code += "\n";
+    }
+    stack.pop_back();
+}
+
+int ShaderSource::_numberOf(const fs::path &file, const std::string &text)
+{
+    const auto [found, added] = _numbers.emplace(file, int(_names.size()));
+    if (added) {
+        _names.push_back(_nameOf(file));
+        _sources[_names.back()] = text;
+    }
+    return found->second;
+}
+
+std::string ShaderSource::_nameOf(const fs::path &file) const
+{
+    return file.lexically_relative(_root).generic_string();
+}
+
+std::string ShaderSource::mapLog(const std::string &log) const
+{
+    static const std::regex mesa(R"(^(\s*)(\d+):(\d+)\((\d+)\))");
+    static const std::regex nvidia(R"(^(\s*)(\d+)\((\d+)\))");
+    static const std::regex amd(R"(^(\s*(?:ERROR|WARNING)\s*:\s*)(\d+):(\d+))");
+    const auto nameOf = [this](const std::ssub_match &digits) -> std::optional<std::string> {
+        const std::string text = digits.str();
+        std::size_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || number >= _names.size())
+            return std::nullopt;
+        return _names[number];
+    };
+    std::string mapped;
+    for (const std::string &line : splitLines(log)) {
+        std::smatch match;
+        std::optional<std::string> name;
+        std::string place;
+        if (std::regex_search(line, match, mesa) && (name = nameOf(match[2])))
+            place = match[1].str() + *name + ":" + match[3].str() + ":" + match[4].str();
+        else if (std::regex_search(line, match, nvidia) && (name = nameOf(match[2])))
+            place = match[1].str() + *name + ":" + match[3].str();
+        else if (std::regex_search(line, match, amd) && (name = nameOf(match[2])))
+            place = match[1].str() + *name + ":" + match[3].str();
+        mapped += (name ? place + match.suffix().str() : line) + "\n";
+    }
+    if (!log.empty() && log.back() != '\n' && !mapped.empty())
+        mapped.pop_back();
+    return mapped;
+}
+
+std::string ShaderSource::withoutComments(const std::string &text)
+{
+    enum class State { Code, LineComment, BlockComment };
+    std::string bare = text;
+    State state = State::Code;
+    for (std::size_t i = 0; i < bare.size(); ++i) {
+        const char next = i + 1 < bare.size() ? text[i + 1] : '\0';
+        switch (state) {
+        case State::Code:
+            if (text[i] == '/' && (next == '/' || next == '*')) {
+                state = next == '/' ? State::LineComment : State::BlockComment;
+                bare[i] = bare[i + 1] = ' ';
+                ++i;
+            }
+            break;
+        case State::LineComment:
+            if (text[i] == '\n')
+                state = State::Code;
+            else
+                bare[i] = ' ';
+            break;
+        case State::BlockComment:
+            if (text[i] == '*' && next == '/') {
+                bare[i] = bare[i + 1] = ' ';
+                ++i;
+                state = State::Code;
+            } else if (text[i] != '\n') {
+                bare[i] = ' ';
+            }
+            break;
+        }
+    }
+    return bare;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The text the compiler gets for graphics.frag: the file with every `#include "path"`
+// replaced by the file it names (relative to the including file, to any depth, never
+// outside the folder of graphics.frag), and, for a shader written for Shadertoy (one that
+// defines mainImage and no main), Shadertoy's uniforms before it and a main that calls
+// mainImage after it.
+//
+// Every file gets a source-string number of its own and "#line" directives around each
+// inserted file, so that the compiler's log names each file's own lines; mapLog() turns
+// those numbers into the files' names, relative to the folder: "lib/noise.glsl:4:1".
+class ShaderSource
+{
+public:
+    // The name the wrapper's own lines go by in a log: no file has it.
+    static constexpr const char *WrapperName = "<shadertoy>";
+
+    // Reads file and what it includes. Throws std::runtime_error naming file when it
+    // cannot be read; an include that cannot be followed is error() instead, as a
+    // compiler error would be.
+    explicit ShaderSource(const std::filesystem::path &file);
+
+    // The text to compile; empty after an error.
+    const std::string &text() const { return _text; }
+    // An include that cannot be followed: "lib/a.glsl:3: the include "b.glsl" ...".
+    const std::optional<std::string> &error() const { return _error; }
+    // Whether the text defines mainImage and no main, and so was wrapped.
+    bool isShadertoy() const { return _shadertoy; }
+    // The text of each file read, and the wrapper's, by the name the mapped log uses.
+    const std::map<std::string, std::string> &sources() const { return _sources; }
+    // Every file read or looked for (a missing include, to notice when it comes).
+    const std::vector<std::filesystem::path> &files() const { return _files; }
+
+    // The compiler's log with each place "NUMBER:LINE(COL)" (Mesa), "NUMBER(LINE)" or
+    // "ERROR: NUMBER:LINE:" (other drivers) written "NAME:LINE:COL" or "NAME:LINE".
+    std::string mapLog(const std::string &log) const;
+
+    // The text with its comments blanked out, newlines kept, so that lines and columns
+    // stay where they were.
+    static std::string withoutComments(const std::string &text);
+
+private:
+    // "#line" before the next line: its number, and the source string it belongs to.
+    struct LineMark
+    {
+        int line = 1;
+        int number = 0;
+    };
+    using Piece = std::variant<std::string, LineMark>;
+
+    struct Failure
+    {
+        std::string message;
+    };
+
+    void _expand(const std::filesystem::path &file, const std::string &text, int number,
+                 std::vector<std::filesystem::path> &stack, std::vector<Piece> &pieces, std::string &code);
+    int _numberOf(const std::filesystem::path &file, const std::string &text);
+    std::string _nameOf(const std::filesystem::path &file) const;
+
+    std::filesystem::path _root;
+    std::string _text;
+    std::optional<std::string> _error;
+    bool _shadertoy = false;
+    std::map<std::string, std::string> _sources;
+    std::vector<std::filesystem::path> _files;
+    // The name of each source string, by its number.
+    std::vector<std::string> _names;
+    std::map<std::filesystem::path, int> _numbers;
+};

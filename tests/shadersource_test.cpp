@@ -1,0 +1,158 @@
+#include "render/shadersource.h"
+
+#include "support/testenvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A resource folder of the named test with these files (by their path in it), and a file
+// outside it, beside the folder.
+fs::path makeFolder(const std::string &name, const std::map<std::string, std::string> &files)
+{
+    const fs::path root = TestEnvironment::scratch() / "shadersource" / name;
+    fs::remove_all(root.parent_path() / (name + "-outside.glsl"));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root.parent_path() / (name + "-outside.glsl")) << "float outside() { return 1.0; }\n";
+    for (const auto &[path, text] : files) {
+        fs::create_directories((root / path).parent_path());
+        std::ofstream(root / path) << text;
+    }
+    return root;
+}
+
+TEST(ShaderSourceTest, IncludesAreInsertedRelativeToTheirFileAtAnyDepth)
+{
+    const fs::path root = makeFolder("nested", {
+        {"graphics.frag", "#version 130\n#include \"lib/a.glsl\"\n  #  include \"common.glsl\" // again\r\n"
+                          "// #include \"none.glsl\"\n/* #include \"none.glsl\"\n*/void main() {}\n"},
+        {"lib/a.glsl", "float a;\n#include \"b.glsl\"\n"},
+        {"lib/b.glsl", "#include \"../common.glsl\"\nfloat b;"},
+        {"common.glsl", "float common;\n"},
+    });
+    const ShaderSource source(root / "graphics.frag");
+    ASSERT_FALSE(source.error()) << *source.error();
+    EXPECT_FALSE(source.isShadertoy());
+    // GLSL 1.30 numbers the line after "#line N" N + 1.
+    EXPECT_EQ(source.text(), "#version 130\n"
+                             "#line 0 1\n"
+                             "float a;\n"
+                             "#line 0 2\n"
+                             "#line 0 3\n"
+                             "float common;\n"
+                             "#line 1 2\n"
+                             "float b;\n"
+                             "#line 2 1\n"
+                             "#line 2 0\n"
+                             "#line 0 3\n"
+                             "float common;\n"
+                             "#line 3 0\n"
+                             "// #include \"none.glsl\"\n"
+                             "/* #include \"none.glsl\"\n"
+                             "*/void main() {}\n");
+    EXPECT_EQ(source.sources().size(), 4u);
+    EXPECT_EQ(source.sources().at("lib/b.glsl"), "#include \"../common.glsl\"\nfloat b;");
+    EXPECT_EQ(source.files().size(), 4u);
+    EXPECT_EQ(source.files().front(), fs::canonical(root) / "graphics.frag");
+}
+
+TEST(ShaderSourceTest, AnIncludeThatCannotBeFollowedNamesItsFileAndLine)
+{
+    struct Case
+    {
+        const char *name;
+        std::map<std::string, std::string> files;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing",
+         {{"graphics.frag", "#version 130\n\n#include \"lib/none.glsl\"\n"}},
+         "graphics.frag:3: the include \"lib/none.glsl\" names no file: lib/none.glsl does not exist"},
+        {"cycle",
+         {{"graphics.frag", "#include \"lib/a.glsl\"\n"},
+          {"lib/a.glsl", "float a;\n#include \"b.glsl\"\n"},
+          {"lib/b.glsl", "#include \"a.glsl\"\n"}},
+         "lib/b.glsl:1: the include \"a.glsl\" makes a cycle: lib/a.glsl -> lib/b.glsl -> lib/a.glsl"},
+        {"itself", {{"graphics.frag", "#include \"graphics.frag\"\n"}},
+         "graphics.frag:1: the include \"graphics.frag\" makes a cycle: graphics.frag -> graphics.frag"},
+        {"outside",
+         {{"graphics.frag", "#include \"lib/a.glsl\"\n"}, {"lib/a.glsl", "\n#include \"../../outside-outside.glsl\"\n"}},
+         "lib/a.glsl:2: the include \"../../outside-outside.glsl\" leads outside the resource directory"},
+        {"absolute", {{"graphics.frag", "#include \"/etc/hostname\"\n"}},
+         "graphics.frag:1: the include \"/etc/hostname\" leads outside the resource directory"},
+        {"unquoted", {{"graphics.frag", "#include <lib/a.glsl>\n"}},
+         "graphics.frag:1: #include needs a file's path in double quotes, not \"<lib/a.glsl>\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = makeFolder(c.name, c.files);
+        const ShaderSource source(root / "graphics.frag");
+        ASSERT_TRUE(source.error());
+        EXPECT_EQ(source.error()->substr(0, c.message.size()), c.message) << *source.error();
+        EXPECT_TRUE(source.text().empty());
+    }
+}
+
+TEST(ShaderSourceTest, ALinkLeadingOutsideIsRefusedAndAMissingFileIsWatched)
+{
+    const fs::path root = makeFolder("link", {{"graphics.frag", "#include \"lib/link.glsl\"\n"}});
+    fs::create_directories(root / "lib");
+    fs::create_symlink(root.parent_path() / "link-outside.glsl", root / "lib/link.glsl");
+    const ShaderSource linked(root / "graphics.frag");
+    ASSERT_TRUE(linked.error());
+    EXPECT_NE(linked.error()->find("graphics.frag:1: the include \"lib/link.glsl\" leads outside"), std::string::npos)
+        << *linked.error();
+
+    fs::remove(root / "lib/link.glsl");
+    const ShaderSource missing(root / "graphics.frag");
+    ASSERT_TRUE(missing.error());
+    EXPECT_EQ(missing.files().back(), fs::canonical(root) / "lib/link.glsl");
+}
+
+TEST(ShaderSourceTest, ShadertoyShadersAreTheOnesDefiningMainImageAndNoMain)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n", true},
+        {"void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\nvoid main() { }\n", false},
+        {"// void mainImage(out vec4 c, in vec2 p)\nvoid main() { }\n", false},
+        {"/* void main() */ void mainImage (out vec4 c, in vec2 p) { c = vec4(1.0); }\n", true},
+        {"void mainImageOf() { }\nvoid main() { }\n", false},
+        {"#include \"image.glsl\"\n", true},
+    };
+    for (const auto &[text, shadertoy] : cases) {
+        SCOPED_TRACE(text);
+        const fs::path root = makeFolder("kind", {{"graphics.frag", text},
+                                                  {"image.glsl", "void mainImage(out vec4 c, in vec2 p) { }\n"}});
+        const ShaderSource source(root / "graphics.frag");
+        EXPECT_EQ(source.isShadertoy(), shadertoy);
+        EXPECT_EQ(source.text().find("void main()\n{\n    vec4 colour") != std::string::npos, shadertoy);
+    }
+}
+
+TEST(ShaderSourceTest, TheLogNamesEachFileAndItsLine)
+{
+    const fs::path root = makeFolder("log", {{"graphics.frag", "#include \"lib/noise.glsl\"\n"},
+                                             {"lib/noise.glsl", "float noise;\n"}});
+    const ShaderSource source(root / "graphics.frag");
+    const std::pair<std::string, std::string> cases[] = {
+        {"1:4(12): error: `x' undeclared", "lib/noise.glsl:4:12: error: `x' undeclared"},
+        {"0:2(1): preprocessor error: y\n1:3(5): error: z",
+         "graphics.frag:2:1: preprocessor error: y\nlib/noise.glsl:3:5: error: z"},
+        {"1(7) : error C0000: x", "lib/noise.glsl:7 : error C0000: x"},
+        {"ERROR: 1:9: x\n", "ERROR: lib/noise.glsl:9: x\n"},
+        // A number no file has is left as it is.
+        {"5:4(12): error: w", "5:4(12): error: w"},
+        {"error: no main", "error: no main"},
+    };
+    for (const auto &[log, mapped] : cases)
+        EXPECT_EQ(source.mapLog(log), mapped);
+}
+
+} // namespace
