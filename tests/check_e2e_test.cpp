@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenProduction{"ShaderError",
                          [](ProgramRun &p) { replaceLine(p, "vec4(level,", "vec4(levle,"); },
                          "shader", {"graphics.frag:12:", "levle"}, 2},
+        BrokenProduction{"ErrorInAnIncludedFile",
+                         [](ProgramRun &p) {
+                             p.writeResource("lib/level.glsl", "float shown() {\n    return levle;\n}\n");
+                             replaceLine(p, "void main() {", "#include \"lib/level.glsl\"\nvoid main() {");
+                         },
+                         "shader", {"lib/level.glsl:2:", "levle"}, 2},
         BrokenProduction{"UniformOfAnotherType",
                          [](ProgramRun &p) { replaceLine(p, "uniform float level;", "uniform int level;"); },
                          "interface", {"graphics.frag", "level", "float, vec2, vec3 or vec4"}, 1},

@@ -131,9 +131,9 @@ TEST_F(ShaderProgramTest, UnreadableFileIsNamedWithItsReason)
     }
 }
 
-// Mesa's places become the files' own lines, whether the GLSL version numbers the line
-// after "#line" as it says or one more, and whether Shadertoy's wrapper surrounds the
-// text; the error screen quotes each file's line.
+// Mesa's places become the files' own lines in every GLSL version, also where Mesa names
+// the wrong source string, and whether Shadertoy's wrapper surrounds the text; the error
+// screen quotes each file's line.
 TEST_F(ShaderProgramTest, ErrorsNameTheFileAndLineTheyAreIn)
 {
     std::filesystem::create_directories(folder.path() / "lib");

@@ -40,23 +40,18 @@ TEST(ShaderSourceTest, IncludesAreInsertedRelativeToTheirFileAtAnyDepth)
     const ShaderSource source(root / "graphics.frag");
     ASSERT_FALSE(source.error()) << *source.error();
     EXPECT_FALSE(source.isShadertoy());
-    // GLSL 1.30 numbers the line after "#line N" N + 1.
     EXPECT_EQ(source.text(), "#version 130\n"
-                             "#line 0 1\n"
                              "float a;\n"
-                             "#line 0 2\n"
-                             "#line 0 3\n"
                              "float common;\n"
-                             "#line 1 2\n"
                              "float b;\n"
-                             "#line 2 1\n"
-                             "#line 2 0\n"
-                             "#line 0 3\n"
                              "float common;\n"
-                             "#line 3 0\n"
                              "// #include \"none.glsl\"\n"
                              "/* #include \"none.glsl\"\n"
                              "*/void main() {}\n");
+    // Each line of the text is named by the file and line it came from.
+    EXPECT_EQ(source.mapLog("0:1(1): a\n0:2(1): b\n0:3(1): c\n0:4(2): d\n0:5(1): e\n0:8(3): f"),
+              "graphics.frag:1:1: a\nlib/a.glsl:1:1: b\ncommon.glsl:1:1: c\nlib/b.glsl:2:2: d\n"
+              "common.glsl:1:1: e\ngraphics.frag:6:3: f");
     EXPECT_EQ(source.sources().size(), 4u);
     EXPECT_EQ(source.sources().at("lib/b.glsl"), "#include \"../common.glsl\"\nfloat b;");
     EXPECT_EQ(source.files().size(), 4u);
@@ -138,17 +133,20 @@ TEST(ShaderSourceTest, ShadertoyShadersAreTheOnesDefiningMainImageAndNoMain)
 
 TEST(ShaderSourceTest, TheLogNamesEachFileAndItsLine)
 {
-    const fs::path root = makeFolder("log", {{"graphics.frag", "#include \"lib/noise.glsl\"\n"},
-                                             {"lib/noise.glsl", "float noise;\n"}});
+    const fs::path root = makeFolder("log", {{"graphics.frag", "float before;\n#include \"lib/noise.glsl\"\nfloat after;\n"},
+                                             {"lib/noise.glsl", "float noise;\nfloat more;\n"}});
     const ShaderSource source(root / "graphics.frag");
+    // The text's lines: graphics.frag 1, lib/noise.glsl 1 and 2, graphics.frag 3. The source
+    // string's number plays no part: Mesa gives some errors the wrong one.
     const std::pair<std::string, std::string> cases[] = {
-        {"1:4(12): error: `x' undeclared", "lib/noise.glsl:4:12: error: `x' undeclared"},
-        {"0:2(1): preprocessor error: y\n1:3(5): error: z",
-         "graphics.frag:2:1: preprocessor error: y\nlib/noise.glsl:3:5: error: z"},
-        {"1(7) : error C0000: x", "lib/noise.glsl:7 : error C0000: x"},
-        {"ERROR: 1:9: x\n", "ERROR: lib/noise.glsl:9: x\n"},
-        // A number no file has is left as it is.
-        {"5:4(12): error: w", "5:4(12): error: w"},
+        {"0:3(12): error: `x' undeclared", "lib/noise.glsl:2:12: error: `x' undeclared"},
+        {"1:3(12): error: `x' undeclared", "lib/noise.glsl:2:12: error: `x' undeclared"},
+        {"0:1(1): preprocessor error: y\n0:4(5): error: z",
+         "graphics.frag:1:1: preprocessor error: y\ngraphics.frag:3:5: error: z"},
+        {"0(2) : error C0000: x", "lib/noise.glsl:1 : error C0000: x"},
+        {"ERROR: 0:4: x\n", "ERROR: graphics.frag:3: x\n"},
+        // A line the text does not have is left as it is.
+        {"0:9(12): error: w", "0:9(12): error: w"},
         {"error: no main", "error: no main"},
     };
     for (const auto &[log, mapped] : cases)

@@ -159,8 +159,14 @@ void ProductionCheck::_checkShader()
         const OffscreenContext context;
         ShaderProgram program(Renderer::shaderPath());
         _shaderBuilt = program.build();
-        if (_shaderBuilt)
-            _report(Outcome::Passed, "shader", program.file().filename().string() + " builds");
+        if (_shaderBuilt) {
+            std::string detail = program.file().filename().string() + " builds";
+            if (const std::size_t included = program.filesRead().size() - 1; included > 0)
+                detail += " with " + std::to_string(included) + (included == 1 ? " included file" : " included files");
+            if (program.isShadertoy())
+                detail += " (a Shadertoy shader, drawn in one pass)";
+            _report(Outcome::Passed, "shader", detail);
+        }
         else
             _report(Outcome::Failed, "shader", buildFailure(program));
     } catch (const std::exception &error) {

@@ -124,28 +124,37 @@ ShaderSource::ShaderSource(const fs::path &file)
     const std::optional<Version> declared = versionOf(withoutComments(text));
     _shadertoy = mentionsFunction(code, "mainImage") && !mentionsFunction(code, "main");
     const Version version = declared.value_or(Version{0, _shadertoy ? ShadertoyVersion : 110, false});
-    // Before GLSL 3.30 the line after "#line N" is line N + 1; from 3.30 on, and in GLSL
-    // ES, it is line N. Mesa follows the version the shader declares.
-    const bool nextLineIsN = version.es || version.number >= 330;
+    // Each line of the text is looked up by its number in the compiled text: Mesa names
+    // the source string of a "#line" directive wrongly for some errors (an identifier it
+    // does not know takes the number of the string it began in), but never the line.
+    LineMark place{1, 0};
     const auto render = [&](const Piece &piece) {
-        if (const auto *line = std::get_if<std::string>(&piece))
-            return *line;
-        const LineMark mark = std::get<LineMark>(piece);
-        return "#line " + std::to_string(nextLineIsN ? mark.line : mark.line - 1) + " " +
-               std::to_string(mark.number) + "\n";
+        if (const auto *line = std::get_if<std::string>(&piece)) {
+            _text += *line;
+            _places.push_back(place);
+            ++place.line;
+        } else {
+            place = std::get<LineMark>(piece);
+        }
+    };
+    const auto renderText = [&](const std::string &text, int number) {
+        render(LineMark{1, number});
+        for (const std::string &line : splitLines(text))
+            render(line + "\n");
     };
 
     std::size_t next = 0;
     if (_shadertoy) {
         // #version must stay first: the wrapper's uniforms go after it.
-        if (declared) {
-            for (; next < pieces.size() && next < std::size_t(declared->line); ++next)
-                _text += render(pieces[next]);
-        } else {
-            _text = "#version " + std::to_string(ShadertoyVersion) + "\n";
-        }
         const int wrapper = int(_names.size());
         _names.push_back(WrapperName);
+        if (declared) {
+            for (; next < pieces.size() && next < std::size_t(declared->line); ++next)
+                render(pieces[next]);
+        } else {
+            render(LineMark{0, wrapper});
+            render("#version " + std::to_string(ShadertoyVersion) + "\n");
+        }
         const std::string colour = version.number < 130 && !version.es ? "gl_FragColor" : "morvelinColour";
         const std::string closing = (colour == "gl_FragColor" ? "" : "out vec4 morvelinColour;\n") +
                                     std::string("void main()\n"
@@ -155,13 +164,17 @@ ShaderSource::ShaderSource(const fs::path &file)
                                                 "    ") +
                                     colour + " = vec4(colour.rgb, 1.0);\n}\n";
         _sources[WrapperName] = std::string(WrapperUniforms) + closing;
-        _text += render(LineMark{1, wrapper}) + WrapperUniforms + render(LineMark{declared ? declared->line + 1 : 1, 0});
+        const LineMark resume = declared ? LineMark{declared->line + 1, 0} : LineMark{1, 0};
+        renderText(WrapperUniforms, wrapper);
+        render(resume);
         for (; next < pieces.size(); ++next)
-            _text += render(pieces[next]);
-        _text += render(LineMark{countLines(WrapperUniforms) + 1, wrapper}) + closing;
+            render(pieces[next]);
+        render(LineMark{countLines(WrapperUniforms) + 1, wrapper});
+        for (const std::string &line : splitLines(closing))
+            render(line + "\n");
     } else {
         for (const Piece &piece : pieces)
-            _text += render(piece);
+            render(piece);
     }
 }
 
@@ -246,26 +259,29 @@ std::string ShaderSource::mapLog(const std::string &log) const
     static const std::regex mesa(R"(^(\s*)(\d+):(\d+)\((\d+)\))");
     static const std::regex nvidia(R"(^(\s*)(\d+)\((\d+)\))");
     static const std::regex amd(R"(^(\s*(?:ERROR|WARNING)\s*:\s*)(\d+):(\d+))");
-    const auto nameOf = [this](const std::ssub_match &digits) -> std::optional<std::string> {
+    // The source string's number is 0 throughout (the text has no "#line"); the line
+    // alone says where it came from.
+    const auto placeOf = [this](const std::ssub_match &digits) -> std::optional<LineMark> {
         const std::string text = digits.str();
-        std::size_t number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || number >= _names.size())
+        std::size_t line = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
+        if (error != std::errc() || line == 0 || line > _places.size())
             return std::nullopt;
-        return _names[number];
+        return _places[line - 1];
     };
+    const auto nameOf = [this](const LineMark &place) { return _names[std::size_t(place.number)]; };
     std::string mapped;
     for (const std::string &line : splitLines(log)) {
         std::smatch match;
-        std::optional<std::string> name;
+        std::optional<LineMark> found;
         std::string place;
-        if (std::regex_search(line, match, mesa) && (name = nameOf(match[2])))
-            place = match[1].str() + *name + ":" + match[3].str() + ":" + match[4].str();
-        else if (std::regex_search(line, match, nvidia) && (name = nameOf(match[2])))
-            place = match[1].str() + *name + ":" + match[3].str();
-        else if (std::regex_search(line, match, amd) && (name = nameOf(match[2])))
-            place = match[1].str() + *name + ":" + match[3].str();
-        mapped += (name ? place + match.suffix().str() : line) + "\n";
+        if (std::regex_search(line, match, mesa) && (found = placeOf(match[3])))
+            place = match[1].str() + nameOf(*found) + ":" + std::to_string(found->line) + ":" + match[4].str();
+        else if (std::regex_search(line, match, nvidia) && (found = placeOf(match[3])))
+            place = match[1].str() + nameOf(*found) + ":" + std::to_string(found->line);
+        else if (std::regex_search(line, match, amd) && (found = placeOf(match[3])))
+            place = match[1].str() + nameOf(*found) + ":" + std::to_string(found->line);
+        mapped += (found ? place + match.suffix().str() : line) + "\n";
     }
     if (!log.empty() && log.back() != '\n' && !mapped.empty())
         mapped.pop_back();

@@ -13,9 +13,9 @@
 // defines mainImage and no main), Shadertoy's uniforms before it and a main that calls
 // mainImage after it.
 //
-// Every file gets a source-string number of its own and "#line" directives around each
-// inserted file, so that the compiler's log names each file's own lines; mapLog() turns
-// those numbers into the files' names, relative to the folder: "lib/noise.glsl:4:1".
+// Every line of the text keeps the file and line it came from, so that mapLog() can name
+// each place of the compiler's log by its own file, relative to the folder, and line:
+// "lib/noise.glsl:4:1".
 class ShaderSource
 {
 public:
@@ -47,7 +47,7 @@ public:
     static std::string withoutComments(const std::string &text);
 
 private:
-    // "#line" before the next line: its number, and the source string it belongs to.
+    // Where the next line comes from: its line, and its file's number.
     struct LineMark
     {
         int line = 1;
@@ -71,7 +71,8 @@ private:
     bool _shadertoy = false;
     std::map<std::string, std::string> _sources;
     std::vector<std::filesystem::path> _files;
-    // The name of each source string, by its number.
+    // The name of each file, by its number; and the place of each line of the text.
     std::vector<std::string> _names;
+    std::vector<LineMark> _places;
     std::map<std::filesystem::path, int> _numbers;
 };
