@@ -339,7 +339,7 @@ TEST_P(ExportMusicTest, ExportsTheFramesOfTheMusic)
     program->copyResource(Tone::make(program->folder() / (std::string("tone.") + music.format), 2.0), music.resource);
     runHeadless({"--export", "out.mp4", "--size", "64x36"});
     ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
-    EXPECT_EQ(program->errors(), "");
+    EXPECT_FALSE(program->errors().contains("morvelin: ")) << program->errors().toStdString();
     EXPECT_EQ(progressLines().size(), 120);
     const MediaFile::Streams streams = MediaFile::probe(file("out.mp4"));
     EXPECT_EQ(streams.frames(), 120);

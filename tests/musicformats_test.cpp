@@ -84,9 +84,11 @@ void expectSameSpectra(const MusicSamples &reference, const MusicSamples &music)
         EXPECT_NEAR(heard.loudest, expected.loudest, 1);
         // 0.1 of the 70 dB the image spans: 7 dB, where a loud bin of another time or rate
         // is tens of decibels off.
-        for (int bin = 0; bin < Spectrum::Width; ++bin)
-            if (expected.image[std::size_t(bin)] > 0.5f)
+        for (int bin = 0; bin < Spectrum::Width; ++bin) {
+            if (expected.image[std::size_t(bin)] > 0.5f) {
                 ASSERT_NEAR(heard.image[std::size_t(bin)], expected.image[std::size_t(bin)], 0.1f) << "bin " << bin;
+            }
+        }
     }
 }
 
