@@ -321,7 +321,8 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     if (!(_duration > 0.0))
         throw std::runtime_error("The music " + file.string() + " holds no sound");
     // The engine plays such a file up to the cut (and loops from there): that is its length.
-    // Only MP3 announces a length the decoder trusts beyond what is there.
+    // The check counts MP3 frames; Ogg streams report what they hold, and a FLAC or WAV
+    // file cut short still counts at the length its header announces.
     if (const auto lengths = Mix_GetMusicType(_music.get()) == MUS_MP3 ? cutShort(file) : std::nullopt) {
         _duration = std::min(_duration, lengths->present);
         std::cerr << "morvelin: warning: the music " << file.string() << " is cut short: it holds "
