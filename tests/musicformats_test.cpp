@@ -174,3 +174,32 @@ TEST_F(MusicFormats, EveryFormatPlaysSeeksAndEndsOnTheClock)
             [&] { return track.state() == Track::State::Ended && track.position() == track.duration(); }));
     }
 }
+
+// A file cut short (an interrupted download) plays for the length it holds, in every
+// format, and the clock, the frames and the samples all stop at the cut. MP3, FLAC and WAV
+// announce a longer length in their headers, which a warning tells; an Ogg stream has no
+// such header.
+TEST_F(MusicFormats, AFileCutShortPlaysTheLengthItHolds)
+{
+    for (const char *format : Formats) {
+        SCOPED_TRACE(format);
+        // Four seconds: half of a compressed file short enough holds nothing past its headers.
+        const fs::path cut = Tone::make(folder() / (std::string("cut.") + format), 4.0);
+        fs::resize_file(cut, fs::file_size(cut) / 2);
+
+        testing::internal::CaptureStderr();
+        Track track(cut, false);
+        const std::string warned = testing::internal::GetCapturedStderr();
+        const bool announces = std::string(format) != "ogg" && std::string(format) != "opus";
+        EXPECT_EQ(warned.find("is cut short") != std::string::npos, announces) << warned;
+        EXPECT_GT(track.duration(), 0.5);
+        EXPECT_LT(track.duration(), 3.5);
+        EXPECT_NEAR(track.samples()->duration(), track.duration(), AudioFrame);
+
+        track.play();
+        EXPECT_TRUE(waitUntil([&] {
+            return track.state() == Track::State::Ended && track.position() == track.duration();
+        }));
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+    }
+}

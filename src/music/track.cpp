@@ -258,6 +258,27 @@ std::optional<Lengths> cutShort(const std::filesystem::path &file)
     return Lengths{double(stated) / rate, double(bytes / frameBytes) / rate};
 }
 
+// An MP3's frames are counted from their headers, without decoding. A FLAC or WAV file
+// announces its length in its header too, which the engine reports; the samples, decoded
+// anyway, hold what is there (a WAV's decode takes milliseconds, a FLAC's a fraction of a
+// second for minutes of music, and the spectrum waits for it in any case). An Ogg stream
+// reports the length it holds.
+std::optional<Lengths> cutShort(Mix_Music *music, const std::filesystem::path &file, double duration,
+                                const std::shared_future<std::shared_ptr<const MusicSamples>> &samples)
+{
+    switch (Mix_GetMusicType(music)) {
+    case MUS_MP3:
+        return cutShort(file);
+    case MUS_FLAC:
+    case MUS_WAV:
+        if (const double present = samples.get()->duration(); present < duration - 0.001)
+            return Lengths{duration, present};
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 // Where the engine really stands after it was sent to target. Debian 12's SDL_mixer (2.6)
 // seeks a WAV to the whole second below the target, and says so: the picture then shows
 // what is heard from there rather than waiting up to a second for the sound. The other
@@ -320,10 +341,11 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     _duration = Mix_MusicDuration(_music.get());
     if (!(_duration > 0.0))
         throw std::runtime_error("The music " + file.string() + " holds no sound");
+    _samples = std::async(std::launch::async, [file] {
+                   return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
+               }).share();
     // The engine plays such a file up to the cut (and loops from there): that is its length.
-    // The check counts MP3 frames; Ogg streams report what they hold, and a FLAC or WAV
-    // file cut short still counts at the length its header announces.
-    if (const auto lengths = Mix_GetMusicType(_music.get()) == MUS_MP3 ? cutShort(file) : std::nullopt) {
+    if (const auto lengths = cutShort(_music.get(), file, _duration, _samples)) {
         _duration = std::min(_duration, lengths->present);
         std::cerr << "morvelin: warning: the music " << file.string() << " is cut short: it holds "
                   << formatSeconds(lengths->present) << " s of the " << formatSeconds(lengths->announced)
@@ -331,9 +353,6 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     }
     _clock = SmoothClock(_duration, _loop, Clock::now());
     connect(this, &Track::_newsPosted, this, &Track::_tellNews, Qt::QueuedConnection);
-    _samples = std::async(std::launch::async, [file] {
-                   return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
-               }).share();
 }
 
 Track::~Track()
