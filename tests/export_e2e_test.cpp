@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -315,6 +316,87 @@ TEST_F(ExportEndToEnd, RenderFarmRecipeJoinsTheSegments)
                 audioFrame);
     EXPECT_NEAR(joined.video["duration"].toString().toDouble(), 1.5, 1.0 / 60);
 }
+
+struct Music
+{
+    const char *name;
+    const char *format;   // the extension ffmpeg makes the file by
+    const char *resource; // the name it gets in the resource directory
+};
+
+class ExportMusicTest : public ExportEndToEnd, public testing::WithParamInterface<Music>
+{
+};
+
+// The same two seconds in any format, under any of the names, make the same 120 frames
+// and carry the whole sound: the music is decoded as its content says, and ffmpeg reads
+// the file as it is.
+TEST_P(ExportMusicTest, ExportsTheFramesOfTheMusic)
+{
+    const Music &music = GetParam();
+    program->writeResource("graphics.frag", NumberShader);
+    program->removeResource("track.mp3");
+    program->copyResource(Tone::make(program->folder() / (std::string("tone.") + music.format), 2.0), music.resource);
+    runHeadless({"--export", "out.mp4", "--size", "64x36"});
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    EXPECT_FALSE(program->errors().contains("morvelin: ")) << program->errors().toStdString();
+    EXPECT_EQ(progressLines().size(), 120);
+    const MediaFile::Streams streams = MediaFile::probe(file("out.mp4"));
+    EXPECT_EQ(streams.frames(), 120);
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), 2.0, 1152.0 / 44100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExportMusicTest,
+    testing::Values(Music{"Ogg", "ogg", "track.ogg"}, Music{"Opus", "opus", "track.opus"},
+                    Music{"Flac", "flac", "track.flac"}, Music{"Wav", "wav", "track.wav"},
+                    Music{"WavNamedMp3", "wav", "track.mp3"}),
+    [](const testing::TestParamInfo<Music> &info) { return info.param.name; });
+
+struct BadMusic
+{
+    const char *name;
+    std::function<void(ProgramRun &)> make;
+    const char *message; // after "morvelin: ", with {} for the resource directory
+};
+
+class ExportBadMusicTest : public ExportEndToEnd, public testing::WithParamInterface<BadMusic>
+{
+};
+
+// A music file a person got wrong: one line naming it and what it is, status 1, no video.
+TEST_P(ExportBadMusicTest, SaysWhatTheFileIsAndEndsWithStatusOne)
+{
+    const BadMusic &bad = GetParam();
+    program->writeResource("graphics.frag", BandShader);
+    bad.make(*program);
+    runHeadless({"--export", "out.mp4", "--size", "64x36"}, 60000);
+    EXPECT_EQ(program->exitCode(), 1);
+    EXPECT_EQ(program->errors(),
+              "morvelin: " + QString(bad.message).replace("{}", QString::fromStdString(program->resources().string()))
+                  + "\n");
+    EXPECT_EQ(program->output(), "");
+    EXPECT_FALSE(fs::exists(file("out.mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExportBadMusicTest,
+    testing::Values(
+        BadMusic{"Empty", [](ProgramRun &program) { program.writeResource("track.mp3", ""); },
+                 "The music {}/track.mp3 is empty"},
+        BadMusic{"Directory",
+                 [](ProgramRun &program) {
+                     program.removeResource("track.mp3");
+                     fs::create_directories(program.resources() / "track.mp3");
+                 },
+                 "The music {}/track.mp3 is a directory"},
+        BadMusic{"NotAudio",
+                 [](ProgramRun &program) { program.writeResource("track.mp3", std::string(4000, 'x') + "\n"); },
+                 "The music {}/track.mp3 is not an audio file the program can play (MP3, Ogg Vorbis, Opus, FLAC or WAV)"},
+        BadMusic{"None", [](ProgramRun &program) { program.removeResource("track.mp3"); },
+                 "No music in {}: the production needs one of track.mp3, track.ogg, track.opus, track.flac or "
+                 "track.wav there"}),
+    [](const testing::TestParamInfo<BadMusic> &info) { return info.param.name; });
 
 struct Failure
 {

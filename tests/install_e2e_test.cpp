@@ -122,7 +122,7 @@ TEST(InstallEndToEnd, DebianPackagePassesItsValidatorsNamesItsDependenciesAndRun
     const Result depends = run("dpkg-deb", {"--field", package, "Depends"});
     ASSERT_EQ(depends.code, 0);
     for (const char *dependency : {"libqt6widgets6", "libsdl2-2.0-0", "libsdl2-mixer", "libsdl2-ttf", "libsdl2-image",
-                                   "libgit2", "libepoxy0", "ffmpeg", "fonts-firacode"})
+                                   "libgit2", "libepoxy0", "libsndfile1", "libmpg123-0", "ffmpeg", "fonts-firacode"})
         EXPECT_TRUE(depends.output.contains(dependency)) << dependency << " missing from: " << depends.output.toStdString();
 
     QTemporaryDir unpacked;

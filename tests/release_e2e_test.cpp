@@ -170,7 +170,8 @@ TEST(ReleaseEndToEnd, BrokenMusicEndsWithAMessageAndStatusOne)
     XDisplay::key(*box, "Return");
     ASSERT_TRUE(program.waitForExit(15000));
     EXPECT_EQ(program.exitCode(), 1);
-    EXPECT_TRUE(program.errors().contains("track.mp3")) << program.errors().toStdString();
+    EXPECT_TRUE(program.errors().contains("track.mp3 is not an audio file the program can play"))
+        << program.errors().toStdString();
 }
 
 // A music file cut short (an interrupted download) plays for the length its frames hold:

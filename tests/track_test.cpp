@@ -481,39 +481,44 @@ TEST_F(TrackTest, TwoThreadsHammeringIt)
     EXPECT_TRUE(advancing(track));
 }
 
-// Each bad file fails the construction with the file's name and the decoder's reason.
-TEST_F(TrackTest, BadFilesFailWithTheDecodersReason)
+// Each bad file fails the construction with one message naming the file and what it is,
+// never the decoder's own text about it.
+TEST_F(TrackTest, BadFilesSayWhatTheyAre)
 {
     const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "bad";
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "folder.mp3");
     std::ifstream good(_long, std::ios::binary);
     const std::vector<char> mp3{std::istreambuf_iterator<char>(good), {}};
     const auto write = [&](const std::string &name, const std::string &content) {
         std::ofstream(folder / name, std::ios::binary) << content;
         return folder / name;
     };
-    const std::filesystem::path wave = folder / "wave.mp3";
-    Tone::make(folder / "wave.wav", 0.5);
-    std::filesystem::copy_file(folder / "wave.wav", wave, std::filesystem::copy_options::overwrite_existing);
+    // A standard MIDI file of one empty track: music SDL_mixer may play, but no sound the
+    // spectrum could be read from.
+    const std::string midi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26);
+    const std::string notPlayable = " is not an audio file the program can play (MP3, Ogg Vorbis, Opus, FLAC or WAV)";
 
-    const std::vector<std::filesystem::path> files = {
-        folder / "missing.mp3",
-        write("empty.mp3", ""),
-        write("truncated.mp3", std::string(mp3.begin(), mp3.begin() + 300)),
-        write("text.mp3", "This is not music at all.\n"),
-        wave,
+    struct Row
+    {
+        std::filesystem::path file;
+        std::string what;
     };
-    for (const std::filesystem::path &file : files) {
-        SCOPED_TRACE(file.filename().string());
+    const Row rows[] = {
+        {folder / "missing.mp3", " does not exist"},
+        {write("empty.mp3", ""), " is empty"},
+        {folder / "folder.mp3", " is a directory"},
+        {write("truncated.mp3", std::string(mp3.begin(), mp3.begin() + 300)), notPlayable},
+        {write("text.mp3", "This is not music at all.\n"), notPlayable},
+        {write("text.ogg", std::string(5000, 'x')), notPlayable},
+        {write("midi.mp3", midi), notPlayable},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file.filename().string());
         try {
-            Track track(file, false);
+            Track track(row.file, false);
             ADD_FAILURE() << "loaded";
         } catch (const std::runtime_error &error) {
-            const std::string message = error.what();
-            const std::string reason = Mix_GetError();
-            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
-            EXPECT_FALSE(reason.empty());
-            EXPECT_NE(message.find(reason), std::string::npos) << message;
+            EXPECT_EQ(error.what(), "The music " + row.file.string() + row.what);
         }
     }
 }
@@ -572,18 +577,32 @@ TEST_F(TrackTest, FileCutShortPlaysTheLengthItHolds)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The first of the accepted names present is the music, whatever its format; with none,
+// the message names the folder.
 TEST_F(TrackTest, TrackFileIsInTheResourceDirectory)
 {
     const std::filesystem::path folder = TestEnvironment::scratch() / "track" / "resources";
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(_short, folder / "track.mp3", std::filesystem::copy_options::overwrite_existing);
     ResourceDirectory::setPath(folder);
+    Tone::make(folder / "track.flac", 0.5);
+    EXPECT_EQ(Track::trackFile(), folder / "track.flac");
+    EXPECT_NEAR(Track(false).duration(), 0.5, 0.001);
+
+    std::filesystem::copy_file(_short, folder / "track.mp3");
     EXPECT_EQ(Track::trackFile(), folder / "track.mp3");
     Track track(true);
+    EXPECT_EQ(track.file(), folder / "track.mp3");
     EXPECT_NEAR(track.duration(), 1.0, 0.001);
 
     std::filesystem::remove(folder / "track.mp3");
-    EXPECT_THROW(Track(false), std::runtime_error);
+    std::filesystem::remove(folder / "track.flac");
+    try {
+        Track none(false);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("No music in " + folder.string()), std::string::npos) << error.what();
+    }
 }
 
 // Run in a child process of this program, where SDL is made to try ALSA on a machine

@@ -1,7 +1,13 @@
 #include "music/musicsamples.h"
 
+#include "music/musicfile.h"
 #include "music/mpg123handle.h"
 
+#include <SDL_audio.h>
+#include <sndfile.hh>
+
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -12,9 +18,14 @@ std::runtime_error decodeError(const std::filesystem::path &file, const std::str
     return std::runtime_error("Cannot decode the music " + file.string() + ": " + reason);
 }
 
-} // namespace
+// Mono samples at the rate they were decoded at.
+struct Decoded
+{
+    std::vector<float> samples;
+    int rate = 0;
+};
 
-MusicSamples::MusicSamples(const std::filesystem::path &file)
+Decoded decodeMp3(const std::filesystem::path &file)
 {
     int error = MPG123_OK;
     const Mpg123Handle handle(mpg123_new(nullptr, &error));
@@ -38,30 +49,121 @@ MusicSamples::MusicSamples(const std::filesystem::path &file)
         throw decodeError(file, mpg123_strerror(decoder));
     if (rate <= 0 || channels != MPG123_MONO || encoding != MPG123_ENC_FLOAT_32)
         throw decodeError(file, "the decoder offers no mono float output for it");
-    _rate = int(rate);
 
+    Decoded decoded{{}, int(rate)};
     if (const off_t length = mpg123_length(decoder); length > 0)
-        _samples.reserve(std::size_t(length));
+        decoded.samples.reserve(std::size_t(length));
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
         std::size_t done = 0;
         const int result = mpg123_read(decoder, buffer.data(), buffer.size(), &done);
-        const auto *decoded = reinterpret_cast<const float *>(buffer.data());
-        _samples.insert(_samples.end(), decoded, decoded + done / sizeof(float));
+        const auto *samples = reinterpret_cast<const float *>(buffer.data());
+        decoded.samples.insert(decoded.samples.end(), samples, samples + done / sizeof(float));
         if (result == MPG123_DONE)
             break;
         // The format is the one asked for; a new one here would be a stream that changes rate.
         if (result == MPG123_NEW_FORMAT) {
             mpg123_getformat(decoder, &rate, &channels, &encoding);
-            if (rate != _rate)
+            if (rate != decoded.rate)
                 throw decodeError(file, "its sample rate changes within the stream");
             continue;
         }
         if (result != MPG123_OK)
             throw decodeError(file, mpg123_strerror(decoder));
     }
-    if (_samples.empty())
+    return decoded;
+}
+
+// libsndfile hands out interleaved frames, as floats in -1..1 whatever the file stores.
+Decoded decodeFrames(SndfileHandle &sound, const std::filesystem::path &file)
+{
+    const int channels = sound.channels();
+    if (channels <= 0 || sound.samplerate() <= 0)
+        throw MusicFile::notPlayable(file);
+    Decoded decoded{{}, sound.samplerate()};
+    // Streams without a length in their header report the largest count there is.
+    if (sound.frames() > 0 && sound.frames() < (sf_count_t(1) << 32))
+        decoded.samples.reserve(std::size_t(sound.frames()));
+    constexpr sf_count_t BlockFrames = 4096;
+    std::vector<float> block(std::size_t(BlockFrames * channels));
+    for (;;) {
+        const sf_count_t count = sound.readf(block.data(), BlockFrames);
+        if (count <= 0)
+            break;
+        for (sf_count_t frame = 0; frame < count; ++frame) {
+            const float *first = block.data() + frame * channels;
+            float sum = 0.0f;
+            for (int channel = 0; channel < channels; ++channel)
+                sum += first[channel];
+            decoded.samples.push_back(sum / float(channels));
+        }
+    }
+    if (sound.error() != SF_ERR_NO_ERROR)
+        throw decodeError(file, sound.strError());
+    return decoded;
+}
+
+// With SDL's converter, the one the engine brings the music to its device's rate with.
+std::vector<float> resample(const std::vector<float> &samples, int from, const std::filesystem::path &file)
+{
+    struct StreamDeleter
+    {
+        void operator()(SDL_AudioStream *stream) const { SDL_FreeAudioStream(stream); }
+    };
+    const std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(
+        SDL_NewAudioStream(AUDIO_F32SYS, 1, from, AUDIO_F32SYS, 1, MusicSamples::Rate));
+    if (!stream)
+        throw decodeError(file, std::string("cannot convert its sample rate: ") + SDL_GetError());
+    const std::size_t length = std::size_t(double(samples.size()) * MusicSamples::Rate / from + 0.5);
+    std::vector<float> converted;
+    converted.reserve(length + 1024);
+    std::vector<float> block(1 << 16);
+    const auto take = [&] {
+        while (const int available = SDL_AudioStreamAvailable(stream.get())) {
+            const int bytes = SDL_AudioStreamGet(stream.get(), block.data(),
+                                                 std::min(available, int(block.size() * sizeof(float))));
+            if (bytes <= 0)
+                break;
+            converted.insert(converted.end(), block.begin(), block.begin() + bytes / int(sizeof(float)));
+        }
+    };
+    // In pieces: the converter counts bytes in an int.
+    constexpr std::size_t Piece = 1 << 20;
+    for (std::size_t at = 0; at < samples.size(); at += Piece) {
+        const std::size_t count = std::min(Piece, samples.size() - at);
+        if (SDL_AudioStreamPut(stream.get(), samples.data() + at, int(count * sizeof(float))) != 0)
+            throw decodeError(file, std::string("cannot convert its sample rate: ") + SDL_GetError());
+        take();
+    }
+    if (SDL_AudioStreamFlush(stream.get()) != 0)
+        throw decodeError(file, std::string("cannot convert its sample rate: ") + SDL_GetError());
+    take();
+    // The converter rounds its output by blocks; the music lasts as long as it did.
+    converted.resize(length, 0.0f);
+    return converted;
+}
+
+// libsndfile recognises every format by its content; an MP3 is then read again by the
+// engine's own decoder.
+Decoded decode(const std::filesystem::path &file)
+{
+    SndfileHandle sound(file.c_str());
+    if (!sound.rawHandle())
+        throw MusicFile::notPlayable(file);
+    if ((sound.format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        return decodeMp3(file);
+    return decodeFrames(sound, file);
+}
+
+} // namespace
+
+MusicSamples::MusicSamples(const std::filesystem::path &file)
+{
+    MusicFile::check(file);
+    Decoded decoded = decode(file);
+    if (decoded.samples.empty())
         throw decodeError(file, "it holds no audio");
+    _samples = decoded.rate == Rate ? std::move(decoded.samples) : resample(decoded.samples, decoded.rate, file);
 }
 
 MusicSamples::MusicSamples(std::vector<float> samples, int rate) : _samples(std::move(samples)), _rate(rate)

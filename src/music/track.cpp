@@ -1,5 +1,6 @@
 #include "music/track.h"
 
+#include "music/musicfile.h"
 #include "music/musicsamples.h"
 #include "music/mpg123handle.h"
 #include "common/resourcedirectory.h"
@@ -20,8 +21,9 @@
 namespace {
 
 // 2048 frames at 44.1 kHz: 46 ms a buffer, the engine's usual choice; smaller buffers
-// underrun on a busy machine, and the clock does not need them to be smooth.
-constexpr int Frequency = 44100;
+// underrun on a busy machine, and the clock does not need them to be smooth. The rate is
+// the one the decoded samples are kept at, so the spectrum is that of the sound as mixed.
+constexpr int Frequency = MusicSamples::Rate;
 constexpr int Channels = 2;
 constexpr int BufferFrames = 2048;
 
@@ -183,7 +185,7 @@ void Track::MusicDeleter::operator()(_Mix_Music *music) const
 
 std::filesystem::path Track::trackFile()
 {
-    return ResourceDirectory::file(TrackFile);
+    return MusicFile::find(ResourceDirectory::path());
 }
 
 namespace {
@@ -256,6 +258,66 @@ std::optional<Lengths> cutShort(const std::filesystem::path &file)
     return Lengths{double(stated) / rate, double(bytes / frameBytes) / rate};
 }
 
+// An MP3's frames are counted from their headers, without decoding. A FLAC or WAV file
+// announces its length in its header too, which the engine reports; the samples, decoded
+// anyway, hold what is there (a WAV's decode takes milliseconds, a FLAC's a fraction of a
+// second for minutes of music, and the spectrum waits for it in any case). An Ogg stream
+// reports the length it holds.
+std::optional<Lengths> cutShort(Mix_Music *music, const std::filesystem::path &file, double duration,
+                                const std::shared_future<std::shared_ptr<const MusicSamples>> &samples)
+{
+    switch (Mix_GetMusicType(music)) {
+    case MUS_MP3:
+        return cutShort(file);
+    case MUS_FLAC:
+    case MUS_WAV:
+        if (const double present = samples.get()->duration(); present < duration - 0.001)
+            return Lengths{duration, present};
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Where the engine really stands after it was sent to target. Debian 12's SDL_mixer (2.6)
+// seeks a WAV to the whole second below the target, and says so: the picture then shows
+// what is heard from there rather than waiting up to a second for the sound. The other
+// decoders land on the target (FLAC's reports the end of the block it decoded, a little
+// ahead, while the sound starts at the target).
+double landedAt(Mix_Music *music, double target)
+{
+    const double engine = Mix_GetMusicPosition(music);
+    return engine >= 0.0 && engine < target - 0.001 ? engine : target;
+}
+
+// The music by its content: Mix_LoadMUS would pick the decoder by the file's extension,
+// and a WAV named .mp3 would then fail inside the MP3 decoder. Of what SDL_mixer can
+// play, only the formats the samples can be decoded from are taken (no MIDI, no
+// tracker modules), so the spectrum and the waveform always follow the sound. The
+// decoder's own text about a file it cannot read says nothing to a person; the message
+// says what the file is.
+Mix_Music *loadMusic(const std::filesystem::path &file)
+{
+    SDL_RWops *stream = SDL_RWFromFile(file.c_str(), "rb");
+    if (!stream)
+        throw std::runtime_error("The music " + file.string() + " cannot be read: " + SDL_GetError());
+    // The music owns the stream from here; a failure closes it.
+    Mix_Music *music = Mix_LoadMUSType_RW(stream, MUS_NONE, SDL_TRUE);
+    if (!music)
+        throw MusicFile::notPlayable(file);
+    switch (Mix_GetMusicType(music)) {
+    case MUS_MP3:
+    case MUS_OGG:
+    case MUS_OPUS:
+    case MUS_FLAC:
+    case MUS_WAV:
+        return music;
+    default:
+        Mix_FreeMusic(music);
+        throw MusicFile::notPlayable(file);
+    }
+}
+
 } // namespace
 
 Track::Track(bool loop, QObject *parent)
@@ -265,22 +327,25 @@ Track::Track(bool loop, QObject *parent)
 
 Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     : QObject(parent)
+    , _file(file)
     , _loop(loop)
 {
+    // What is wrong with the file is said before whatever is wrong with the audio device.
+    MusicFile::check(file);
     try {
         _device = Device::acquire();
     } catch (const std::runtime_error &error) {
         throw std::runtime_error("Cannot play the music " + file.string() + ": no audio device: " + error.what());
     }
-    _music.reset(Mix_LoadMUS(file.c_str()));
-    if (!_music)
-        throw std::runtime_error("Cannot load the music " + file.string() + ": " + Mix_GetError());
+    _music.reset(loadMusic(file));
     _duration = Mix_MusicDuration(_music.get());
     if (!(_duration > 0.0))
-        throw std::runtime_error("Cannot load the music " + file.string() + ": the decoder finds no length in it ("
-                                 + Mix_GetError() + ")");
+        throw std::runtime_error("The music " + file.string() + " holds no sound");
+    _samples = std::async(std::launch::async, [file] {
+                   return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
+               }).share();
     // The engine plays such a file up to the cut (and loops from there): that is its length.
-    if (const auto lengths = cutShort(file)) {
+    if (const auto lengths = cutShort(_music.get(), file, _duration, _samples)) {
         _duration = std::min(_duration, lengths->present);
         std::cerr << "morvelin: warning: the music " << file.string() << " is cut short: it holds "
                   << formatSeconds(lengths->present) << " s of the " << formatSeconds(lengths->announced)
@@ -288,9 +353,6 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
     }
     _clock = SmoothClock(_duration, _loop, Clock::now());
     connect(this, &Track::_newsPosted, this, &Track::_tellNews, Qt::QueuedConnection);
-    _samples = std::async(std::launch::async, [file] {
-                   return std::shared_ptr<const MusicSamples>(std::make_shared<MusicSamples>(file));
-               }).share();
 }
 
 Track::~Track()
@@ -401,6 +463,8 @@ void Track::_playFrom(double seconds)
                                         : Mix_PlayMusic(_music.get(), loops)) == 0;
     if (!started)
         std::cerr << "morvelin: cannot play the music: " << Mix_GetError() << '\n';
+    else if (seconds > 0.0)
+        seconds = landedAt(_music.get(), seconds);
 
     const std::lock_guard lock(_mutex);
     _changing = false;
@@ -496,6 +560,7 @@ void Track::_seek(double seconds)
         _playFrom(seconds);
         return;
     }
+    seconds = landedAt(_music.get(), seconds);
 
     const std::lock_guard lock(_mutex);
     _changing = false;

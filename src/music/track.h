@@ -41,14 +41,20 @@ public:
     enum class State { Stopped, Playing, Paused, Ended };
     Q_ENUM(State)
 
-    static constexpr const char *TrackFile = "track.mp3";
+    // The music of the resource directory: the first of MusicFile::Names found there.
+    // Throws std::runtime_error naming the folder and the names when there is none.
     static std::filesystem::path trackFile();
 
-    // Loads trackFile(). Throws std::runtime_error naming the file and the decoder's reason
-    // when it cannot be loaded, or when no audio device, not even a silent one, can be opened.
+    // Loads trackFile(), or file, decoded as its content says whatever its name. Throws
+    // std::runtime_error naming the file and what it is when it is empty, a directory or
+    // no audio the program plays (MP3, Ogg Vorbis, Opus, FLAC, WAV), or when no audio
+    // device, not even a silent one, can be opened.
     explicit Track(bool loop, QObject *parent = nullptr);
     Track(const std::filesystem::path &file, bool loop, QObject *parent = nullptr);
     ~Track() override;
+
+    // The file the music was loaded from: the one an export hands to its encoder.
+    const std::filesystem::path &file() const { return _file; }
 
     // Seconds; the position being heard, advancing smoothly between the engine's updates.
     double position() const;
@@ -105,6 +111,7 @@ private:
     // On the track's thread: emits stateChanged for each change posted so far.
     void _tellNews();
 
+    const std::filesystem::path _file;
     std::shared_ptr<Device> _device;
     std::shared_future<std::shared_ptr<const MusicSamples>> _samples;
     std::unique_ptr<_Mix_Music, MusicDeleter> _music;

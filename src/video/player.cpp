@@ -90,7 +90,7 @@ int VideoPlayer::_run()
     settings.width = width;
     settings.height = height;
     settings.framerate = _framerate;
-    settings.music = Track::trackFile();
+    settings.music = track()->file();
     settings.output = _output.toStdString();
     if (first > 0 || end < last) {
         settings.musicStart = frameTime(first);
