@@ -508,6 +508,9 @@ TEST_P(VideoPlayerFailureTest, FailsWithTheCauseAndNoEncoderLeft)
     if (failure.shader)
         writeShader(failure.shader);
     const fs::path output = folder / failure.output;
+    // A file that is the full device: ffmpeg finds no space for it.
+    if (output.stem() == "full")
+        fs::create_symlink("/dev/full", output);
     const Export result = exportTo(output);
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failedBeforeStopped);
@@ -527,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"FolderIsAFile", nullptr, "resources/graphics.frag/video.mp4", {"is not a folder"}, false},
         Failure{"ShaderFails", "#version 130\nvoid main() { gl_FragColor = vec4(notDeclared); }\n", "out/video.mp4",
                 {"graphics.frag"}, false},
-        Failure{"EncoderRefusesTheOutput", nullptr, "out/video.nosuchformat", {"ffmpeg exited with status 1"}, true}),
+        Failure{"NameOfNoFormat", nullptr, "out/video.nosuchformat", {"the name chooses no format"}, false},
+        Failure{"DiskFull", nullptr, "out/full.mp4", {"ffmpeg exited with status 1", "No space left on device"}, true}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 // Larger than any implementation renders: said before anything is written.
