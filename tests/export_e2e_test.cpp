@@ -389,8 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "^morvelin: the size 65536x64 is larger than this OpenGL implementation can render"},
                     Failure{"NoEncoder", {"--export", "out.mp4", "--size", "64x36"}, "cannot start \"ffmpeg\""},
                     Failure{"DiskFull", {"--export", "full.webm", "--size", "64x36"},
-                            "^morvelin: Cannot export the video to \"full.webm\": ffmpeg could not finish the file: "
-                            ".*No space left on device\n"}),
+                            // After ffmpeg's own report, which passes through.
+                            "\nmorvelin: Cannot export the video to \"full.webm\": ffmpeg could not finish the file: "
+                            "Error [^\n]*No space left on device\n$"}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 } // namespace
