@@ -1,10 +1,14 @@
 // Each export format against its own bound: ffmpeg alone, with the export's own arguments
 // for that format, encoding the same raw frames from a file. Measured in one run at
-// 640x360 with a cheap moving shader and a 2 s tone (120 frames). The raw frames are the
+// 640x360 with a cheap moving shader and a 5 s tone (300 frames). The raw frames are the
 // export's own: the lossless MKV export decoded back to bottom-up BGR, as the render loop
 // hands them over. An export that overlaps drawing with encoding well takes little more
 // than ffmpeg alone (aim: ratio <= 1.10); where the encoder is fast and drawing is not,
-// the drawing is the bound instead, and the ratio tells how far.
+// the drawing is the bound instead, and the ratio tells how far. On a machine with few
+// cores the two sides compete for them, so the ratio there also holds the drawing's own
+// processor time: the export's processor time (its own and ffmpeg's) over the cores is
+// printed beside it, a bound no overlap can beat. The export's fixed start-up (context, shader, music) is printed apart:
+// an export of one frame.
 //
 // Usage: exportformats_bench [rounds]   (default 1; each time is the best of the rounds)
 // Run under Xvfb from the build folder, e.g.
@@ -22,6 +26,7 @@
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,8 +48,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Width = 640;
 constexpr int Height = 360;
-constexpr double Seconds = 2.0;
-constexpr int Frames = 120;
+constexpr double Seconds = 5.0;
+constexpr int Frames = 300;
 
 const char *const CheapShader = R"(#version 130
 uniform float iTime;
@@ -68,6 +74,19 @@ const Output Outputs[] = {
 double seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
+}
+
+// User and system seconds used so far by this process (every thread) and its reaped children.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 void makeResources(const fs::path &folder)
@@ -117,10 +136,12 @@ private:
 };
 
 // A whole export as the command line makes it (no window); the seconds from start() to join().
-double timeExport(const fs::path &output)
+double timeExport(const fs::path &output, std::optional<int> frames = std::nullopt)
 {
     VideoPlayer player;
     player.setPreview(false);
+    if (frames)
+        player.setFrames(0, frames);
     player.setResolution({Width, Height});
     player.setTrack(std::make_unique<Track>(false));
     player.setOutput(QString::fromStdString(output.string()));
@@ -169,8 +190,9 @@ int main(int argc, char **argv)
         if (fs::file_size(raw) != std::uintmax_t(Width) * Height * 3 * Frames)
             throw std::runtime_error("the reference export does not hold " + std::to_string(Frames) + " frames");
 
+        double startUp = 1e9;
         const std::size_t count = std::size(Outputs);
-        std::vector<double> exported(count, 1e9), alone(count, 1e9);
+        std::vector<double> exported(count, 1e9), alone(count, 1e9), exportCpu(count, 1e9), aloneCpu(count, 1e9);
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t turn = 0; turn < count; ++turn) {
                 // The order turns every round, so that no format always meets a warmer (or busier) machine.
@@ -181,9 +203,17 @@ int main(int argc, char **argv)
                 words.insert(words.begin(), "ffmpeg");
                 const Quiet quiet;
                 const auto begin = Clock::now();
+                const double cpuBefore = cpuSeconds();
                 Command::check(words, {.input = raw});
                 alone[i] = std::min(alone[i], seconds(Clock::now() - begin));
+                const double cpuBetween = cpuSeconds();
+                aloneCpu[i] = std::min(aloneCpu[i], cpuBetween - cpuBefore);
                 exported[i] = std::min(exported[i], timeExport(output));
+                exportCpu[i] = std::min(exportCpu[i], cpuSeconds() - cpuBetween);
+            }
+            {
+                const Quiet quiet;
+                startUp = std::min(startUp, timeExport(folder / "one.mp4", 1));
             }
             std::printf("round %d done\n", round + 1);
             std::fflush(stdout);
@@ -191,10 +221,15 @@ int main(int argc, char **argv)
 
         std::printf("exportformats_bench: %dx%d, %d frames, %.0f s tone, cheap shader, best of %d\n", Width, Height,
                     Frames, Seconds, rounds);
-        std::printf("  %-20s %12s %12s %8s\n", "format", "export s", "ffmpeg s", "ratio");
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        std::printf("  %-20s %10s %10s %8s %12s %12s %14s\n", "format", "export s", "ffmpeg s", "ratio",
+                    "ffmpeg CPU s", "export CPU s", "CPU / cores s");
         for (std::size_t i = 0; i < count; ++i)
-            std::printf("  %-20s %12.3f %12.3f %8.3f%s\n", Outputs[i].name, exported[i], alone[i],
-                        exported[i] / alone[i], exported[i] / alone[i] <= 1.10 ? "" : "  (over 1.10)");
+            std::printf("  %-20s %10.3f %10.3f %8.3f %12.3f %12.3f %14.3f%s\n", Outputs[i].name, exported[i],
+                        alone[i], exported[i] / alone[i], aloneCpu[i], exportCpu[i], exportCpu[i] / double(cores),
+                        exported[i] / alone[i] <= 1.10 ? "" : "  (ratio over 1.10)");
+        std::printf("  (%ld cores; an export cannot end before its processor time over the cores)\n", cores);
+        std::printf("  export of one frame (the fixed start-up), MP4: %.3f s\n", startUp);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "exportformats_bench: %s\n", error.what());
         status = 1;
