@@ -154,13 +154,14 @@ QString runExport(const fs::path &output, int stopAfter = 0, int *written = null
 class ExportFormatsTest : public testing::TestWithParam<Format>
 {
 protected:
-    // One export per format, of the same production, for every test.
+    // One production for every format; each format is exported once, by its first test
+    // (CTest runs every test in a program of its own).
     static void SetUpTestSuite()
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
-        // The browser's suite reads the same files.
-        if (!failures.empty())
+        // The browser's suite uses the same production.
+        if (!folder.empty())
             return;
         folder = TestEnvironment::scratch() / "exportformats";
         fs::remove_all(folder);
@@ -170,17 +171,19 @@ protected:
             fs::copy_file(fs::path(MORVELIN_SOURCE_RESOURCES) / name, resources / name);
         std::ofstream(resources / "graphics.frag") << FormatShader;
         Tone::make(resources / "track.mp3", Seconds);
-        ResourceDirectory::setPath(resources);
         fs::create_directories(folder / "frames");
-        for (const Format &format : Formats)
-            failures[format.name] = runExport(folder / format.output);
-        ResourceDirectory::setPath({});
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(failures[GetParam().name].isEmpty()) << failures[GetParam().name].toStdString();
+        const Format &format = GetParam();
+        if (!failures.contains(format.name)) {
+            ResourceDirectory::setPath(folder / "resources");
+            failures[format.name] = runExport(folder / format.output);
+            ResourceDirectory::setPath({});
+        }
+        ASSERT_TRUE(failures[format.name].isEmpty()) << failures[format.name].toStdString();
     }
 
     // The pictures as ffmpeg decodes them, in RGB: the images one by one, a video whole.
