@@ -22,9 +22,15 @@ std::ostream &operator<<(std::ostream &out, const Accepted &row)
 }
 
 ExportRequest request(const QString &output, int width = 1920, int height = 1080, int superSampling = 1,
-                      int firstFrame = 0, std::optional<int> endFrame = std::nullopt)
+                      int firstFrame = 0, std::optional<int> endFrame = std::nullopt,
+                      std::optional<int> quality = std::nullopt)
 {
-    return {output, width, height, superSampling, firstFrame, endFrame};
+    return {output, width, height, superSampling, firstFrame, endFrame, quality};
+}
+
+ExportRequest withQuality(const QString &output, int quality)
+{
+    return request(output, 1920, 1080, 1, 0, std::nullopt, quality);
 }
 
 class AcceptedExportTest : public testing::TestWithParam<Accepted>
@@ -46,6 +52,7 @@ TEST_P(AcceptedExportTest, GivesTheRequest)
     EXPECT_EQ(got.superSampling, expected.superSampling);
     EXPECT_EQ(got.firstFrame, expected.firstFrame);
     EXPECT_EQ(got.endFrame, expected.endFrame);
+    EXPECT_EQ(got.quality, expected.quality);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"EndPastTheMusicIsLeftToTheExport", {"--export", "x.mp4", "--frames", "100:999999"},
                  request("x.mp4", 1920, 1080, 1, 100, 999999)},
         // ffmpeg would take a name that looks like an option as one; the parser must not.
-        Accepted{"FileNamedLikeAnOption", {"--export=-y.mp4"}, request("-y.mp4")}),
+        Accepted{"FileNamedLikeAnOption", {"--export=-y.mp4"}, request("-y.mp4")},
+        // The name chooses the format, in any case.
+        Accepted{"ProResForEditors", {"--export", "edit.MOV"}, request("edit.MOV")},
+        Accepted{"Lossless", {"--export", "master.mkv"}, request("master.mkv")},
+        Accepted{"ImageSequence", {"--export", "frames/%05d.png", "--frames", "0:600"},
+                 request("frames/%05d.png", 1920, 1080, 1, 0, 600)},
+        Accepted{"H264QualityLowest", {"--export", "x.mp4", "--quality", "0"}, withQuality("x.mp4", 0)},
+        Accepted{"H264QualityHighest", {"--export", "x.mp4", "--quality=51"}, withQuality("x.mp4", 51)},
+        Accepted{"Vp9QualityHighest", {"--quality", "63", "--export", "x.webm"}, withQuality("x.webm", 63)}),
     [](const testing::TestParamInfo<Accepted> &info) { return std::string(info.param.name); });
 
 struct Refused
@@ -138,7 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"CheckWithProfile", {"--profile", "x.csv", "--check"}, "--profile"},
                     Refused{"CheckWithSize", {"--check", "--size", "64x36"}, "--size"},
                     Refused{"CheckWithEditor", {"--check", "--sync-editor", "h"}, "--sync-editor"},
-                    Refused{"CheckWithAValue", {"--check=yes"}, "check"}),
+                    Refused{"CheckWithAValue", {"--check=yes"}, "check"},
+                    // The output's name chooses no format: the accepted ones are named.
+                    Refused{"UnknownExtension", {"--export", "x.avi"}, ".mp4, .mov, .mkv or .webm"},
+                    Refused{"NoExtension", {"--export", "render"}, "frames/%05d.png"},
+                    Refused{"PngWithoutFrameNumber", {"--export", "still.png"}, "\"still.png\""},
+                    Refused{"TwoFrameNumbers", {"--export", "%d-%d.png"}, "%d-%d.png"},
+                    // --quality out of its format's range, or for a format that has none.
+                    Refused{"H264QualityTooHigh", {"--export", "x.mp4", "--quality", "52"}, "0-51"},
+                    Refused{"H264QualityNegative", {"--export", "x.mp4", "--quality", "-1"}, "0-51"},
+                    Refused{"Vp9QualityTooHigh", {"--export", "x.webm", "--quality", "64"}, "0-63"},
+                    Refused{"QualityWord", {"--export", "x.mp4", "--quality", "best"}, "0-51"},
+                    Refused{"QualityFraction", {"--export", "x.webm", "--quality", "20.5"}, "0-63"},
+                    Refused{"QualityHuge", {"--export", "x.mp4", "--quality", "99999999999"}, "0-51"},
+                    Refused{"QualityForLossless", {"--export", "x.mkv", "--quality", "10"}, "does not apply to .mkv"},
+                    Refused{"QualityForImages", {"--export", "f/%05d.png", "--quality", "1"}, "does not apply to .png"},
+                    Refused{"QualityForProRes", {"--export", "x.mov", "--quality", "1"}, "does not apply to .mov"},
+                    Refused{"QualityWithoutExport", {"--quality", "18"}, "--quality"},
+                    Refused{"QualityWithProfile", {"--profile", "p.csv", "--quality", "18"}, "--quality"},
+                    Refused{"QualityWithoutValue", {"--export", "x.mp4", "--quality"}, "--quality"}),
     [](const testing::TestParamInfo<Refused> &info) { return std::string(info.param.name); });
 
 TEST(CommandLineTest, SyncEditorAddressForDebugMode)
@@ -191,7 +224,8 @@ TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
         EXPECT_TRUE(result.error.isEmpty());
         EXPECT_TRUE(result.output.startsWith("Usage: ")) << result.output.toStdString();
         for (const QString documented : {"--export <file>", "--size <WIDTHxHEIGHT>", "--ssaa", "--frames <FIRST:END>",
-                                         "--check", "--version", "--help"})
+                                         "--quality <N>", "0-51", "0-63",
+                                         "frames/%05d.png", "--check", "--version", "--help"})
             EXPECT_TRUE(result.output.contains(documented)) << documented.toStdString();
     }
 }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -311,9 +312,18 @@ const Failure Failures[] = {
      "ffmpeg was killed by signal 9"},
     {"ReadsAFewFramesAndExitsZero", [](const fs::path &f) { return fakeOnPath(f, "head -c 20000 >/dev/null; exit 0"); },
      "ffmpeg stopped reading its input (broken pipe)"},
-    {"RealFfmpegRefusesTheOutput",
-     [](const fs::path &f) { return std::pair<std::string, std::string>{"ffmpeg", (f / "out.nosuchformat").string()}; },
-     "ffmpeg exited with status 1"},
+    {"NameOfNoFormat", [](const fs::path &f) { return std::pair{tracer(f), (f / "out.nosuchformat").string()}; },
+     "the name chooses no format: it must end in .mp4, .mov, .mkv or .webm, or numbered PNG images", false},
+    {"PngWithoutAFrameNumber", [](const fs::path &f) { return std::pair{tracer(f), (f / "still.png").string()}; },
+     "the name chooses no format", false},
+    // ffmpeg fails on its own: its last error line is the cause.
+    {"FfmpegSaysWhyOnStandardError",
+     [](const fs::path &f) {
+         return fakeOnPath(f, "head -c 20000 >/dev/null; echo 'frame=  1 fps=0.0' >&2; "
+                              "printf '[mp4 @ 0x1] av_interleaved_write_frame(): Permission denied\\n' >&2; "
+                              "printf 'size=  1kB time=00:00:00.01\\rConversion failed!\\n' >&2; exit 1");
+     },
+     "ffmpeg exited with status 1: [mp4 @ 0x1] av_interleaved_write_frame(): Permission denied"},
     {"ProgramMissing",
      [](const fs::path &f) {
          return std::pair<std::string, std::string>{"morvelin-no-such-ffmpeg", (f / "out.mp4").string()};
@@ -402,6 +412,101 @@ TEST_F(EncoderTest, DestructorKillsAChildThatDoesNotRead)
     }
     EXPECT_TRUE(reaped(child));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+struct FullDisk
+{
+    const char *name;
+    const char *output;   // in the test's folder; the file that is /dev/full
+    const char *full;
+    const char *message;
+};
+
+class EncoderFullDiskTest : public EncoderTest, public testing::WithParamInterface<FullDisk>
+{
+};
+
+// Every format's failure on a full disk says so in ffmpeg's words, also where ffmpeg
+// itself exits with 0 after a file it could not finish.
+TEST_P(EncoderFullDiskTest, SaysNoSpaceLeftOnDevice)
+{
+    const FullDisk &disk = GetParam();
+    fs::create_directories((folder / disk.full).parent_path());
+    fs::create_symlink("/dev/full", folder / disk.full);
+    std::string message;
+    pid_t child = -1;
+    try {
+        Encoder encoder(settings((folder / disk.output).string()));
+        child = encoder.processId();
+        encode(encoder, 12);
+    } catch (const std::runtime_error &error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find(disk.message), std::string::npos) << message;
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_TRUE(child > 0 && reaped(child));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EncoderFullDiskTest,
+    testing::Values(FullDisk{"Mp4", "full.mp4", "full.mp4", "ffmpeg exited with status 1: "},
+                    FullDisk{"Mov", "full.mov", "full.mov", "ffmpeg exited with status 1: "},
+                    FullDisk{"Mkv", "full.mkv", "full.mkv", "ffmpeg could not finish the file: Error "},
+                    FullDisk{"WebM", "full.webm", "full.webm", "ffmpeg could not finish the file: Error "},
+                    FullDisk{"PngSequence", "frames/%05d.png", "frames/00003.png",
+                             "ffmpeg exited with status 1: av_interleaved_write_frame(): "}),
+    [](const testing::TestParamInfo<FullDisk> &info) { return std::string(info.param.name); });
+
+// The MP4's arguments are what they have always been; --quality changes only the CRF.
+TEST_F(EncoderTest, Mp4ArgumentsStayAsTheyWere)
+{
+    Encoder::Settings mp4{1920, 1080, 60, "/music/track.mp3", "out/video.mp4"};
+    const std::vector<std::string> expected = {
+        "-f", "rawvideo", "-pix_fmt", "bgr24", "-r", "60", "-s", "1920x1080", "-i", "pipe:",
+        "-i", "file:/music/track.mp3",
+        "-filter_complex",
+        "[0:v]vflip,scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p[flipped];"
+        "[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
+        "-map", "[video]", "-map", "[audio]", "-vcodec", "libx264", "-profile:v", "high",
+        "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "pc",
+        "-acodec", "mp3", "-crf", "18", "-b:a", "320k", "-movflags", "+faststart", "-y", "file:out/video.mp4"};
+    EXPECT_EQ(Encoder::arguments(mp4), expected);
+    mp4.quality = 23;
+    std::vector<std::string> chosen = expected;
+    *std::find(chosen.begin(), chosen.end(), "18") = "23";
+    EXPECT_EQ(Encoder::arguments(mp4), chosen);
+    mp4.quality = 52;
+    EXPECT_THROW(Encoder::arguments(mp4), std::runtime_error);
+}
+
+// A sequence's images are numbered from the first frame, and its music is whole whatever
+// the span, so that ranges fill one sequence that lines up with one music file.
+TEST_F(EncoderTest, SequenceNumbersItsImagesFromTheFirstFrameBesideTheWholeMusic)
+{
+    fs::create_directories(folder / "frames");
+    Encoder::Settings range = settings((folder / "frames" / "%05d.png").string(), twoSeconds);
+    range.firstFrame = 30;
+    range.musicStart = 0.5;
+    range.musicLength = 0.1;
+    Encoder encoder(range);
+    encode(encoder, 6);
+    std::set<std::string> files;
+    for (const auto &entry : fs::directory_iterator(folder / "frames"))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"00030.png", "00031.png", "00032.png", "00033.png", "00034.png",
+                                            "00035.png", "music.wav"}));
+    EXPECT_NEAR(MediaFile::probe(folder / "frames" / "music.wav").audio["duration"].toString().toDouble(), 2.0, 0.01);
+    // Frame 33 of the pattern, upright, exactly.
+    const std::vector<std::string> image = MediaFile::rgbFrames(folder / "frames" / "00033.png", Width, Height);
+    ASSERT_EQ(image.size(), 1u);
+    std::vector<std::uint8_t> bgr(std::size_t(Width) * Height * 3);
+    drawFrame(bgr.data(), 3);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                ASSERT_EQ(std::uint8_t(image[0][(std::size_t(y) * Width + x) * 3 + channel]),
+                          bgr[(std::size_t(Height - 1 - y) * Width + x) * 3 + 2 - channel])
+                    << x << "," << y;
 }
 
 TEST_F(EncoderTest, RefusesAnOddSize)

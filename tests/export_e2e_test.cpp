@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -142,6 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
               "^morvelin: --frames \"10-20\" is not FIRST:END.*--help.*\n$"},
         Usage{"EmptyRange", {"--export", "out.mp4", "--frames", "20:20"}, 2, "^$",
               "^morvelin: --frames \"20:20\" is empty.*--help.*\n$"},
+        Usage{"NameOfNoFormat", {"--export", "out.avi"}, 2, "^$",
+              "^morvelin: --export \"out.avi\" names no format: the name must end in \\.mp4, \\.mov, \\.mkv or "
+              "\\.webm, or numbered PNG images such as frames/%05d\\.png \\(try.*\n$"},
+        Usage{"QualityOutOfRange", {"--export", "out.mp4", "--quality", "60"}, 2, "^$",
+              "^morvelin: --quality 60 is outside 0-51.*--help.*\n$"},
         Usage{"RangePastTheMusic", {"--export", "out.mp4", "--frames", "90000000:90000010"}, 2, "^$",
               "^morvelin: --frames 90000000:90000010 starts past the music's last frame.*--help.*\n$"}),
     [](const testing::TestParamInfo<Usage> &info) { return info.param.name; });
@@ -219,6 +225,34 @@ TEST_F(ExportEndToEnd, RangesHoldTheFramesOfTheWholeExport)
             }
         }
     }
+}
+
+// Two ranges, one after the other, fill one image sequence: each frame's image once, named
+// by its number, drawn at its own time, and the whole music beside them.
+TEST_F(ExportEndToEnd, RangesFillOneImageSequence)
+{
+    useProduction(NumberShader, 0.25);
+    fs::create_directories(file("frames"));
+    for (const char *range : {"0:7", "7:100000"}) {
+        runHeadless({"--export", "frames/%05d.png", "--size", "64x36", "--frames", range});
+        ASSERT_EQ(program->exitCode(), 0) << range << ": " << program->errors().toStdString();
+    }
+    std::set<std::string> files;
+    for (const auto &entry : fs::directory_iterator(file("frames")))
+        files.insert(entry.path().filename().string());
+    std::set<std::string> expected = {"music.wav"};
+    for (int n = 0; n < 15; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.png", n);
+        expected.insert(name);
+        const std::vector<std::string> image = MediaFile::rgbFrames(file("frames") / name, 64, 36);
+        ASSERT_EQ(image.size(), 1u) << name;
+        const auto *middle = reinterpret_cast<const std::uint8_t *>(image[0].data()) + (18 * 64 + 32) * 3;
+        EXPECT_EQ(middle[0], n % 16 * 17) << name;
+        EXPECT_EQ(middle[1], n / 16 % 16 * 17) << name;
+    }
+    EXPECT_EQ(files, expected);
+    EXPECT_NEAR(MediaFile::probe(file("frames") / "music.wav").audio["duration"].toString().toDouble(), 0.25, 0.01);
 }
 
 struct Ending
@@ -418,6 +452,8 @@ TEST_P(ExportFailureTest, SaysTheCauseAndEndsWithStatusOne)
     environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
     if (QString(failure.name) == "NoEncoder")
         environment.insert("PATH", QString::fromStdString(program->folder().string()));
+    if (QString(failure.name) == "DiskFull")
+        fs::create_symlink("/dev/full", file("full.webm"));
     program->start(failure.arguments, environment, {"DISPLAY"});
     ASSERT_TRUE(program->waitForExit(120000));
     EXPECT_EQ(program->exitCode(), 1);
@@ -433,7 +469,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"MissingFolder", {"--export", "no/such/folder/out.mp4"}, "no/such/folder.*does not exist"},
                     Failure{"LargerThanOpenGlRenders", {"--export", "out.mp4", "--size", "65536x64"},
                             "^morvelin: the size 65536x64 is larger than this OpenGL implementation can render"},
-                    Failure{"NoEncoder", {"--export", "out.mp4", "--size", "64x36"}, "cannot start \"ffmpeg\""}),
+                    Failure{"NoEncoder", {"--export", "out.mp4", "--size", "64x36"}, "cannot start \"ffmpeg\""},
+                    Failure{"DiskFull", {"--export", "full.webm", "--size", "64x36"},
+                            // After ffmpeg's own report, which passes through.
+                            "\nmorvelin: Cannot export the video to \"full.webm\": ffmpeg could not finish the file: "
+                            "Error [^\n]*No space left on device\n$"}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "launcher/selector.h"
+#include "video/exportformat.h"
 
 #include "common/resourcedirectory.h"
 #include "support/testenvironment.h"
@@ -377,14 +378,25 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
 
     EXPECT_EQ(caption, "Render video to...");
     EXPECT_EQ(startDirectory, QDir::homePath());
-    EXPECT_EQ(filters, QStringList({"All Supported Files (*.mp4)", "Video files (*.mp4)"}));
-    // As chosen: no extension is added.
-    EXPECT_EQ(launcher.output->text(), chosen);
-    EXPECT_EQ(launcher.dialog.outputFile(), chosen);
+    // One file type per export format, after all of them.
+    EXPECT_EQ(filters, QString::fromStdString(ExportFormat::fileDialogFilters()).split(";;"));
+    ASSERT_EQ(filters.size(), 6);
+    // A name without a format's extension gets the one of the type picked, MP4 for all.
+    EXPECT_EQ(launcher.output->text(), chosen + ".mp4");
+    EXPECT_EQ(launcher.dialog.outputFile(), chosen + ".mp4");
     EXPECT_EQ(QSettings().value("save_path").toString(), folder);
     // The label only shows the file: what it says is not what Start hands on.
     launcher.output->setText("…/clip");
-    EXPECT_EQ(launcher.pressStart().outputFile(), chosen);
+    EXPECT_EQ(launcher.pressStart().outputFile(), chosen + ".mp4");
+
+    // The WebM type picked, the same name is a WebM file.
+    answerSaveDialog([&](QFileDialog *dialog) {
+        dialog->selectNameFilter(filters[4]);
+        dialog->selectFile(chosen);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    launcher.dialog.changeOutput();
+    EXPECT_EQ(launcher.dialog.outputFile(), chosen + ".webm");
 
     // The next dialog opens where the last file went; cancelling it changes nothing.
     answerSaveDialog([&](QFileDialog *dialog) {
@@ -393,7 +405,7 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
     });
     launcher.dialog.changeOutput();
     EXPECT_EQ(startDirectory, folder);
-    EXPECT_EQ(launcher.dialog.outputFile(), chosen);
+    EXPECT_EQ(launcher.dialog.outputFile(), chosen + ".webm");
     EXPECT_EQ(QSettings().value("save_path").toString(), folder);
 }
 

@@ -510,6 +510,9 @@ TEST_P(VideoPlayerFailureTest, FailsWithTheCauseAndNoEncoderLeft)
     if (failure.shader)
         writeShader(failure.shader);
     const fs::path output = folder / failure.output;
+    // A file that is the full device: ffmpeg finds no space for it.
+    if (output.stem() == "full")
+        fs::create_symlink("/dev/full", output);
     const Export result = exportTo(output);
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failedBeforeStopped);
@@ -532,7 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"IncludeMissing", "#version 130\n#include \"lib/none.glsl\"\nvoid main() {}\n", "out/video.mp4",
                 {"graphics.frag: the shader did not build", "graphics.frag:2: the include \"lib/none.glsl\" names no file"},
                 false},
-        Failure{"EncoderRefusesTheOutput", nullptr, "out/video.nosuchformat", {"ffmpeg exited with status 1"}, true}),
+        Failure{"NameOfNoFormat", nullptr, "out/video.nosuchformat", {"the name chooses no format"}, false},
+        Failure{"DiskFull", nullptr, "out/full.mp4", {"ffmpeg exited with status 1", "No space left on device"}, true}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 // A shader written for Shadertoy, as it would be pasted from there (with a file of ours

@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "video/exportformat.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -31,6 +33,24 @@ std::optional<int> number(const QString &text)
     if (!digits.match(text).hasMatch() || !ok)
         return std::nullopt;
     return value;
+}
+
+// The --quality ranges of the formats that have one, for the help text.
+QString qualityHelp()
+{
+    QStringList ranges;
+    for (const char *name : {"x.mp4", "x.webm"}) {
+        const auto format = ExportFormat::fromOutput(name);
+        const auto quality = format->quality();
+        ranges << QString("%1 %2-%3 (default %4) for %5")
+                      .arg(QString::fromStdString(quality->name))
+                      .arg(quality->lowest)
+                      .arg(quality->highest)
+                      .arg(quality->standard)
+                      .arg(QString(name).mid(1));
+    }
+    return "Size against fidelity, lower is better: " + ranges.join(", ") +
+           ". The other formats take none.";
 }
 
 // HOST, HOST:PORT, [IPV6] or [IPV6]:PORT; a bare IPv6 address is a host without a port.
@@ -75,7 +95,12 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
                                      "file without it (and without any display).");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption exportOption("export", "Export the video to <file> (MP4) without the launcher.", "file");
+    const QCommandLineOption exportOption(
+        "export",
+        "Export the video to <file> without the launcher; its name chooses the format: .mp4 (H.264), .mov "
+        "(ProRes 4444), .mkv (lossless FFV1), .webm (VP9), or numbered PNG images such as frames/%05d.png.",
+        "file");
+    const QCommandLineOption qualityOption("quality", qualityHelp(), "N");
     const QCommandLineOption sizeOption("size", "The video's size, both numbers even (default 1920x1080).",
                                         "WIDTHxHEIGHT");
     const QCommandLineOption ssaaOption("ssaa", "Samples per pixel: 1, 4, 9 or 16 (default 1).", "samples");
@@ -90,7 +115,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     const QCommandLineOption checkOption(
         "check", "Check that the production will run (its shader, music, images, sync files and one frame), "
                  "without the launcher and without any display; one line per check.");
-    parser.addOptions({exportOption, profileOption, sizeOption, ssaaOption, framesOption, editorOption, checkOption});
+    parser.addOptions(
+        {exportOption, profileOption, sizeOption, ssaaOption, framesOption, qualityOption, editorOption, checkOption});
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -111,7 +137,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
 
     if (parser.isSet(checkOption)) {
         for (const QCommandLineOption &option :
-             {exportOption, profileOption, sizeOption, ssaaOption, framesOption, editorOption})
+             {exportOption, profileOption, sizeOption, ssaaOption, framesOption, qualityOption, editorOption})
             if (parser.isSet(option))
                 return usageError("--check takes no other option, not --" + option.names().constFirst());
         result.action = Action::Check;
@@ -134,6 +160,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         for (const QCommandLineOption &option : {sizeOption, ssaaOption, framesOption})
             if (parser.isSet(option))
                 return usageError("--" + option.names().constFirst() + " needs --export or --profile");
+        if (parser.isSet(qualityOption))
+            return usageError("--quality needs --export");
         return result;
     }
 
@@ -142,6 +170,28 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     request.output = parser.value(profile ? profileOption : exportOption);
     if (request.output.isEmpty())
         return usageError(profile ? "--profile needs a file name" : "--export needs a file name");
+    if (profile && parser.isSet(qualityOption))
+        return usageError("--quality is for --export, not --profile");
+    if (!profile) {
+        const auto format = ExportFormat::fromOutput(request.output.toStdString());
+        if (!format)
+            return usageError("--export \"" + request.output + "\" names no format: the name must end in " +
+                              QString::fromStdString(ExportFormat::acceptedNames()));
+        if (parser.isSet(qualityOption)) {
+            const QString text = parser.value(qualityOption);
+            static const QRegularExpression whole("^[+-]?[0-9]{1,9}$");
+            const auto range = format->quality();
+            if (range && !whole.match(text).hasMatch())
+                return usageError(QString("--quality \"%1\" is not a whole number in %2-%3")
+                                      .arg(text)
+                                      .arg(range->lowest)
+                                      .arg(range->highest));
+            const std::string refused = format->checkQuality(text.toInt());
+            if (!refused.empty())
+                return usageError(QString::fromStdString(refused));
+            request.quality = text.toInt();
+        }
+    }
 
     if (parser.isSet(sizeOption)) {
         const QString text = parser.value(sizeOption);

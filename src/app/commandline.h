@@ -13,6 +13,7 @@ struct ExportRequest
     int superSampling = 1;           // --ssaa 1|4|9|16
     int firstFrame = 0;              // --frames FIRST:END
     std::optional<int> endFrame;     // none: to the end of the music
+    std::optional<int> quality;      // --quality N, in the range of the output's format
 };
 
 // Where debug mode finds the sync editor: --sync-editor HOST[:PORT].

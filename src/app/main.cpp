@@ -335,6 +335,7 @@ void Main::_startExport(const ExportRequest &request)
         player->setOutput(request.output);
         player->setPreview(false);
         player->setFrames(request.firstFrame, request.endFrame);
+        player->setQuality(request.quality);
         _startHeadless(std::move(player), request);
     } catch (const std::exception &error) {
         fail(QString::fromStdString(errorMessage(error)));

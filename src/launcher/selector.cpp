@@ -2,6 +2,7 @@
 
 #include "common/formloader.h"
 #include "common/resourcedirectory.h"
+#include "video/exportformat.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -174,10 +175,13 @@ void Selector::changeOutput()
 {
     QSettings settings;
     const QString directory = settings.value(QLatin1String(SavePathKey), QDir::homePath()).toString();
-    const QString file = QFileDialog::getSaveFileName(nullptr, tr("Render video to..."), directory,
-                                                      QLatin1String(SupportedFileTypes));
-    if (file.isEmpty())
+    const QString filters = QString::fromStdString(ExportFormat::fileDialogFilters());
+    QString filter;
+    const QString chosen = QFileDialog::getSaveFileName(nullptr, tr("Render video to..."), directory, filters, &filter);
+    if (chosen.isEmpty())
         return;
+    const QString file = QString::fromStdString(
+        ExportFormat::completeName(chosen.toStdString(), int(filters.split(";;").indexOf(filter))));
     settings.setValue(QLatin1String(SavePathKey), QFileInfo(file).absolutePath());
     _outputFile = file;
     _outputLabel->setText(file);

@@ -31,7 +31,6 @@ class Selector : public QDialog
 public:
     // The form, by its name in the resource directory.
     static constexpr char UIFile[] = "selector.ui";
-    static constexpr char SupportedFileTypes[] = "All Supported Files (*.mp4);;Video files (*.mp4)";
 
     // Reads the display's modes from SDL, whose video subsystem must be initialised.
     // Throws std::runtime_error naming the form when it cannot be loaded or lacks a widget.
@@ -49,7 +48,9 @@ public:
     // Sizes a video is commonly exported at, whatever the screen offers.
     static const std::vector<Information::Resolution> ExportSizes;
 
-    // The output file that Start hands on; the label shows it.
+    // The output file that Start hands on; the label shows it. Its name chooses the
+    // export's format: the save dialog lists them, and a name chosen there without one
+    // gets the extension of the file type picked (ExportFormat::completeName).
     QString outputFile() const { return _outputFile; }
 
 signals:

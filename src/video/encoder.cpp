@@ -1,5 +1,7 @@
 #include "video/encoder.h"
 
+#include "video/exportformat.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -31,11 +34,39 @@ std::string systemError(int error)
     return std::strerror(error);
 }
 
-// ffmpeg reads "name:rest" as a protocol and "-name" as an option; its file protocol takes
-// the rest of the text as the path, unchanged.
-std::string filePath(const std::string &path)
+// The texts of the system's errors, which ffmpeg puts at the end of a line that says
+// what failed ("av_interleaved_write_frame(): No space left on device").
+const std::vector<std::string> &systemErrorTexts()
 {
-    return "file:" + path;
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (int error = 1; error < 134; ++error)
+            if (const char *text = strerrordesc_np(error))
+                all.push_back(std::string(": ") + text);
+        return all;
+    }();
+    return texts;
+}
+
+bool endsWithSystemError(const std::string &line)
+{
+    for (const std::string &text : systemErrorTexts())
+        if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+            return true;
+    return false;
+}
+
+bool startsWith(const std::string &line, const char *start)
+{
+    return line.rfind(start, 0) == 0;
+}
+
+// ffmpeg's lines that tell no cause: its progress, its summary, its last words.
+bool isNoise(const std::string &line)
+{
+    return line.empty() || startsWith(line, "frame=") || startsWith(line, "size=") || startsWith(line, "video:") ||
+           startsWith(line, "Last message repeated") || line == "Conversion failed!" ||
+           (startsWith(line, "Error initializing output stream") && line.back() == '-');
 }
 
 // A time as ffmpeg reads it: seconds in fixed notation (it does not read "1e-05"), the
@@ -63,6 +94,13 @@ struct Encoder::State
     int status = 0;
     int input = -1;
     int wake = -1;
+    // ffmpeg's standard error, read by errorReader until ffmpeg closes it or stopErrors
+    // is signalled; what it found is read only after the thread is joined.
+    int errors = -1;
+    int stopErrors = -1;
+    std::thread errorReader;
+    std::string lastErrorLine;
+    std::string closingError;
 
     // Shared with the writer thread.
     std::mutex mutex;
@@ -86,6 +124,9 @@ struct Encoder::State
 
     void writeLoop();
     int writeFrame(const std::uint8_t *frame);
+    void readErrors();
+    void noteErrorLine(const std::string &line, std::string &lastLine);
+    void stopErrorReader();
     void stopWriter(bool cancel);
     void closeInput();
     void reap(bool grace);
@@ -103,10 +144,10 @@ Encoder::State::~State()
         killed = true;
         reap(false);
     }
-    if (pidfd >= 0)
-        ::close(pidfd);
-    if (wake >= 0)
-        ::close(wake);
+    stopErrorReader();
+    for (const int descriptor : {pidfd, wake, errors, stopErrors})
+        if (descriptor >= 0)
+            ::close(descriptor);
 }
 
 void Encoder::State::writeLoop()
@@ -172,6 +213,86 @@ int Encoder::State::writeFrame(const std::uint8_t *frame)
     return 0;
 }
 
+void Encoder::State::readErrors()
+{
+    // As for the writer: a standard error whose reader is gone must not end the program.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
+    std::string line;
+    std::string lastLine;
+    char chunk[4096];
+    bool stopping = false;
+    for (;;) {
+        if (!stopping) {
+            pollfd waits[2] = {{errors, POLLIN, 0}, {stopErrors, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            stopping = waits[1].revents != 0;
+        }
+        const ssize_t count = ::read(errors, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // Once told to stop (ffmpeg has exited), what is left in the pipe is read and no more
+        // awaited: a process ffmpeg started might hold the pipe open.
+        if (count < 0 && errno == EAGAIN && !stopping)
+            continue;
+        if (count <= 0)
+            break;
+        for (std::size_t done = 0; done < std::size_t(count);) {
+            const ssize_t passed = ::write(STDERR_FILENO, chunk + done, std::size_t(count) - done);
+            if (passed < 0 && errno == EINTR)
+                continue;
+            if (passed <= 0)
+                break;
+            done += std::size_t(passed);
+        }
+        // ffmpeg ends its progress lines with a carriage return and the rest with a newline.
+        for (const char c : std::string_view(chunk, std::size_t(count))) {
+            if (c == '\r' || c == '\n') {
+                noteErrorLine(line, lastLine);
+                line.clear();
+            } else if (line.size() < 1000) {
+                line += c;
+            }
+        }
+    }
+    noteErrorLine(line, lastLine);
+    if (lastErrorLine.empty())
+        lastErrorLine = lastLine;
+}
+
+// The cause is the last line that ends with a system error's text, or else the last line
+// that is not ffmpeg's progress or summary.
+void Encoder::State::noteErrorLine(const std::string &text, std::string &lastLine)
+{
+    const std::size_t begin = text.find_first_not_of(" \t");
+    const std::size_t end = text.find_last_not_of(" \t");
+    const std::string line = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+    if (isNoise(line))
+        return;
+    lastLine = line;
+    if (endsWithSystemError(line))
+        lastErrorLine = line;
+    // ffmpeg reports a file it could not finish and still exits with 0.
+    if (closingError.empty() && (startsWith(line, "Error writing trailer of ") || startsWith(line, "Error closing file ")))
+        closingError = line;
+}
+
+void Encoder::State::stopErrorReader()
+{
+    if (!errorReader.joinable())
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t count = ::write(stopErrors, &one, sizeof one);
+    errorReader.join();
+}
+
 void Encoder::State::stopWriter(bool cancel)
 {
     {
@@ -223,9 +344,12 @@ void Encoder::State::reap(bool grace)
 std::string Encoder::State::cause() const
 {
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        return name + " exited with status " + std::to_string(WEXITSTATUS(status));
+        return name + " exited with status " + std::to_string(WEXITSTATUS(status)) +
+               (lastErrorLine.empty() ? "" : ": " + lastErrorLine);
     if (WIFSIGNALED(status) && !killed)
         return name + " was killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status) && !closingError.empty())
+        return name + " could not finish the file: " + closingError;
     std::string text;
     if (writeError == EPIPE)
         text = name + " stopped reading its input (broken pipe)";
@@ -241,6 +365,7 @@ void Encoder::State::fail()
     stopWriter(true);
     closeInput();
     reap(true);
+    stopErrorReader();
     finished = true;
     failure = prefix() + cause();
     throw std::runtime_error(failure);
@@ -248,12 +373,24 @@ void Encoder::State::fail()
 
 std::vector<std::string> Encoder::arguments(const Settings &settings)
 {
+    const auto format = ExportFormat::fromOutput(settings.output);
+    const std::string prefix = "Cannot export the video to \"" + settings.output + "\": ";
+    if (!format)
+        throw std::runtime_error(prefix + "the name chooses no format: it must end in " + ExportFormat::acceptedNames());
+    if (settings.quality) {
+        const std::string refused = format->checkQuality(*settings.quality);
+        if (!refused.empty())
+            throw std::runtime_error(prefix + refused);
+    }
     std::vector<std::string> span;
-    if (settings.musicStart > 0.0)
-        span = {"-ss", seconds(settings.musicStart)};
-    if (settings.musicLength) {
-        span.push_back("-t");
-        span.push_back(seconds(*settings.musicLength));
+    // An image sequence's music is always whole: its images are numbered from the start.
+    if (format->kind() != ExportFormat::Kind::PngSequence) {
+        if (settings.musicStart > 0.0)
+            span = {"-ss", seconds(settings.musicStart)};
+        if (settings.musicLength) {
+            span.push_back("-t");
+            span.push_back(seconds(*settings.musicLength));
+        }
     }
     std::vector<std::string> words = {
         "-f", "rawvideo",
@@ -264,31 +401,9 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
     };
     // Input options go before the input they belong to.
     words.insert(words.end(), span.begin(), span.end());
-    const std::vector<std::string> rest = {
-        "-i", filePath(settings.music.string()),
-        // The rows arrive bottom-up; vflip stands the picture upright. The RGB pictures then
-        // become what every player decodes: 4:2:0 with the BT.709 matrix, at full range
-        // (measured closest to the shader's colours in browsers), rounded exactly rather
-        // than fast, which costs little and keeps saturated colours within a level.
-        "-filter_complex",
-        "[0:v]vflip,scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p[flipped];"
-        "[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
-        "-map", "[video]",
-        "-map", "[audio]",
-        "-vcodec", "libx264",
-        "-profile:v", "high",
-        // Tagged with what the stream holds, so a player need not guess from the picture's size.
-        "-color_primaries", "bt709",
-        "-color_trc", "bt709",
-        "-colorspace", "bt709",
-        "-color_range", "pc",
-        "-acodec", "mp3",
-        "-crf", "18",
-        "-b:a", "320k",
-        // The index first, so a web player can start before it has the whole file.
-        "-movflags", "+faststart",
-        "-y", filePath(settings.output),
-    };
+    words.push_back("-i");
+    words.push_back(ExportFormat::fileArgument(settings.music.string()));
+    const std::vector<std::string> rest = format->outputArguments(settings.output, settings.quality, settings.firstFrame);
     words.insert(words.end(), rest.begin(), rest.end());
     return words;
 }
@@ -309,6 +424,8 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
         throw std::runtime_error(state.prefix() + "invalid span of the music");
     if (settings.output.empty())
         throw std::runtime_error(state.prefix() + "no output file was given");
+    // The name and the quality, checked before anything is made.
+    std::vector<std::string> words = arguments(settings);
 
     // ffmpeg would find these only after it has been fed frames; say so before starting.
     std::filesystem::path folder = std::filesystem::path(settings.output).parent_path();
@@ -335,14 +452,24 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     state.wake = ::eventfd(0, EFD_CLOEXEC);
     if (state.wake < 0)
         throw std::runtime_error(state.prefix() + "eventfd: " + systemError(errno));
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) < 0)
+    state.stopErrors = ::eventfd(0, EFD_CLOEXEC);
+    if (state.stopErrors < 0)
+        throw std::runtime_error(state.prefix() + "eventfd: " + systemError(errno));
+    int errorEnds[2];
+    if (::pipe2(errorEnds, O_CLOEXEC) < 0)
         throw std::runtime_error(state.prefix() + "cannot make a pipe: " + systemError(errno));
+    state.errors = errorEnds[0];
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) < 0) {
+        ::close(errorEnds[1]);
+        throw std::runtime_error(state.prefix() + "cannot make a pipe: " + systemError(errno));
+    }
 
     // Both pipe ends are close-on-exec; only the copy on the child's standard input survives.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
     // The child starts with default signal handling and no blocked signals, whatever
     // this thread has set up.
     posix_spawnattr_t attributes;
@@ -358,7 +485,6 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    std::vector<std::string> words = arguments(settings);
     words.insert(words.begin(), program);
     std::vector<char *> argv;
     for (std::string &word : words)
@@ -369,6 +495,7 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipeEnds[0]);
+    ::close(errorEnds[1]);
     if (spawnError != 0) {
         ::close(pipeEnds[1]);
         state.pid = -1;
@@ -380,6 +507,8 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     // a misbehaving child is killed sooner.
     state.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, state.pid, 0));
 
+    ::fcntl(state.errors, F_SETFL, ::fcntl(state.errors, F_GETFL) | O_NONBLOCK);
+    state.errorReader = std::thread(&State::readErrors, &state);
     state.writer = std::thread(&State::writeLoop, &state);
 }
 
@@ -444,6 +573,7 @@ void Encoder::finish()
     state.stopWriter(false);
     state.closeInput();
     state.reap(state.writeError != 0);
+    state.stopErrorReader();
     state.finished = true;
     const std::string cause = state.cause();
     if (!cause.empty()) {

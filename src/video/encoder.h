@@ -16,7 +16,9 @@
 // ones down ffmpeg's standard input, so rendering and encoding overlap and the render
 // thread only waits when every buffer is still queued. A failed encoder (ffmpeg gone,
 // pipe broken, non-zero exit) is reported as std::runtime_error, never as success, and
-// the child process never outlives its owner.
+// the child process never outlives its owner. ffmpeg's standard error passes through to
+// the program's, and a failure's message carries the last error ffmpeg gave there ("No
+// space left on device"), which alone tells what went wrong.
 class Encoder
 {
 public:
@@ -29,19 +31,25 @@ public:
         // frames carries the music of the same span; no length means to the music's end.
         double musicStart = 0.0;
         std::optional<double> musicLength = std::nullopt;
+        // The format's --quality (ExportFormat::quality); none means its default.
+        std::optional<int> quality = std::nullopt;
+        // The number of the first frame: an image sequence's first file is numbered with it.
+        int firstFrame = 0;
     };
 
     // Frames that may wait for the writer at once; bounds memory to a few frames.
     static constexpr std::size_t BufferCount = 4;
 
     // ffmpeg's arguments, without the program name. The frames are expected bottom-up,
-    // as OpenGL reads them back, in 8-bit BGR without row padding; the file holds H.264
-    // High 4:2:0, full-range BT.709 and tagged so, with its index at the front.
+    // as OpenGL reads them back, in 8-bit BGR without row padding; the output's name
+    // chooses the file's format (ExportFormat). Throws std::runtime_error for a name that
+    // chooses none or a quality outside the format's range.
     static std::vector<std::string> arguments(const Settings &settings);
 
     // Starts program (looked up on the search path unless it holds a '/') with arguments(settings).
-    // Throws std::runtime_error when the size is odd, the output's folder is missing or not
-    // writable, or the program cannot be started.
+    // Throws std::runtime_error when the output's name chooses no format, the quality does
+    // not fit it, the size is odd, the output's folder is missing or not writable, or the
+    // program cannot be started.
     explicit Encoder(const Settings &settings, const std::string &program = "ffmpeg");
     // Without finish(): stops the writer, kills the child and reaps it.
     ~Encoder();

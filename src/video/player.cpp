@@ -92,6 +92,8 @@ int VideoPlayer::_run()
     settings.framerate = _framerate;
     settings.music = track()->file();
     settings.output = _output.toStdString();
+    settings.quality = _quality;
+    settings.firstFrame = first;
     if (first > 0 || end < last) {
         settings.musicStart = frameTime(first);
         settings.musicLength = frameTime(total);

@@ -34,8 +34,12 @@ public:
 
     int framerate() const { return _framerate; }
     void setFramerate(int framerate) { _framerate = framerate; }
+    // The output file, whose name chooses the format (ExportFormat).
     QString output() const { return _output; }
     void setOutput(const QString &output) { _output = output; }
+    // The format's --quality; none means its default.
+    std::optional<int> quality() const { return _quality; }
+    void setQuality(std::optional<int> quality) { _quality = quality; }
     // The time frame n shows, in seconds: its number over the frame rate.
     double frameTime(int frame) const { return double(frame) / _framerate; }
     // A small window showing the frames (true), or an off-screen context with no window,
@@ -80,6 +84,7 @@ private:
 
     int _framerate = DefaultFramerate;
     QString _output = "morvelin.mp4";
+    std::optional<int> _quality;
     bool _preview = true;
     int _firstFrame = 0;
     std::optional<int> _endFrame;
