@@ -14,6 +14,7 @@
 // Run under Xvfb from the build folder, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" bench/exportformats_bench
 
+#include "exportresources.h"
 #include "common/resourcedirectory.h"
 #include "music/track.h"
 #include "support/command.h"
@@ -51,14 +52,6 @@ constexpr int Height = 360;
 constexpr double Seconds = 5.0;
 constexpr int Frames = 300;
 
-const char *const CheapShader = R"(#version 130
-uniform float iTime;
-uniform vec2 iResolution;
-uniform int iPass;
-void main() {
-    vec2 uv = gl_FragCoord.xy / iResolution;
-    gl_FragColor = vec4(uv.x, uv.y, 0.5 + 0.5 * sin(iTime * 3.0 + uv.x * 6.0), 1.0);
-})";
 
 struct Output
 {
@@ -89,51 +82,6 @@ double cpuSeconds()
     return total;
 }
 
-void makeResources(const fs::path &folder)
-{
-    fs::create_directories(folder / "textures");
-    std::ofstream(folder / "graphics.frag") << CheapShader;
-    fs::copy_file(fs::path(MORVELIN_SOURCE_RESOURCES) / "pallisto.ico", folder / "pallisto.ico",
-                  fs::copy_options::overwrite_existing);
-    for (const char *name : {"textures/credits.png", "textures/outline.png"}) {
-        SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 37, 19, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 90, 160, 30, 255));
-        IMG_SavePNG(surface, (folder / name).string().c_str());
-        SDL_FreeSurface(surface);
-    }
-    Tone::make(folder / "track.mp3", Seconds);
-}
-
-// Standard output and error (the progress lines, ffmpeg's report) silenced while timing.
-class Quiet
-{
-public:
-    Quiet()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        for (int i = 0; i < 2; ++i) {
-            _saved[i] = dup(i + 1);
-            dup2(null, i + 1);
-        }
-        close(null);
-    }
-    ~Quiet()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        for (int i = 0; i < 2; ++i) {
-            dup2(_saved[i], i + 1);
-            close(_saved[i]);
-        }
-    }
-    Quiet(const Quiet &) = delete;
-    Quiet &operator=(const Quiet &) = delete;
-
-private:
-    int _saved[2];
-};
 
 // A whole export as the command line makes it (no window); the seconds from start() to join().
 double timeExport(const fs::path &output, std::optional<int> frames = std::nullopt)
@@ -176,7 +124,7 @@ int main(int argc, char **argv)
     const fs::path folder = folderName;
     int status = 0;
     try {
-        makeResources(folder / "resources");
+        writeCheapResources(folder / "resources", Seconds);
         ResourceDirectory::setPath(folder / "resources");
         fs::create_directories(folder / "frames");
         const fs::path raw = folder / "frames.raw";

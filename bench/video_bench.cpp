@@ -16,6 +16,7 @@
 // Run under a display with a 1920x1080 screen, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +extension RANDR" video_bench
 
+#include "exportresources.h"
 #include "common/resourcedirectory.h"
 #include "music/track.h"
 #include "render/glwindow.h"
@@ -61,15 +62,6 @@ constexpr double Seconds = 10.0;
 constexpr int Frames = 600;
 constexpr double PeakSeconds = 2.0;
 
-// Cheap, but a moving picture, so the encoder has real work.
-const char *const CheapShader = R"(#version 130
-uniform float iTime;
-uniform vec2 iResolution;
-uniform int iPass;
-void main() {
-    vec2 uv = gl_FragCoord.xy / iResolution;
-    gl_FragColor = vec4(uv.x, uv.y, 0.5 + 0.5 * sin(iTime * 3.0 + uv.x * 6.0), 1.0);
-})";
 
 double seconds(Clock::duration duration)
 {
@@ -77,53 +69,6 @@ double seconds(Clock::duration duration)
 }
 
 
-// A resource folder with the cheap shader, the icon, two small images and a tone.
-void makeResources(const fs::path &folder, double toneSeconds)
-{
-    fs::create_directories(folder / "textures");
-    std::ofstream(folder / "graphics.frag") << CheapShader;
-    fs::copy_file(fs::path(MORVELIN_SOURCE_RESOURCES) / "pallisto.ico", folder / "pallisto.ico",
-                  fs::copy_options::overwrite_existing);
-    for (const char *name : {"textures/credits.png", "textures/outline.png"}) {
-        SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 37, 19, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 90, 160, 30, 255));
-        IMG_SavePNG(surface, (folder / name).string().c_str());
-        SDL_FreeSurface(surface);
-    }
-    Tone::make(folder / "track.mp3", toneSeconds);
-}
-
-// Standard output and standard error (the progress lines, ffmpeg's report) silenced
-// while timing; ffmpeg inherits them.
-class Quiet
-{
-public:
-    Quiet()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        for (int i = 0; i < 2; ++i) {
-            _saved[i] = dup(i + 1);
-            dup2(null, i + 1);
-        }
-        close(null);
-    }
-    ~Quiet()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        for (int i = 0; i < 2; ++i) {
-            dup2(_saved[i], i + 1);
-            close(_saved[i]);
-        }
-    }
-    Quiet(const Quiet &) = delete;
-    Quiet &operator=(const Quiet &) = delete;
-
-private:
-    int _saved[2];
-};
 
 // The export's loop without the export: the same preparation and passes, the frame read
 // back, and then written to a file, handed to an Encoder, or dropped. It draws into a
@@ -366,8 +311,8 @@ int main(int argc, char **argv)
     const fs::path folder = folderName;
     int status = 0;
     try {
-        makeResources(folder / "resources", Seconds);
-        makeResources(folder / "peak", PeakSeconds);
+        writeCheapResources(folder / "resources", Seconds);
+        writeCheapResources(folder / "peak", PeakSeconds);
         ResourceDirectory::setPath(folder / "resources");
         const fs::path raw = folder / "frames.raw";
         {
