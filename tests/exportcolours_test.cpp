@@ -4,6 +4,7 @@
 
 #include "common/resourcedirectory.h"
 #include "support/browser.h"
+#include "support/colour.h"
 #include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/testenvironment.h"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Colour = std::array<int, 3>;
 
 // Flat patches in three columns and two rows, top-left first: saturated colours that a
 // wrong matrix or range shifts by many levels, a grey and white.
@@ -60,19 +60,6 @@ std::vector<QPoint> patchCentres(int width, int height)
         for (int column = 0; column < 3; ++column)
             centres.emplace_back(width * (2 * column + 1) / 6, height * (2 * row + 1) / 4);
     return centres;
-}
-
-std::string text(const Colour &c)
-{
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
-
-int largestDifference(const Colour &a, const Colour &b)
-{
-    int largest = 0;
-    for (int channel = 0; channel < 3; ++channel)
-        largest = std::max(largest, std::abs(a[channel] - b[channel]));
-    return largest;
 }
 
 // The top-level boxes of an MP4 file, in file order.

@@ -6,6 +6,7 @@
 #include "common/resourcedirectory.h"
 #include "music/track.h"
 #include "support/browser.h"
+#include "support/colour.h"
 #include "support/mediafile.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Colour = std::array<int, 3>;
 
 constexpr int Width = 160;
 constexpr int Height = 90;
@@ -73,19 +73,6 @@ std::vector<QPoint> patchCentres()
         for (int column = 0; column < 3; ++column)
             centres.emplace_back(column * Width / 3 + Width / 6, row * 30 + 15);
     return centres;
-}
-
-std::string text(const Colour &c)
-{
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
-
-int largestDifference(const Colour &a, const Colour &b)
-{
-    int largest = 0;
-    for (int channel = 0; channel < 3; ++channel)
-        largest = std::max(largest, std::abs(a[channel] - b[channel]));
-    return largest;
 }
 
 Colour pixel(const std::string &rgb, int x, int y)
