@@ -9,13 +9,16 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -296,26 +299,42 @@ double landedAt(Mix_Music *music, double target)
 // tracker modules), so the spectrum and the waveform always follow the sound. The
 // decoder's own text about a file it cannot read says nothing to a person; the message
 // says what the file is.
+// The engine's decoder for the music, by the signature its content starts with. Only the
+// five kinds the samples are also read from are handed to the engine: left to guess, it
+// would take anything else for a tracker module, and play MIDI through a synthesizer
+// whose threads outlive the refusal.
+Mix_MusicType musicType(const std::filesystem::path &file)
+{
+    std::array<unsigned char, 36> head{};
+    std::ifstream stream(file, std::ios::binary);
+    stream.read(reinterpret_cast<char *>(head.data()), std::streamsize(head.size()));
+    const auto is = [&](std::size_t at, std::string_view text) {
+        return std::equal(text.begin(), text.end(), head.begin() + std::ptrdiff_t(at),
+                          [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+    };
+    if (is(0, "OggS"))
+        return is(28, "OpusHead") ? MUS_OPUS : MUS_OGG;
+    if (is(0, "fLaC"))
+        return MUS_FLAC;
+    if (is(0, "RIFF") && is(8, "WAVE"))
+        return MUS_WAV;
+    // A tag, or the first frame's sync word.
+    if (is(0, "ID3") || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0))
+        return MUS_MP3;
+    throw MusicFile::notPlayable(file);
+}
+
 Mix_Music *loadMusic(const std::filesystem::path &file)
 {
+    const Mix_MusicType type = musicType(file);
     SDL_RWops *stream = SDL_RWFromFile(file.c_str(), "rb");
     if (!stream)
         throw std::runtime_error("The music " + file.string() + " cannot be read: " + SDL_GetError());
     // The music owns the stream from here; a failure closes it.
-    Mix_Music *music = Mix_LoadMUSType_RW(stream, MUS_NONE, SDL_TRUE);
+    Mix_Music *music = Mix_LoadMUSType_RW(stream, type, SDL_TRUE);
     if (!music)
         throw MusicFile::notPlayable(file);
-    switch (Mix_GetMusicType(music)) {
-    case MUS_MP3:
-    case MUS_OGG:
-    case MUS_OPUS:
-    case MUS_FLAC:
-    case MUS_WAV:
-        return music;
-    default:
-        Mix_FreeMusic(music);
-        throw MusicFile::notPlayable(file);
-    }
+    return music;
 }
 
 } // namespace
