@@ -4,9 +4,10 @@
 // loaded by F5 at once (the compile and the driver's translation of the shader on its
 // first draws, which no figure of a separate context matches), over many reloads. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/debug_bench [reloads]
-#include "debug/player.h"
+#include "debug/debugplayer.h"
 #include "benchproduction.h"
 #include "render/glwindow.h"
+#include "render/frametiming.h"
 #include "render/renderer.h"
 #include "music/track.h"
 
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
         QTimer::singleShot(pause(random), &loop, &QEventLoop::quit);
         loop.exec();   // request at a random moment of the frame
         const auto requested = Clock::now();
-        player.loadShader();
+        player.reloadFromDisk();
         loop.exec();   // until loaded: the new picture is drawn in the same pass
         latencies.push_back(std::chrono::duration<double, std::milli>(loadedAt - requested).count());
     }
@@ -127,9 +128,9 @@ int main(int argc, char **argv)
         loadedAt = Clock::now();
     });
     // A watcher of its own beside the player's tells when the save has settled.
-    ShaderWatcher watcher(Renderer::shaderPath());
+    FileWatcher watcher(Renderer::shaderPath());
     Clock::time_point settledAt;
-    QObject::connect(&watcher, &ShaderWatcher::settled, &loop, [&] { settledAt = Clock::now(); });
+    QObject::connect(&watcher, &FileWatcher::settled, &loop, [&] { settledAt = Clock::now(); });
     QObject::connect(&player, &DebugPlayer::frameRendered, &loop, [&] {
         if (!loadedSeen)
             return;
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
         loop.exec();
         std::ofstream(Renderer::shaderPath()) << variant(2000000 + i);
         const auto requested = Clock::now();
-        player.loadShader();
+        player.reloadFromDisk();
         loop.exec();
         requests.push_back(std::chrono::duration<double, std::milli>(shownAt - requested).count());
         guard.start(1000);
@@ -195,9 +196,9 @@ int main(int argc, char **argv)
                 toSettled[toSettled.size() * 9 / 10], toSettled.back());
     std::printf("%-44s %8.1f %8.1f %8.1f\n", "  save to loaded, ms", toLoaded[toLoaded.size() / 2],
                 toLoaded[toLoaded.size() * 9 / 10], toLoaded.back());
-    std::printf("%-44s %8d\n", "the quiet moment, ms", ShaderWatcher::SettleMs);
+    std::printf("%-44s %8d\n", "the quiet moment, ms", FileWatcher::SettleMs);
     std::printf("%-44s %8.1f\n", "compile, link and first draw, ms", compile);
-    std::printf("%-44s %8.1f\n", "one frame at 60 fps, ms", 1000.0 / DebugPlayer::FPS);
+    std::printf("%-44s %8.1f\n", "one frame at 60 fps, ms", FrameTiming().budgetMs());
     SDL_Quit();
     return 0;
 }

@@ -20,7 +20,7 @@
 #include "support/command.h"
 #include "support/tone.h"
 #include "video/encoder.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

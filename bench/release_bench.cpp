@@ -6,7 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/release_bench [seconds]
 #include "benchproduction.h"
 #include "music/track.h"
-#include "release/player.h"
+#include "release/releaseplayer.h"
 #include "render/glwindow.h"
 
 #include <QApplication>

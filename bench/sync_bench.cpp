@@ -4,7 +4,6 @@
 // its bytes and against pugixml's parse of the bytes alone. Run:
 //   bench/sync_bench [tracks] [keys per track]
 #include "music/tempo.h"
-#include "sync/syncrow.h"
 #include "sync/syncstore.h"
 #include "sync/synctracks.h"
 
@@ -90,7 +89,7 @@ int main(int argc, char **argv)
     const int frames = 2000;
     const auto frameTime = [&](int frame) { return seconds * (frame % frames) / frames; };
     const double perFrame = medianMs(frames, [&](int frame) {
-        const double row = rowAt(frameTime(frame), tempo);
+        const double row = tempo.rowAt(frameTime(frame));
         double sum = 0.0;
         for (const SyncTrack &track : tracks.tracks())
             sum += track.valueAt(row);

@@ -6,7 +6,7 @@
 #include "common/resourcedirectory.h"
 #include "support/command.h"
 #include "music/track.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -25,7 +25,8 @@
 #include "support/command.h"
 #include "support/tone.h"
 #include "video/encoder.h"
-#include "video/player.h"
+#include "video/videoloop.h"
+#include "video/videoplayer.h"
 #include "video/readbackring.h"
 
 #include <SDL.h>
@@ -115,7 +116,7 @@ public:
         // out when the ring has gone round.
         std::unique_ptr<ReadbackRing> ring;
         if (_readBack == ReadBack::Ring)
-            ring = std::make_unique<ReadbackRing>(VideoPlayer::ReadbackBufferCount, bytes);
+            ring = std::make_unique<ReadbackRing>(VideoLoop::ReadbackBufferCount, bytes);
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         int drawn = 0;
@@ -419,8 +420,8 @@ int main(int argc, char **argv)
         std::printf("  of which render targets, by size:       %7.0f MB (2 float RGBA + 1 RGBA8)\n",
                     uhdPixels * (2 * 16 + 4) / megabyte);
         std::printf("  and frame buffers, by size:             %7.0f MB (%d read-back + %zu encoder, BGR)\n",
-                    uhdPixels * 3 * (VideoPlayer::ReadbackBufferCount + Encoder::BufferCount) / megabyte,
-                    VideoPlayer::ReadbackBufferCount, Encoder::BufferCount);
+                    uhdPixels * 3 * (VideoLoop::ReadbackBufferCount + Encoder::BufferCount) / megabyte,
+                    VideoLoop::ReadbackBufferCount, Encoder::BufferCount);
         std::printf("1920x1080, %.0f s tone, each in a process of its own:\n", PeakSeconds);
         std::printf("  peak memory, export:                    %7ld MB (aim < 300 MB; its ffmpeg: %ld MB)\n",
                     peakExport / 1024, peakExportChildren / 1024);

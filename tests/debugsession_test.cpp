@@ -6,7 +6,7 @@
 
 #include "common/resourcedirectory.h"
 #include "debug/controlwindow.h"
-#include "debug/player.h"
+#include "debug/debugplayer.h"
 #include "debug/timeline.h"
 #include "music/track.h"
 #include "sync/syncstore.h"
@@ -99,8 +99,7 @@ TEST_F(DebugSessionTest, PlayerAndWindowShareTheProductionsTempo)
         DebugSession session(*_player);
         EXPECT_EQ(session.tempo().beatsPerMinute, beatsPerMinute);
         EXPECT_EQ(session.controlWindow()->tempo(), session.tempo());
-        EXPECT_DOUBLE_EQ(_player->beatStep(), 60.0 / beatsPerMinute);
-        EXPECT_DOUBLE_EQ(_player->barStep(), session.tempo().beatsPerBar * 60.0 / beatsPerMinute);
+        EXPECT_EQ(_player->tempo(), session.tempo());
         auto *timeline = session.controlWindow()->findChild<Timeline *>("timeline");
         ASSERT_NE(timeline, nullptr);
         EXPECT_EQ(timeline->tempo(), session.tempo());
@@ -134,7 +133,7 @@ TEST_F(DebugSessionTest, TracksComeFromTheProductionAndABrokenFileIsShownUntilFi
     std::ofstream(ResourceDirectory::file("production.ini")) << "bpm=61\n";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !_player->syncError(); }, 5000));
     EXPECT_EQ(session.controlWindow()->tempo().beatsPerMinute, 61.0);
-    EXPECT_DOUBLE_EQ(_player->beatStep(), 60.0 / 61.0);
+    EXPECT_DOUBLE_EQ(_player->tempo().secondsPerBeat(), 60.0 / 61.0);
 }
 
 TEST_F(DebugSessionTest, WindowStaysOnTopAndIsLockedWhileTheShaderLoads)
@@ -147,6 +146,10 @@ TEST_F(DebugSessionTest, WindowStaysOnTopAndIsLockedWhileTheShaderLoads)
     emit _player->loadStarted();
     EXPECT_FALSE(window->isEnabled());
     emit _player->loaded();
+    EXPECT_TRUE(window->isEnabled());
+    // A shader that did not build leaves the window answering on the error screen.
+    emit _player->loadStarted();
+    emit _player->loadFailed();
     EXPECT_TRUE(window->isEnabled());
 
     session.hide();
@@ -167,19 +170,19 @@ TEST_F(DebugSessionTest, FramesBringTheMusicsPositionAndOutliveNoPlayer)
 {
     DebugSession session(*_player);
     const QString before = status(session);
-    emit _player->frameRendered(60.0);
+    emit _player->frameRendered();
     EXPECT_EQ(status(session), before) << "no music yet";
 
     _player->setTrack(std::make_unique<Track>(_tone, false));
     session.followTrack(*_player->track());
     _player->track()->seek(1.0);
-    emit _player->frameRendered(60.0);
+    emit _player->frameRendered();
     EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");
 
     // From another thread, as the render thread sends it: queued, and still on its way
     // when the player goes.
     _player->track()->seek(0.5);
-    std::thread([player = _player.get()] { emit player->frameRendered(60.0); }).join();
+    std::thread([player = _player.get()] { emit player->frameRendered(); }).join();
     _player.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");

@@ -11,7 +11,7 @@
 #include "support/tone.h"
 #include "support/xdisplay.h"
 #include "music/track.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -10,7 +10,7 @@
 #include "support/mediafile.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include <QJsonObject>
 #include <QTest>

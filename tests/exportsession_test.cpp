@@ -5,7 +5,7 @@
 
 #include "common/resourcedirectory.h"
 #include "video/exportprogress.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "music/musicsamples.h"
 #include "music/spectrum.h"
 #include "music/track.h"
-#include "video/player.h"
+#include "render/frametiming.h"
 
 #include "support/testenvironment.h"
 #include "support/tone.h"
@@ -105,7 +105,7 @@ TEST_F(MusicFormats, TheSameSoundGivesTheSameClockFramesAndSpectrum)
         SCOPED_TRACE(format);
         Track track(_files.at(format), false);
         EXPECT_NEAR(track.duration(), Seconds, AudioFrame);
-        EXPECT_EQ(VideoPlayer::frameCount(track.duration(), VideoPlayer::DefaultFramerate), 120);
+        EXPECT_EQ(FrameTiming().frameCount(track.duration()), 120);
 
         const std::shared_ptr<const MusicSamples> samples = track.samples();
         EXPECT_EQ(samples->rate(), MusicSamples::Rate);

@@ -1,7 +1,7 @@
 // The profile's player on its render thread, with no display: told not to use timer
 // queries, as where OpenGL has none, it says so once and measures the CPU side only.
 
-#include "profile/player.h"
+#include "profile/profileplayer.h"
 
 #include "common/resourcedirectory.h"
 #include "music/track.h"

@@ -1,4 +1,5 @@
 #include "render/renderer.h"
+#include "render/renderloop.h"
 
 #include "render/pipeline.h"
 #include "support/renderfolder.h"
@@ -17,32 +18,38 @@ namespace {
 
 const char *const Shader = "#version 130\nuniform float iTime;\nvoid main() { gl_FragColor = vec4(iTime); }\n";
 
-// The smallest player: a window, the pipeline, frames until stop(). Or, when told to,
-// a fault of the kind a library throws, with a bare name for its message.
-class LoopRenderer : public Renderer
+// The smallest loop: a window, the pipeline, frames until stop(). Or, when told to, a
+// fault of the kind a library throws, with a bare name for its message.
+class TestLoop : public RenderLoop
 {
 public:
     std::atomic<int> frames{0};
     bool throwBareName = false;
 
-protected:
-    int _run() override
+    void run(Renderer &renderer) override
     {
-        const auto window = _openWindow(false, 0);
-        Pipeline pipeline(_renderSettings());
+        const auto window = renderer.openWindow(false, 0);
+        Pipeline pipeline(renderer.renderSettings());
         if (!pipeline.load())
             throw std::runtime_error("no shader");
         pipeline.precalc();
-        emit loaded();
+        emit renderer.loaded();
         if (throwBareName)
             throw std::out_of_range("stoi");
-        while (_isRunning()) {
+        while (renderer.isRunning()) {
             pipeline.draw(frames);
             window->swap();
             ++frames;
         }
-        return 0;
     }
+};
+
+// The smallest player: the test loop, which holds all its state.
+class LoopRenderer : public Renderer
+{
+public:
+    LoopRenderer() : Renderer(std::make_unique<TestLoop>()) {}
+    TestLoop &testLoop() const { return static_cast<TestLoop &>(loop()); }
 };
 
 class RendererTest : public testing::Test
@@ -94,7 +101,7 @@ TEST_F(RendererTest, SignalsReachTheMainThreadAndStopEndsTheLoop)
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_EQ(loadedOn, QThread::currentThread());
     EXPECT_TRUE(renderer.is_alive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return renderer.frames > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return renderer.testLoop().frames > 0; }, 20000));
     renderer.stop();
     ASSERT_TRUE(stopped.wait(20000));
     renderer.join();
@@ -122,7 +129,7 @@ TEST_F(RendererTest, MissingIconIsNamedWhenTheWindowOpens)
 
 TEST_F(RendererTest, ALibrarysFaultIsNeverABareName)
 {
-    renderer.throwBareName = true;
+    renderer.testLoop().throwBareName = true;
     const auto failure = runToEnd();
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(*failure, "stoi");
@@ -139,7 +146,7 @@ TEST_F(RendererTest, DestroyingARunningRendererEndsItsLoop)
     QSignalSpy loaded(running.get(), &Renderer::loaded);
     running->start();
     ASSERT_TRUE(loaded.wait(20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return running->frames > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->testLoop().frames > 0; }, 20000));
     running.reset();
 }
 

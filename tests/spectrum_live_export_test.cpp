@@ -1,9 +1,9 @@
 // iSpectrum is a function of the picture's time: the Debug window paused at a time shows
 // the same pixels as the export's frame for that time.
-#include "debug/player.h"
+#include "debug/debugplayer.h"
 #include "common/resourcedirectory.h"
 #include "music/track.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include "support/spectrumprobe.h"
 #include "support/testenvironment.h"
@@ -95,7 +95,7 @@ protected:
         player.setTrack(std::make_unique<Track>(false));
         // Counted on the render thread, as each frame is presented.
         std::atomic<int> presented{0};
-        QObject::connect(&player, &DebugPlayer::frameRendered, &player, [&](double) { ++presented; },
+        QObject::connect(&player, &DebugPlayer::frameRendered, &player, [&] { ++presented; },
                          Qt::DirectConnection);
         QSignalSpy loaded(&player, &Renderer::loaded);
         QSignalSpy failed(&player, &Renderer::failed);

@@ -1,4 +1,3 @@
-#include "sync/syncrow.h"
 #include "sync/synctrack.h"
 
 #include <gtest/gtest.h>
@@ -108,10 +107,3 @@ TEST(SyncTrackTest, DeleteKeyRemovesOnlyThatRow)
     EXPECT_DOUBLE_EQ(track.valueAt(100.0), 1.0);
 }
 
-TEST(SyncTrackTest, RowAtCountsRowsOfBeatsNotBars)
-{
-    EXPECT_DOUBLE_EQ(rowAt(0.0, Tempo{}), 0.0);
-    EXPECT_DOUBLE_EQ(rowAt(60.0, Tempo{120.0, 3, 8}), 960.0);
-    EXPECT_DOUBLE_EQ(rowAt(0.25, Tempo{122.0, 4, 4}), 0.25 * 122.0 / 60.0 * 4.0);
-    EXPECT_DOUBLE_EQ(rowAt(1.0 / 60.0, Tempo{}), 122.0 / 3600.0 * 8.0);
-}

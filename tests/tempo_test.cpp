@@ -81,3 +81,15 @@ TEST_F(TempoTest, BadValuesThrowNamingFileAndKey)
         }
     }
 }
+
+// The sync tracks' rows are counted in beats, not bars; seconds and rows convert both ways.
+TEST_F(TempoTest, RowsCountBeatsNotBarsAndConvertBothWays)
+{
+    EXPECT_DOUBLE_EQ(Tempo{}.rowAt(0.0), 0.0);
+    EXPECT_DOUBLE_EQ((Tempo{120.0, 3, 8}.rowAt(60.0)), 960.0);
+    EXPECT_DOUBLE_EQ((Tempo{122.0, 4, 4}.rowAt(0.25)), 0.25 * 122.0 / 60.0 * 4.0);
+    EXPECT_DOUBLE_EQ(Tempo{}.rowAt(1.0 / 60.0), 122.0 / 3600.0 * 8.0);
+    for (const Tempo tempo : {Tempo{}, Tempo{97.5, 3, 6}})
+        for (const double seconds : {0.0, 1.0 / 60.0, 12.345, 180.0})
+            EXPECT_NEAR(tempo.secondsAt(tempo.rowAt(seconds)), seconds, 1e-12) << seconds;
+}

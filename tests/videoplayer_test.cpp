@@ -1,4 +1,5 @@
-#include "video/player.h"
+#include "video/videoplayer.h"
+#include "render/frametiming.h"
 
 #include "common/resourcedirectory.h"
 #include "support/command.h"
@@ -295,7 +296,7 @@ TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
     // The music is read for its length only; the frames cover it.
     EXPECT_NEAR(result.duration, seconds, 1e-9);
     EXPECT_EQ(frames, int(std::ceil(result.duration * 60)));
-    EXPECT_EQ(VideoPlayer::frameCount(result.duration, 60), frames);
+    EXPECT_EQ(FrameTiming().frameCount(result.duration), frames);
 
     const std::vector<std::string> printed = lines(result.printed);
     ASSERT_EQ(printed.size(), std::size_t(frames)) << result.printed;
@@ -618,16 +619,6 @@ TEST(VideoPlayerPreview, FitsTheExportIntoASmallWindowKeepingItsShape)
         EXPECT_EQ(VideoPlayer::previewSize(resolution), preview) << resolution.first << "x" << resolution.second;
 }
 
-TEST(VideoPlayerFrameCount, EveryFrameWhoseTimeIsBeforeTheEnd)
-{
-    const std::tuple<double, int, int> cases[] = {
-        {2.0, 60, 120}, {1.99, 60, 120}, {0.02, 60, 2}, {0.0, 60, 0}, {1.0 / 60, 60, 1},
-        {0.1 + 0.2, 60, 19}, {10.0, 30, 300}, {119.0 / 60, 60, 119}, {3600.0, 60, 216000},
-    };
-    for (const auto &[duration, framerate, frames] : cases)
-        EXPECT_EQ(VideoPlayer::frameCount(duration, framerate), frames) << duration << " s at " << framerate;
-}
-
 TEST(VideoPlayerFormat, ShortestDecimalWithADigitAfterThePoint)
 {
     const std::pair<double, const char *> cases[] = {
@@ -652,32 +643,7 @@ TEST(VideoPlayerFormat, ShortestDecimalWithADigitAfterThePoint)
     }
 }
 
-// What first:end renders of a music of 120 frames; one rule for the command line's
-// check and the export's own.
-TEST(VideoPlayerSettings, FrameRangeClipsToTheMusicAndRefusesAnEmptyOne)
-{
-    struct Case
-    {
-        int first;
-        std::optional<int> end;
-        std::optional<std::pair<int, int>> range;
-    };
-    const Case cases[] = {
-        {0, std::nullopt, std::pair{0, 120}}, {0, 60, std::pair{0, 60}},     {100, 5000, std::pair{100, 120}},
-        {119, 120, std::pair{119, 120}},      {120, std::nullopt, std::nullopt}, {120, 130, std::nullopt},
-        {-1, 10, std::nullopt},               {50, 50, std::nullopt},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + ":" + (c.end ? std::to_string(*c.end) : ""));
-        const auto range = VideoPlayer::frameRange(c.first, c.end, 120);
-        ASSERT_EQ(range.has_value(), c.range.has_value());
-        if (range) {
-            EXPECT_EQ(std::pair(range->first, range->end), *c.range);
-        }
-    }
-}
-
-TEST(VideoPlayerSettings, DefaultsAndTimeFromTheFrameNumber)
+TEST(VideoPlayerSettings, Defaults)
 {
     const fs::path folder = TestEnvironment::scratch() / "videoplayer-settings";
     fs::create_directories(folder);
@@ -687,8 +653,6 @@ TEST(VideoPlayerSettings, DefaultsAndTimeFromTheFrameNumber)
     VideoPlayer player;
     EXPECT_EQ(player.framerate(), 60);
     EXPECT_EQ(player.output(), "morvelin.mp4");
-    EXPECT_EQ(player.frameTime(0), 0.0);
-    EXPECT_EQ(player.frameTime(90), 1.5);
 }
 
 } // namespace

@@ -6,15 +6,16 @@
 #include "common/errormessage.h"
 #include "common/resourcedirectory.h"
 #include "debug/debugsession.h"
-#include "debug/player.h"
+#include "debug/debugplayer.h"
 #include "launcher/selector.h"
 #include "music/track.h"
-#include "profile/player.h"
-#include "release/player.h"
+#include "profile/profileplayer.h"
+#include "release/releaseplayer.h"
+#include "render/frametiming.h"
 #include "render/renderer.h"
 #include "sync/syncstore.h"
 #include "video/exportsession.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -363,8 +364,8 @@ void Main::_startHeadless(std::unique_ptr<Renderer> player, const ExportRequest 
     _player->setSuperSampling(request.superSampling);
     _player->setSync(_readSync());
 
-    const int frames = VideoPlayer::frameCount(_player->track()->duration(), VideoPlayer::DefaultFramerate);
-    if (!VideoPlayer::frameRange(request.firstFrame, request.endFrame, frames)) {
+    const int frames = FrameTiming().frameCount(_player->track()->duration());
+    if (!FrameTiming::range(request.firstFrame, request.endFrame, frames)) {
         std::cerr << "morvelin: --frames " << request.firstFrame << ":" << request.endFrame.value_or(frames)
                   << " starts past the music's last frame, " << frames - 1 << " (try \"morvelin --help\")"
                   << std::endl;

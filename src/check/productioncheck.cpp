@@ -9,7 +9,7 @@
 #include "render/renderer.h"
 #include "render/shaderprogram.h"
 #include "sync/syncstore.h"
-#include "video/player.h"
+#include "render/frametiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,7 +102,7 @@ void ProductionCheck::_checkMusic()
         length += (rest.size() < 5 ? "0" : "") + rest;
         _report(Outcome::Passed, "music",
                 Track::trackFile().filename().string() + " plays for " + length + " (" +
-                    std::to_string(VideoPlayer::frameCount(seconds, Framerate)) + " frames at " +
+                    std::to_string(FrameTiming(Framerate).frameCount(seconds)) + " frames at " +
                     std::to_string(Framerate) + " per second)");
         _track = std::move(track);
     } catch (const std::exception &error) {

@@ -3,7 +3,6 @@
 #include "common/formloader.h"
 #include "common/resourcedirectory.h"
 #include "debug/timeline.h"
-#include "sync/syncrow.h"
 #include "sync/synctracks.h"
 
 #include <QAction>
@@ -160,7 +159,7 @@ void ControlWindow::_showSyncValues()
 {
     if (!_syncTracks)
         return;
-    const double row = rowAt(_position, _tempo);
+    const double row = _tempo.rowAt(_position);
     const double unit = std::pow(10.0, SyncDecimals);
     for (std::size_t i = 0; i < _shownValues.size(); ++i) {
         const double shown = std::round(_syncTracks->tracks()[i].valueAt(row) * unit);

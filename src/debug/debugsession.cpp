@@ -3,13 +3,12 @@
 #include "common/errormessage.h"
 #include "common/resourcedirectory.h"
 #include "debug/controlwindow.h"
-#include "debug/player.h"
-#include "debug/shaderwatcher.h"
+#include "debug/debugplayer.h"
+#include "debug/filewatcher.h"
 #include "music/musicsamples.h"
 #include "music/track.h"
 #include "music/waveform.h"
 #include "sync/rocketclient.h"
-#include "sync/syncrow.h"
 #include "sync/syncstore.h"
 
 #include <QCoreApplication>
@@ -34,23 +33,24 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     connect(_window.get(), &ControlWindow::quitRequested, this, &DebugSession::quitRequested);
     _window->show();
     // The status line reads the music's position on the main thread, when the frame's
-    // news arrives; the rate the signal carries is not shown. The news may outlive the
-    // player that sent it.
+    // news arrives. The news may outlive the player that sent it.
     connect(&player, &DebugPlayer::frameRendered, this, &DebugSession::_frameShown);
     connect(&player, &DebugPlayer::loadStarted, _window.get(), &ControlWindow::beginLoading);
     connect(&player, &DebugPlayer::loaded, _window.get(), &ControlWindow::finishLoading);
+    // On the error screen the window answers too: the music can still be paused, sought and quit.
+    connect(&player, &DebugPlayer::loadFailed, _window.get(), &ControlWindow::finishLoading);
     connect(&player, &DebugPlayer::frameMeasured, _window.get(), &ControlWindow::showFrameCost);
     connect(&player, &DebugPlayer::shaderChanged, _window.get(), &ControlWindow::clearFrameCosts);
 
     // The files are read again when saved: the tempo always, the tracks while they are
     // broken or no editor holds newer ones.
-    _tempoWatcher = std::make_unique<ShaderWatcher>(ResourceDirectory::file(SyncStore::TempoFile));
-    connect(_tempoWatcher.get(), &ShaderWatcher::settled, this, [this] {
+    _tempoWatcher = std::make_unique<FileWatcher>(ResourceDirectory::file(SyncStore::TempoFile));
+    connect(_tempoWatcher.get(), &FileWatcher::settled, this, [this] {
         _readTempo();
         _window->setTempo(_sync->tempo());
     });
-    _tracksWatcher = std::make_unique<ShaderWatcher>(ResourceDirectory::file(SyncStore::TracksFile));
-    connect(_tracksWatcher.get(), &ShaderWatcher::settled, this, [this] {
+    _tracksWatcher = std::make_unique<FileWatcher>(ResourceDirectory::file(SyncStore::TracksFile));
+    connect(_tracksWatcher.get(), &FileWatcher::settled, this, [this] {
         if (_tracksError || !_editor || !_editor->isConnected())
             _readTracks();
     });
@@ -126,25 +126,18 @@ void DebugSession::followTrack(Track &track)
 
 void DebugSession::connectEditor(const QString &host, quint16 port)
 {
-    _editor = std::make_unique<RocketClient>(host, port);
-    _editor->setTracks(_sync->usedTracks());
-    // Announced by the render thread whenever a shader is built.
-    connect(_sync.get(), &SyncStore::tracksUsed, _editor.get(), &RocketClient::setTracks);
-    connect(_editor.get(), &RocketClient::keySet, this,
-            [this](const QString &track, int row, float value, int interpolation) {
-                _sync->setKey(track.toStdString(),
-                              {row, value, SyncTrack::Interpolation(interpolation)});
-                // The editor's keys replace a file that could not be read.
-                if (_tracksError) {
-                    _tracksError.reset();
-                    _showErrors();
-                }
-            });
-    connect(_editor.get(), &RocketClient::keyDeleted, this,
-            [this](const QString &track, int row) { _sync->deleteKey(track.toStdString(), row); });
+    // The client puts the editor's keys into the tracks itself.
+    _editor = std::make_unique<RocketClient>(host, port, _sync);
+    connect(_editor.get(), &RocketClient::keySet, this, [this] {
+        // The editor's keys replace a file that could not be read.
+        if (_tracksError) {
+            _tracksError.reset();
+            _showErrors();
+        }
+    });
     connect(_editor.get(), &RocketClient::rowRequested, this, [this](int row) {
         if (_track)
-            _track->seek(row / rowAt(1.0, _sync->tempo()));
+            _track->seek(_sync->tempo().secondsAt(row));
     });
     connect(_editor.get(), &RocketClient::pauseRequested, this, [this](bool paused) {
         if (!_track)
@@ -173,7 +166,7 @@ void DebugSession::_frameShown()
     const double position = _track->position();
     _window->setTrackPosition(position);
     if (_editor && _track->state() == Track::State::Playing)
-        _editor->sendRow(int(std::floor(std::max(rowAt(position, _sync->tempo()), 0.0))));
+        _editor->sendRow(int(std::floor(std::max(_sync->tempo().rowAt(position), 0.0))));
 }
 
 void DebugSession::_saveTracks()

@@ -2,7 +2,7 @@
 
 // Debug mode, for working on the production: the player that shows it in a window, at
 // most 60 frames a second, reloads the shader as it is saved and shows a failed build's
-// log on a red screen (with its frame limiter, shader watcher and error text), the
+// log on a red screen (with its frame limiter, file watcher and error text), the
 // control window with its timeline that seeks, pauses, resumes and resets the music, and
 // DebugSession, which joins the two, the production's sync tracks and the sync editor, so
 // that the shell only makes a session.
@@ -22,7 +22,7 @@
 class ControlWindow;
 class DebugPlayer;
 class RocketClient;
-class ShaderWatcher;
+class FileWatcher;
 class SyncStore;
 class Track;
 
@@ -81,8 +81,8 @@ private:
     std::shared_ptr<SyncStore> _sync;
     std::unique_ptr<ControlWindow> _window;
     std::unique_ptr<RocketClient> _editor;
-    std::unique_ptr<ShaderWatcher> _tempoWatcher;
-    std::unique_ptr<ShaderWatcher> _tracksWatcher;
+    std::unique_ptr<FileWatcher> _tempoWatcher;
+    std::unique_ptr<FileWatcher> _tracksWatcher;
     // The production's files that cannot be used, each with its message.
     std::optional<std::string> _tempoError;
     std::optional<std::string> _tracksError;

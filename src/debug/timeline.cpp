@@ -1,6 +1,5 @@
 #include "debug/timeline.h"
 
-#include "sync/syncrow.h"
 #include "sync/synctracks.h"
 
 #include <QMouseEvent>
@@ -82,11 +81,6 @@ double Timeline::_xOf(double seconds) const
 bool Timeline::_inView(double seconds) const
 {
     return seconds >= viewStart() && seconds <= viewStart() + viewLength();
-}
-
-double Timeline::_secondsOfRow(double row) const
-{
-    return row / _tempo.rowsPerBeat * 60.0 / _tempo.beatsPerMinute;
 }
 
 QSize Timeline::sizeHint() const
@@ -266,7 +260,7 @@ void Timeline::_drawRowGrid(QPainter &painter)
 {
     if (!(_tempo.beatsPerMinute > 0.0) || _tempo.rowsPerBeat <= 0)
         return;
-    const double secondsPerRow = _secondsOfRow(1.0);
+    const double secondsPerRow = _tempo.secondsAt(1.0);
     const double start = viewStart();
     const double end = start + viewLength();
     if (width() * secondsPerRow / viewLength() < RowGridSpacing)
@@ -364,19 +358,19 @@ void Timeline::_drawSyncTrack(QPainter &painter)
     QPolygonF curve;
     curve.reserve(w);
     for (int x = 0; x < w; ++x)
-        curve << QPointF(x + 0.5, yOf(_syncTrack->valueAt(rowAt(timeAt(x + 0.5), _tempo))));
+        curve << QPointF(x + 0.5, yOf(_syncTrack->valueAt(_tempo.rowAt(timeAt(x + 0.5)))));
     painter.setPen(QPen(SyncColour, 2));
     painter.drawPolyline(curve);
 
     const std::vector<SyncTrack::Key> &keys = _syncTrack->keys();
-    const double firstRow = rowAt(viewStart(), _tempo);
-    const double lastRow = rowAt(viewStart() + viewLength(), _tempo);
+    const double firstRow = _tempo.rowAt(viewStart());
+    const double lastRow = _tempo.rowAt(viewStart() + viewLength());
     auto key = std::lower_bound(keys.begin(), keys.end(), firstRow,
                                 [](const SyncTrack::Key &key, double row) { return key.row < row; });
     // Zoomed out, many keys share a column: each square is drawn once.
     QPoint drawn(-1, -1);
     for (; key != keys.end() && key->row <= lastRow; ++key) {
-        const QPoint mark(columnOf(_secondsOfRow(key->row)), int(std::lround(yOf(key->value))));
+        const QPoint mark(columnOf(_tempo.secondsAt(key->row)), int(std::lround(yOf(key->value))));
         if (mark == drawn)
             continue;
         painter.fillRect(mark.x() - KeyMark, mark.y() - KeyMark, 2 * KeyMark + 1, 2 * KeyMark + 1, SyncColour);

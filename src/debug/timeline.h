@@ -2,6 +2,7 @@
 
 #include "music/tempo.h"
 #include "music/waveform.h"
+#include "render/frametiming.h"
 
 #include <QColor>
 #include <QWidget>
@@ -38,8 +39,8 @@ public:
     static constexpr double ZoomStep = 1.25;
     // The chosen sync track's curve and keys.
     static const QColor SyncColour;
-    // A frame's time at the debug window's 60 frames a second, in milliseconds.
-    static constexpr double FrameBudgetMs = 1000.0 / 60.0;
+    // A frame's time at the debug window's frame rate, in milliseconds.
+    static constexpr double FrameBudgetMs = FrameTiming().budgetMs();
     // The frame-cost strip's height, in pixels, and its colours: a worst frame within three
     // quarters of the budget, within the budget, over it.
     static constexpr int CostStripHeight = 6;
@@ -48,7 +49,7 @@ public:
     static const QColor OverBudget;
     // The frame costs are kept for slots of the music this many to a second, one a frame
     // at the budget's rate, whatever the width and the zoom they are drawn at.
-    static constexpr double CostSlotsPerSecond = 60.0;
+    static constexpr double CostSlotsPerSecond = FrameTiming::DefaultRate;
 
     explicit Timeline(QWidget *parent = nullptr);
 
@@ -106,7 +107,6 @@ private:
     bool _inView(double seconds) const;
     // Where seconds fall across the widget, in columns, before or after it too.
     double _xOf(double seconds) const;
-    double _secondsOfRow(double row) const;
     const std::vector<float> &_waveColumns();
     void _drawRowGrid(QPainter &painter);
     void _drawBars(QPainter &painter);

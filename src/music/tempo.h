@@ -25,6 +25,11 @@ struct Tempo
     // The beat playing at seconds, counted from 0 at the start: the beat that has begun,
     // never the next one.
     int beatAt(double seconds) const { return static_cast<int>(std::floor(seconds / 60.0 * beatsPerMinute)); }
+    // The sync tracks' row playing at seconds of the music. The position between two rows
+    // is kept, so interpolated tracks move every frame rather than once a row.
+    double rowAt(double seconds) const { return seconds * beatsPerMinute / 60.0 * rowsPerBeat; }
+    // When row plays, in seconds: the inverse of rowAt.
+    double secondsAt(double row) const { return row / rowsPerBeat * 60.0 / beatsPerMinute; }
 
     bool operator==(const Tempo &other) const = default;
 };

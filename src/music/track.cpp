@@ -293,16 +293,13 @@ double landedAt(Mix_Music *music, double target)
     return engine >= 0.0 && engine < target - 0.001 ? engine : target;
 }
 
-// The music by its content: Mix_LoadMUS would pick the decoder by the file's extension,
-// and a WAV named .mp3 would then fail inside the MP3 decoder. Of what SDL_mixer can
-// play, only the formats the samples can be decoded from are taken (no MIDI, no
-// tracker modules), so the spectrum and the waveform always follow the sound. The
-// decoder's own text about a file it cannot read says nothing to a person; the message
-// says what the file is.
-// The engine's decoder for the music, by the signature its content starts with. Only the
-// five kinds the samples are also read from are handed to the engine: left to guess, it
-// would take anything else for a tracker module, and play MIDI through a synthesizer
-// whose threads outlive the refusal.
+// The engine's decoder for the music, by the signature its content starts with:
+// Mix_LoadMUS would pick the decoder by the file's extension, and a WAV named .mp3 would
+// then fail inside the MP3 decoder. Only the five kinds the samples are also read from
+// are handed to the engine, so the spectrum and the waveform always follow the sound:
+// left to guess, it would take anything else for a tracker module, and play MIDI through
+// a synthesizer whose threads outlive the refusal. The decoder's own text about a file
+// it cannot read says nothing to a person; the message says what the file is.
 Mix_MusicType musicType(const std::filesystem::path &file)
 {
     std::array<unsigned char, 36> head{};

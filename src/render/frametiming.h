@@ -14,13 +14,13 @@ public:
 
     constexpr explicit FrameTiming(int rate = DefaultRate) : _rate(rate) {}
 
-    int rate() const { return _rate; }
+    constexpr int rate() const { return _rate; }
     // One frame's time in seconds, and in milliseconds: the budget a frame must stay within
     // to keep the rate.
-    double frameSeconds() const { return 1.0 / _rate; }
-    double budgetMs() const { return 1000.0 / _rate; }
+    constexpr double frameSeconds() const { return 1.0 / _rate; }
+    constexpr double budgetMs() const { return 1000.0 / _rate; }
     // The time frame n shows, in seconds: its number over the rate.
-    double frameTime(int frame) const { return double(frame) / _rate; }
+    constexpr double frameTime(int frame) const { return double(frame) / _rate; }
     // The frames of a music of duration seconds: every n with n / rate < duration.
     int frameCount(double duration) const;
 

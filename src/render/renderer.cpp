@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include "render/renderloop.h"
+
 #include "common/errormessage.h"
 #include "common/resourcedirectory.h"
 #include "music/track.h"
@@ -19,10 +21,15 @@ std::filesystem::path Renderer::iconPath()
     return ResourceDirectory::file("pallisto.ico");
 }
 
-Renderer::Renderer(QObject *parent) : QObject(parent) {}
+Renderer::Renderer(std::unique_ptr<RenderLoop> loop, QObject *parent)
+    : QObject(parent)
+    , _loop(std::move(loop))
+{
+}
 
 Renderer::~Renderer()
 {
+    // Before any member goes: the loop and the settings are what the thread uses.
     stop();
     join();
 }
@@ -57,11 +64,11 @@ bool Renderer::is_alive() const
 
 void Renderer::_threadBody()
 {
-    // _run's context, window and GL objects are its locals: they are gone by the time a
-    // failure is told, so a message is never hidden behind a full-screen picture.
+    // The loop's context, window and GL objects are locals of its run(): they are gone by
+    // the time a failure is told, so a message is never hidden behind a full-screen picture.
     std::optional<QString> failure;
     try {
-        _run();
+        _loop->run(*this);
     } catch (const std::exception &error) {
         failure = QString::fromStdString(errorMessage(error));
     }
@@ -71,7 +78,7 @@ void Renderer::_threadBody()
     emit stopped();
 }
 
-RenderSettings Renderer::_renderSettings(bool offscreenFinal) const
+RenderSettings Renderer::renderSettings(bool offscreenFinal) const
 {
     RenderSettings settings;
     settings.resolution = _resolution;
@@ -83,8 +90,8 @@ RenderSettings Renderer::_renderSettings(bool offscreenFinal) const
     return settings;
 }
 
-std::unique_ptr<GlWindow> Renderer::_openWindow(bool fullscreen, int swapInterval,
-                                                std::optional<Resolution> windowSize) const
+std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval,
+                                               std::optional<Resolution> windowSize) const
 {
     // Loaded here rather than at construction: a run without a window needs no icon.
     struct SurfaceDeleter { void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); } };

@@ -1,9 +1,10 @@
 #pragma once
 
 // The renderer: what draws the production's pictures. Renderer is the players' base and
-// owns the render thread; on that thread a player opens its context (GlWindow or
-// OffscreenContext) and makes a Pipeline: the shader program, its inputs and the frame's
-// passes, as the loop calls them.
+// owns the render thread and the RenderLoop it runs; on that thread a loop opens its
+// context (GlWindow or OffscreenContext) and makes a Pipeline: the shader program, its
+// inputs and the frame's passes, as the loop calls them. FrameTiming is the pictures'
+// clock every mode shares.
 // Each input of the shader is a class of its own in inputs/, listed in ShaderInputs.
 
 #include "render/glwindow.h"
@@ -18,15 +19,16 @@
 #include <optional>
 #include <thread>
 
+class RenderLoop;
 class SyncStore;
 class Track;
 
-// The base of the three players: a run's settings, and the render thread's life, written
-// once. start() runs the player's _run on a thread of its own; when _run returns or
-// throws, the thread says so (failed with the reason, then stopped, always last), and
-// the object's destructor stops and joins a thread still running. A player's loop makes
-// everything it draws with (its context, a Pipeline) as locals of _run, and reads its
-// own members only as settings fixed before start() or atomics.
+// The base of the players: a run's settings, and the render thread's life, written once.
+// start() runs the player's RenderLoop on a thread of its own; when the loop returns or
+// throws, the thread says so (failed with the reason, then stopped, always last). The
+// destructor stops and joins a thread still running before any member goes, and the
+// loop, which holds all the state the thread uses, is a member: so the thread cannot
+// outlive what it uses. What a subclass adds lives on the main thread only.
 //
 // The object lives on the main thread; its signals are emitted on the render thread and
 // reach their receivers through Qt's queued delivery, so the render thread never waits.
@@ -41,7 +43,6 @@ public:
     static std::filesystem::path shaderPath();
     static std::filesystem::path iconPath();
 
-    explicit Renderer(QObject *parent = nullptr);
     ~Renderer() override;
 
     void start();
@@ -49,9 +50,13 @@ public:
     void stop();
     void join();
     bool is_alive() const;
+    // Until stop(), from any thread: what a loop checks each frame.
+    bool isRunning() const { return _running; }
 
     // The frames drawn and shown (or handed on) since start(). Any thread.
     int framesShown() const { return _framesShown; }
+    // The loop has shown (or handed on) one more frame.
+    void countFrameShown() { ++_framesShown; }
 
     Track *track() const { return _track.get(); }
     void setTrack(std::unique_ptr<Track> track);
@@ -66,6 +71,14 @@ public:
     bool windowed() const { return _windowed; }
     void setWindowed(bool windowed) { _windowed = windowed; }
 
+    // What the pipeline of this run is made from.
+    RenderSettings renderSettings(bool offscreenFinal = false) const;
+    // The render window with its GL context, the icon and the caption; windowSize when
+    // given, else resolution (the passes draw at resolution either way). Throws
+    // std::runtime_error naming the icon or SDL's reason. On the render thread.
+    std::unique_ptr<GlWindow> openWindow(bool fullscreen, int swapInterval,
+                                         std::optional<Resolution> windowSize = std::nullopt) const;
+
 signals:
     void stopped();
     void loaded();
@@ -74,21 +87,10 @@ signals:
     void failed(QString message);
 
 protected:
-    // The player's loop, on the render thread; returns 0. Throws std::runtime_error with
-    // the reason the run cannot go on.
-    virtual int _run() = 0;
-
-    // Until stop(), from any thread.
-    bool _isRunning() const { return _running; }
-    // After each frame the loop has shown.
-    void _frameShown() { ++_framesShown; }
-    // What the pipeline of this run is made from.
-    RenderSettings _renderSettings(bool offscreenFinal = false) const;
-    // The render window with its GL context, the icon and the caption; windowSize when
-    // given, else resolution (the passes draw at resolution either way). Throws
-    // std::runtime_error naming the icon or SDL's reason.
-    std::unique_ptr<GlWindow> _openWindow(bool fullscreen, int swapInterval,
-                                          std::optional<Resolution> windowSize = std::nullopt) const;
+    // The player hands over the loop it runs.
+    explicit Renderer(std::unique_ptr<RenderLoop> loop, QObject *parent = nullptr);
+    // That loop, where a player keeps its settings and requests.
+    RenderLoop &loop() const { return *_loop; }
 
 private:
     void _threadBody();
@@ -101,5 +103,6 @@ private:
     std::atomic<bool> _running{true};
     std::atomic<bool> _alive{false};
     std::atomic<int> _framesShown{0};
+    const std::unique_ptr<RenderLoop> _loop;
     std::thread _thread;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/frametiming.h"
+
 #include <filesystem>
 #include <utility>
 
@@ -27,7 +29,7 @@ struct RenderSettings
     // the window, for runs that read their frames back.
     bool offscreenFinal = false;
     // The pictures a second the run aims at: an export's frame rate, or the live modes'.
-    double frameRate = 60.0;
+    double frameRate = FrameTiming::DefaultRate;
     // The pictures' times step by exactly 1 / frameRate (an export) instead of following
     // the music's clock.
     bool fixedTimestep = false;

@@ -1,14 +1,21 @@
 #include "sync/rocketclient.h"
 
+#include "sync/syncstore.h"
+
 #include <QTcpSocket>
 
 #include <cassert>
 #include <iostream>
 #include <utility>
 
-RocketClient::RocketClient(QString host, quint16 port, QObject *parent)
-    : QObject(parent), _host(std::move(host)), _port(port)
+RocketClient::RocketClient(QString host, quint16 port, std::shared_ptr<SyncStore> store, QObject *parent)
+    : QObject(parent), _host(std::move(host)), _port(port), _store(std::move(store))
 {
+    if (_store) {
+        setTracks(_store->usedTracks());
+        // Told by the render thread whenever a shader is built.
+        connect(_store.get(), &SyncStore::tracksUsed, this, &RocketClient::setTracks);
+    }
     _retry.setSingleShot(true);
     _retry.setInterval(RetryIntervalMs);
     connect(&_retry, &QTimer::timeout, this, &RocketClient::_attempt);
@@ -115,8 +122,13 @@ bool RocketClient::_handle(const RocketProtocol::Command &command)
     if (std::holds_alternative<RocketProtocol::Greeted>(command)) {
         _greeted();
     } else if (const auto *key = std::get_if<RocketProtocol::SetKey>(&command)) {
+        if (_store)
+            _store->setKey(_asked[key->track].toStdString(),
+                           {key->row, key->value, SyncTrack::Interpolation(key->interpolation)});
         emit keySet(_asked[key->track], key->row, key->value, key->interpolation);
     } else if (const auto *deletion = std::get_if<RocketProtocol::DeleteKey>(&command)) {
+        if (_store)
+            _store->deleteKey(_asked[deletion->track].toStdString(), deletion->row);
         emit keyDeleted(_asked[deletion->track], deletion->row);
     } else if (const auto *row = std::get_if<RocketProtocol::SetRow>(&command)) {
         emit rowRequested(row->row);

@@ -7,12 +7,18 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class QTcpSocket;
+class SyncStore;
 
 // The program's connection to the Rocket sync-tracker's editor, where the sync tracks are
 // edited live. It is the client (it never listens): once started, it connects to the
 // editor, greets it, asks for every track it was given, and turns the editor's commands
 // into signals that name the track; the program tells the editor its row with sendRow().
+// Given the run's SyncStore, the client is the editor's whole link to it: it asks for the
+// tracks the store's shader uses, and the editor's keys go straight into the store (and
+// are then told by keySet and keyDeleted).
 // While no editor answers, it tries again every retryInterval(), for as long as it lives.
 //
 // An editor that misbehaves is dropped with one line on standard error naming the cause,
@@ -42,7 +48,8 @@ public:
     // saves) at a rate no person at the editor can make does, and is dropped as a flood.
     static constexpr int MaxCommandsPerRead = 10000;
 
-    explicit RocketClient(QString host, quint16 port = DefaultPort, QObject *parent = nullptr);
+    explicit RocketClient(QString host, quint16 port = DefaultPort, std::shared_ptr<SyncStore> store = {},
+                          QObject *parent = nullptr);
     ~RocketClient() override;
 
     int retryInterval() const { return _retry.interval(); }
@@ -101,6 +108,7 @@ private:
 
     QString _host;
     quint16 _port;
+    std::shared_ptr<SyncStore> _store;
     QTimer _retry;
     QTimer _answerTimeout;
     QStringList _tracks;

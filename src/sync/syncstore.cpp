@@ -1,7 +1,6 @@
 #include "sync/syncstore.h"
 
 #include "common/resourcedirectory.h"
-#include "sync/syncrow.h"
 
 SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
     : QObject(parent)
@@ -83,7 +82,7 @@ void SyncStore::valuesAt(const std::vector<std::string> &names, double seconds, 
 {
     values.resize(names.size());
     std::lock_guard lock(_mutex);
-    const double row = rowAt(seconds, _tempo);
+    const double row = _tempo.rowAt(seconds);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const SyncTrack *track = _tracks.find(names[i]);
         values[i] = track ? float(track->valueAt(row)) : 0.0f;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Sync tracks: values keyed on the music's rows (SyncTrack, SyncTracks, rowAt), kept in
+// Sync tracks: values keyed on the music's rows (SyncTrack, SyncTracks), kept in
 // the sync editor's file, and the program's side of the editor's connection
 // (RocketProtocol, RocketClient).
 

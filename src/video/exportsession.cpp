@@ -1,7 +1,7 @@
 #include "video/exportsession.h"
 
 #include "video/exportprogress.h"
-#include "video/player.h"
+#include "video/videoplayer.h"
 
 ExportSession::ExportSession(VideoPlayer &player, QObject *parent)
     : QObject(parent)

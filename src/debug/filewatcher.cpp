@@ -1,23 +1,23 @@
-#include "debug/shaderwatcher.h"
+#include "debug/filewatcher.h"
 
 #include <QStringList>
 
 #include <sys/stat.h>
 
-ShaderWatcher::ShaderWatcher(const std::filesystem::path &file, QObject *parent)
+FileWatcher::FileWatcher(const std::filesystem::path &file, QObject *parent)
     : QObject(parent)
 {
     _quiet.setSingleShot(true);
     _quiet.setInterval(SettleMs);
-    connect(&_quiet, &QTimer::timeout, this, &ShaderWatcher::_settle);
+    connect(&_quiet, &QTimer::timeout, this, &FileWatcher::_settle);
     // The folder tells of renames over the file, deletions and new files; the file
     // itself of writes in place, which the folder does not see.
-    connect(&_watcher, &QFileSystemWatcher::fileChanged, this, &ShaderWatcher::_changed);
-    connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, &ShaderWatcher::_changed);
+    connect(&_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatcher::_changed);
+    connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, &FileWatcher::_changed);
     setFiles({file});
 }
 
-void ShaderWatcher::setFiles(const std::vector<std::filesystem::path> &files)
+void FileWatcher::setFiles(const std::vector<std::filesystem::path> &files)
 {
     std::map<std::filesystem::path, Stamp> watched;
     for (const auto &file : files) {
@@ -46,7 +46,7 @@ void ShaderWatcher::setFiles(const std::vector<std::filesystem::path> &files)
     _watchFiles();
 }
 
-std::vector<std::filesystem::path> ShaderWatcher::files() const
+std::vector<std::filesystem::path> FileWatcher::files() const
 {
     std::vector<std::filesystem::path> files;
     for (const auto &[file, stamp] : _files)
@@ -54,7 +54,7 @@ std::vector<std::filesystem::path> ShaderWatcher::files() const
     return files;
 }
 
-void ShaderWatcher::_changed()
+void FileWatcher::_changed()
 {
     // A rename over the file or a deletion ends the watch on it; a new file must be
     // watched at once, or writes to it before the quiet moment would go unseen.
@@ -63,7 +63,7 @@ void ShaderWatcher::_changed()
 }
 
 // Changes to other files of the folders leave the files' stamps as they were.
-void ShaderWatcher::_settle()
+void FileWatcher::_settle()
 {
     _watchFiles();
     bool changed = false;
@@ -78,7 +78,7 @@ void ShaderWatcher::_settle()
         emit settled();
 }
 
-ShaderWatcher::Stamp ShaderWatcher::_stamp(const std::filesystem::path &file)
+FileWatcher::Stamp FileWatcher::_stamp(const std::filesystem::path &file)
 {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0)
@@ -87,7 +87,7 @@ ShaderWatcher::Stamp ShaderWatcher::_stamp(const std::filesystem::path &file)
             std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, std::uint64_t(status.st_ino)};
 }
 
-void ShaderWatcher::_watchFiles()
+void FileWatcher::_watchFiles()
 {
     const QStringList watched = _watcher.files();
     for (const auto &[file, stamp] : _files) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 
+class ProfileLoop;
+
 // The production's frames first to end - 1 rendered with no window and no display, at the
 // music's times n / 60, with no music playing and nothing encoded, each pass's cost
 // measured. At the end (also when stopped early) the report of the frames measured goes
@@ -18,27 +20,16 @@ class ProfilePlayer : public Renderer
     Q_OBJECT
 
 public:
-    static constexpr int Framerate = 60;
-
     explicit ProfilePlayer(QObject *parent = nullptr);
 
-    void setOutput(const std::filesystem::path &csv) { _output = csv; }
-    const std::filesystem::path &output() const { return _output; }
+    // The settings of the run; set before start().
+    void setOutput(const std::filesystem::path &csv);
+    const std::filesystem::path &output() const;
     // As an export's: an end past the music's last frame, or none, means the last.
-    void setFrames(int first, std::optional<int> end)
-    {
-        _firstFrame = first;
-        _endFrame = end;
-    }
+    void setFrames(int first, std::optional<int> end);
     // Measures the CPU side only, as where OpenGL offers no timer queries.
-    void setTimerQueries(bool use) { _timerQueries = use; }
-
-protected:
-    int _run() override;
+    void setTimerQueries(bool use);
 
 private:
-    std::filesystem::path _output;
-    int _firstFrame = 0;
-    std::optional<int> _endFrame;
-    bool _timerQueries = true;
+    ProfileLoop &_loop() const;
 };

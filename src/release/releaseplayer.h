@@ -12,7 +12,4 @@ class ReleasePlayer : public Renderer
 
 public:
     explicit ReleasePlayer(QObject *parent = nullptr);
-
-protected:
-    int _run() override;
 };

@@ -1,34 +1,32 @@
-#include "release/player.h"
+#include "release/releaseloop.h"
 
 #include "music/track.h"
 #include "render/pipeline.h"
+#include "render/renderer.h"
 
 #include <stdexcept>
 
-ReleasePlayer::ReleasePlayer(QObject *parent) : Renderer(parent) {}
-
-int ReleasePlayer::_run()
+void ReleaseLoop::run(Renderer &renderer)
 {
     // Swaps wait for the display's refresh: the presentation's pace is the screen's.
-    const auto window = _openWindow(!windowed(), 1);
+    const auto window = renderer.openWindow(!renderer.windowed(), 1);
     SDL_ShowCursor(SDL_DISABLE);
 
-    Pipeline pipeline(_renderSettings());
+    Pipeline pipeline(renderer.renderSettings());
     if (!pipeline.load())
         throw std::runtime_error(pipeline.failureMessage());
     pipeline.precalc();
-    emit loaded();
+    emit renderer.loaded();
 
-    for (int frame = 0; _isRunning(); ++frame) {
+    for (int frame = 0; renderer.isRunning(); ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (GlWindow::isQuitEvent(event, true))
-                stop();
+                renderer.stop();
         }
-        pipeline.setTime(track()->position());
+        pipeline.setTime(renderer.track()->position());
         pipeline.draw(frame);
         window->swap();
-        _frameShown();
+        renderer.countFrameShown();
     }
-    return 0;
 }

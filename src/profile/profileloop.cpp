@@ -1,48 +1,46 @@
-#include "profile/player.h"
+#include "profile/profileloop.h"
 
 #include "music/track.h"
 #include "profile/profilereport.h"
+#include "render/frametiming.h"
 #include "render/offscreencontext.h"
 #include "render/passtimer.h"
 #include "render/pipeline.h"
+#include "render/renderer.h"
 #include "sync/syncstore.h"
-#include "video/player.h"
 
 #include <iostream>
 #include <stdexcept>
 
-ProfilePlayer::ProfilePlayer(QObject *parent) : Renderer(parent) {}
-
-int ProfilePlayer::_run()
+void ProfileLoop::run(Renderer &renderer)
 {
+    const FrameTiming timing;
     OffscreenContext context;
-    RenderSettings renderSettings = _renderSettings(true);
-    renderSettings.frameRate = Framerate;
+    RenderSettings renderSettings = renderer.renderSettings(true);
+    renderSettings.frameRate = timing.rate();
     renderSettings.fixedTimestep = true;
     Pipeline pipeline(renderSettings);
     if (!pipeline.load())
         throw std::runtime_error(pipeline.failureMessage());
 
-    const int frames = VideoPlayer::frameCount(track()->duration(), Framerate);
-    const auto range = VideoPlayer::frameRange(_firstFrame, _endFrame, frames);
+    const int frames = timing.frameCount(renderer.track()->duration());
+    const auto range = FrameTiming::range(settings.firstFrame, settings.endFrame, frames);
     if (!range)
-        throw std::runtime_error("the frames " + std::to_string(_firstFrame) + ":" +
-                                 std::to_string(_endFrame.value_or(frames)) + " hold none of the music's " +
-                                 std::to_string(frames) + " frames");
+        throw std::runtime_error(FrameTiming::emptyRangeMessage(settings.firstFrame, settings.endFrame, frames));
 
-    PassTimer timer(_timerQueries && PassTimer::queriesAvailable());
+    PassTimer timer(settings.timerQueries && PassTimer::queriesAvailable());
     if (!timer.measuresGpu())
         std::cout << "OpenGL offers no timer queries here: measuring the CPU time of the frames only" << std::endl;
     pipeline.setTimer(&timer);
-    ProfileReport report(sync() ? sync()->tempo() : Tempo());
-    emit loaded();
+    ProfileReport report(renderer.sync() ? renderer.sync()->tempo() : Tempo());
+    emit renderer.loaded();
 
     const auto take = [&](bool wait) {
         for (const FrameCost &cost : timer.takeFinished(wait))
             report.add(cost);
     };
-    for (int frame = range->first; _isRunning() && frame < range->end; ++frame) {
-        const double time = double(frame) / Framerate;
+    for (int frame = range->first; renderer.isRunning() && frame < range->end; ++frame) {
+        const double time = timing.frameTime(frame);
         timer.beginFrame(frame, time);
         if (frame == range->first)
             pipeline.precalc();
@@ -51,15 +49,14 @@ int ProfilePlayer::_run()
         // Each frame is sent to the GPU as it is made, as a swap would.
         glFlush();
         timer.endFrame();
-        _frameShown();
+        renderer.countFrameShown();
         take(false);
     }
     take(true);
     pipeline.setTimer(nullptr);
 
-    report.write(_output);
+    report.write(settings.output);
     for (const QString &line : report.summary())
         std::cout << line.toStdString() << '\n';
     std::cout.flush();
-    return 0;
 }

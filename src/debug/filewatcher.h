@@ -16,7 +16,7 @@
 // being written is never read half-way. A file deleted is reported too (the reader then
 // says it is missing), and reported again when it comes back. It may watch several files
 // (a shader and the files it includes), each as the one file above.
-class ShaderWatcher : public QObject
+class FileWatcher : public QObject
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ public:
     // Long enough for an editor's truncate and write, or write and rename, to be seen as one.
     static constexpr int SettleMs = 20;
 
-    explicit ShaderWatcher(const std::filesystem::path &file, QObject *parent = nullptr);
+    explicit FileWatcher(const std::filesystem::path &file, QObject *parent = nullptr);
 
     // Watches these files from now on instead: a change to any reports. A file watched
     // before keeps the state it was last seen in, so a save since then is not missed.

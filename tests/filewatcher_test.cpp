@@ -1,7 +1,7 @@
 // The shader watcher against the ways real editors save a file, done for real on disk
 // (vim and sed themselves where they are installed).
 
-#include "debug/shaderwatcher.h"
+#include "debug/filewatcher.h"
 
 #include "support/testenvironment.h"
 
@@ -26,27 +26,27 @@ std::string contentOf(const fs::path &file)
     return {std::istreambuf_iterator<char>(stream), {}};
 }
 
-class ShaderWatcherTest : public testing::Test
+class FileWatcherTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        _folder = TestEnvironment::scratch() / "shaderwatcher" / testing::UnitTest::GetInstance()->current_test_info()->name();
+        _folder = TestEnvironment::scratch() / "filewatcher" / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(_folder);
         fs::create_directories(_folder);
         _file = _folder / "graphics.frag";
         std::ofstream(_file) << "void main() { gl_FragColor = vec4(1.0); }\n";
-        _watcher = std::make_unique<ShaderWatcher>(_file);
-        QObject::connect(_watcher.get(), &ShaderWatcher::settled, _watcher.get(),
+        _watcher = std::make_unique<FileWatcher>(_file);
+        QObject::connect(_watcher.get(), &FileWatcher::settled, _watcher.get(),
                          [this] { _seen.push_back(fs::exists(_file) ? contentOf(_file) : "<missing>"); });
     }
 
     // Waits for the next report; then no second one may follow for the same change.
     void expectOneReport(const std::string &content)
     {
-        QSignalSpy spy(_watcher.get(), &ShaderWatcher::settled);
+        QSignalSpy spy(_watcher.get(), &FileWatcher::settled);
         ASSERT_TRUE(spy.wait(5000)) << "no report";
-        EXPECT_FALSE(spy.wait(ShaderWatcher::SettleMs * 10)) << "reported twice";
+        EXPECT_FALSE(spy.wait(FileWatcher::SettleMs * 10)) << "reported twice";
         ASSERT_FALSE(_seen.empty());
         EXPECT_EQ(_seen.back(), content) << "read before the file had settled";
         _seen.clear();
@@ -54,7 +54,7 @@ protected:
 
     fs::path _folder;
     fs::path _file;
-    std::unique_ptr<ShaderWatcher> _watcher;
+    std::unique_ptr<FileWatcher> _watcher;
     std::vector<std::string> _seen;
 };
 
@@ -78,7 +78,7 @@ void vim(const fs::path &file, const std::string &text, const char *backupcopy)
 }
 
 // Each save is followed by a write in place, which tells that the watch survived it.
-TEST_F(ShaderWatcherTest, EveryWayOfSavingIsReportedOnceWhenSettled)
+TEST_F(FileWatcherTest, EveryWayOfSavingIsReportedOnceWhenSettled)
 {
     struct Save
     {
@@ -139,7 +139,7 @@ TEST_F(ShaderWatcherTest, EveryWayOfSavingIsReportedOnceWhenSettled)
     }
 }
 
-TEST_F(ShaderWatcherTest, DeletedIsReportedAndSoIsItsReturn)
+TEST_F(FileWatcherTest, DeletedIsReportedAndSoIsItsReturn)
 {
     fs::remove(_file);
     expectOneReport("<missing>");
@@ -149,17 +149,17 @@ TEST_F(ShaderWatcherTest, DeletedIsReportedAndSoIsItsReturn)
     expectOneReport(shader(8));
 }
 
-TEST_F(ShaderWatcherTest, OtherFilesOfTheFolderAreNotReported)
+TEST_F(FileWatcherTest, OtherFilesOfTheFolderAreNotReported)
 {
-    QSignalSpy spy(_watcher.get(), &ShaderWatcher::settled);
+    QSignalSpy spy(_watcher.get(), &FileWatcher::settled);
     std::ofstream(_folder / "track.mp3") << "not the shader";
     fs::rename(_folder / "track.mp3", _folder / "other.mp3");
-    EXPECT_FALSE(spy.wait(ShaderWatcher::SettleMs * 10));
+    EXPECT_FALSE(spy.wait(FileWatcher::SettleMs * 10));
 }
 
 // The files to watch change with each build: an included file in another folder, saved
 // either way, reports; a file no longer watched does not, and the shader itself still does.
-TEST_F(ShaderWatcherTest, EveryFileOfTheSetIsWatchedUntilTheSetChanges)
+TEST_F(FileWatcherTest, EveryFileOfTheSetIsWatchedUntilTheSetChanges)
 {
     const fs::path included = _folder / "lib" / "noise.glsl";
     fs::create_directories(included.parent_path());
@@ -168,7 +168,7 @@ TEST_F(ShaderWatcherTest, EveryFileOfTheSetIsWatchedUntilTheSetChanges)
     EXPECT_EQ(_watcher->files().size(), 2u);
 
     std::fstream(included, std::ios::in | std::ios::out) << shader(2);
-    QSignalSpy spy(_watcher.get(), &ShaderWatcher::settled);
+    QSignalSpy spy(_watcher.get(), &FileWatcher::settled);
     ASSERT_TRUE(spy.wait(5000)) << "a write in place to the included file went unseen";
     std::ofstream(_folder / "lib" / "new.glsl") << shader(3);
     fs::rename(_folder / "lib" / "new.glsl", included);
@@ -176,7 +176,7 @@ TEST_F(ShaderWatcherTest, EveryFileOfTheSetIsWatchedUntilTheSetChanges)
 
     _watcher->setFiles({_file});
     std::ofstream(included) << shader(4);
-    EXPECT_FALSE(spy.wait(ShaderWatcher::SettleMs * 10)) << "a file no longer included was reported";
+    EXPECT_FALSE(spy.wait(FileWatcher::SettleMs * 10)) << "a file no longer included was reported";
     std::ofstream(_file) << shader(5);
     EXPECT_TRUE(spy.wait(5000));
     EXPECT_EQ(spy.count(), 3);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "render/framecost.h"
+#include "render/renderloop.h"
+
+#include <SDL.h>
+
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class ErrorScreen;
+class Pipeline;
+class Renderer;
+
+// Debug mode's loop: the window, the shader loaded again on request, the picture at the
+// music's position at no more than the frame rate, the error screen in place of the
+// picture while the shader or a production file is broken, and the keys that move the
+// music's time. Requests come from the main thread through its atomics and its lock.
+class DebugLoop : public RenderLoop
+{
+    Q_OBJECT
+
+public:
+    // What F5 does: leave the error screen, if shown, and load the shader again. Any thread.
+    void reloadFromDisk();
+    // A production file that cannot be used (the sync tracks, the tempo): the error screen
+    // shows message instead of the picture until it is cleared with none. Any thread.
+    void setSyncError(const std::optional<std::string> &message);
+    std::optional<std::string> syncError() const;
+
+    void run(Renderer &renderer) override;
+
+signals:
+    void loadStarted();
+    void loadFailed();
+    void frameRendered();
+    void frameMeasured(const FrameCost &cost);
+    void shaderChanged();
+    void shaderFilesRead(const QStringList &files);
+
+private:
+    void _handleEvents(Renderer &renderer);
+    // Left, Right, Home and their kin move the music's time; false for other keys.
+    static bool _moveTime(Renderer &renderer, const SDL_Keysym &key);
+    // Loads the shader and binds its uniforms; false, with the log on the error screen,
+    // when it cannot be used.
+    bool _load(Pipeline &pipeline, ErrorScreen &errorScreen);
+
+    // The text of the last shader loaded, on the render thread.
+    std::string _loadedSource;
+    std::atomic<bool> _reloadRequested{false};
+    mutable std::mutex _syncErrorMutex;
+    std::optional<std::string> _syncError;
+    // Counts the changes of _syncError, so the loop reads it only when it changed.
+    std::atomic<int> _syncErrorChanges{0};
+};

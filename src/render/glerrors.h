@@ -1,0 +1,9 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <vector>
+
+// Every error OpenGL has recorded since the last call, oldest first; OpenGL keeps them
+// queued (one per kind), so reading only the first would hide the others.
+std::vector<GLenum> takeGlErrors();

@@ -1,0 +1,124 @@
+#include "video/videoloop.h"
+
+#include "music/track.h"
+#include "render/frametiming.h"
+#include "render/glerrors.h"
+#include "render/offscreencontext.h"
+#include "render/pipeline.h"
+#include "render/renderer.h"
+#include "video/encoder.h"
+#include "video/readbackring.h"
+#include "video/videoplayer.h"
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+// Out of memory anywhere in the queue of errors: a target or a frame that OpenGL could not
+// make, which would leave black or stale pictures in the file.
+void failOnOutOfMemory(Resolution resolution)
+{
+    const auto errors = takeGlErrors();
+    if (std::find(errors.begin(), errors.end(), GLenum(GL_OUT_OF_MEMORY)) != errors.end())
+        throw std::runtime_error("OpenGL has not enough memory for the render targets of " +
+                                 std::to_string(resolution.first) + "x" + std::to_string(resolution.second));
+}
+
+} // namespace
+
+
+void VideoLoop::run(Renderer &renderer)
+{
+    const FrameTiming timing(settings.framerate);
+    const Resolution resolution = renderer.resolution();
+    // An export is never full screen, and never waits for the display.
+    std::unique_ptr<GlWindow> window;
+    std::unique_ptr<OffscreenContext> context;
+    if (settings.preview)
+        window = renderer.openWindow(false, 0, VideoPlayer::previewSize(resolution));
+    else
+        context = std::make_unique<OffscreenContext>();
+    RenderSettings renderSettings = renderer.renderSettings(true);
+    renderSettings.frameRate = timing.rate();
+    renderSettings.fixedTimestep = true;
+    Pipeline pipeline(renderSettings);
+    if (!pipeline.load())
+        throw std::runtime_error(pipeline.failureMessage());
+    pipeline.precalc();
+    failOnOutOfMemory(resolution);
+
+    Track &track = *renderer.track();
+    const double duration = track.duration();
+    const int last = timing.frameCount(duration);
+    const auto range = FrameTiming::range(settings.firstFrame, settings.endFrame, last);
+    if (!range)
+        throw std::runtime_error(FrameTiming::emptyRangeMessage(settings.firstFrame, settings.endFrame, last));
+    const auto [first, end] = *range;
+    const int total = range->count();
+
+    const auto [width, height] = resolution;
+    Encoder::Settings encoding;
+    encoding.width = width;
+    encoding.height = height;
+    encoding.framerate = timing.rate();
+    encoding.music = track.file();
+    encoding.output = settings.output.toStdString();
+    encoding.quality = settings.quality;
+    encoding.firstFrame = first;
+    if (first > 0 || end < last) {
+        encoding.musicStart = timing.frameTime(first);
+        encoding.musicLength = timing.frameTime(total);
+    }
+    Encoder encoder(encoding);
+    ReadbackRing ring(ReadbackBufferCount, encoder.frameBytes());
+    emit renderer.loaded();
+
+    const std::string durationText = VideoPlayer::formatNumber(duration);
+    int frame = first;
+    int written = 0;
+    const auto writeFrame = [&] {
+        ring.take(first + written, encoder.acquire());
+        encoder.submit();
+        ++written;
+        emit frameWritten(written, total);
+    };
+
+    while (renderer.isRunning() && frame < end) {
+        // Flushed: whoever reads the lines through a pipe (a job runner, a log) sees each at once.
+        std::cout << VideoPlayer::formatNumber(timing.frameTime(frame)) << ' ' << durationText << std::endl;
+        SDL_Event event;
+        while (window && SDL_PollEvent(&event)) {
+            if (GlWindow::isQuitEvent(event, true))
+                renderer.stop();
+        }
+        pipeline.setTime(timing.frameTime(frame));
+        pipeline.draw(frame);
+        ring.read(frame, width, height);
+        failOnOutOfMemory(resolution);
+        if (frame - first - written >= ring.size() - 1)
+            writeFrame();
+        if (window)
+            _showPreview(*window, resolution, pipeline.passes().finalFramebuffer());
+        renderer.countFrameShown();
+        ++frame;
+    }
+    while (first + written < frame)
+        writeFrame();
+    std::cout.flush();
+    encoder.finish();
+}
+
+void VideoLoop::_showPreview(GlWindow &window, Resolution resolution, GLuint finalFramebuffer)
+{
+    // The frame, scaled down into the window; the final target stays the read source.
+    const auto [width, height] = resolution;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(window.window(), &windowWidth, &windowHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, finalFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    window.swap();
+}
