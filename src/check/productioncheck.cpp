@@ -55,12 +55,18 @@ bool ProductionCheck::run()
     _checkSync();
     _checkShader();
     _checkPicture();
-    if (_failures == 0)
+    const std::string of = " of " + std::to_string(_checks) + (_checks == 1 ? " check" : " checks");
+    if (_failures == 0 && _skips == 0) {
         _out << "All " << _checks << " checks passed: the production is ready to run." << std::endl;
-    else
-        _out << _failures << " of " << _checks << (_checks == 1 ? " check" : " checks")
-             << " failed: the production will not run as it is." << std::endl;
-    return _failures == 0;
+    } else if (_failures == 0) {
+        _out << _skips << of << " skipped: the production was not tried whole." << std::endl;
+    } else {
+        _out << _failures << of << " failed";
+        if (_skips > 0)
+            _out << ", " << _skips << " skipped";
+        _out << ": the production will not run as it is." << std::endl;
+    }
+    return _failures == 0 && _skips == 0;
 }
 
 void ProductionCheck::_report(Outcome outcome, const std::string &check, const std::string &detail)
@@ -71,7 +77,7 @@ void ProductionCheck::_report(Outcome outcome, const std::string &check, const s
         ++_failures;
         word = "FAIL";
     } else if (outcome == Outcome::Skipped) {
-        ++_failures;
+        ++_skips;
         word = "skip";
     }
     std::string name = check;
