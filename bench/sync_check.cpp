@@ -1,33 +1,33 @@
 // Sync check: exports the opening of the production (its first seconds, kicks included)
-// with the real video export, then measures in the MP4 itself when the picture's beat
-// accents and the music's kicks happen, and prints how far apart they are. Aim: every
-// kick has an accent within one frame (1/60 s). Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" bench/sync_check [seconds=40] [width=320] [height=180]
-#include "common/resourcedirectory.h"
+// with the real program, as a person would ("morvelin --export FILE --frames 0:N", with no
+// display), then measures in the MP4 itself when the picture's beat accents and the
+// music's kicks happen, and prints how far apart they are. The program's own start-up
+// reads everything the production has (its sync tracks among them), so what is measured is
+// what a run shows. Aim: every kick has an accent within one frame (1/60 s). Needs no
+// display:
+//   bench/sync_check [seconds=40] [width=320] [height=180]
+#include "render/frametiming.h"
 #include "support/command.h"
-#include "music/track.h"
-#include "video/videoplayer.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 // The times of the picture's accents: frames clearly brighter than the frame before.
-std::vector<double> pictureAccents(const std::filesystem::path &video, int framerate)
+std::vector<double> pictureAccents(const std::filesystem::path &video, const FrameTiming &timing)
 {
     constexpr int Width = 16;
     constexpr int Height = 9;
@@ -52,7 +52,7 @@ std::vector<double> pictureAccents(const std::filesystem::path &video, int frame
     std::vector<double> accents;
     for (std::size_t n = 1; n + 1 < rises.size(); ++n)
         if (rises[n] > threshold && rises[n] >= rises[n - 1] && rises[n] >= rises[n + 1])
-            accents.push_back(double(n + 1) / framerate);
+            accents.push_back(timing.frameTime(int(n + 1)));
     std::printf("frames: %zu, accent threshold %.1f grey levels, accents: %zu\n", brightness.size(), threshold,
                 accents.size());
     return accents;
@@ -91,6 +91,30 @@ std::vector<double> kicks(const std::filesystem::path &video)
     return onsets;
 }
 
+// The standard error of the programs started while this lives (ffmpeg's log, through the
+// program's) goes to a file, shown only when the export fails.
+class ErrorsToFile
+{
+public:
+    explicit ErrorsToFile(const std::filesystem::path &file)
+        : _saved(dup(STDERR_FILENO))
+    {
+        const int log = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        dup2(log, STDERR_FILENO);
+        close(log);
+    }
+    ~ErrorsToFile()
+    {
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+    }
+    ErrorsToFile(const ErrorsToFile &) = delete;
+    ErrorsToFile &operator=(const ErrorsToFile &) = delete;
+
+private:
+    int _saved;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,50 +122,37 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 40.0;
     const int width = argc > 2 ? std::atoi(argv[2]) : 320;
     const int height = argc > 3 ? std::atoi(argv[3]) : 180;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SDL_Init(SDL_INIT_EVERYTHING);
-    QApplication application(argc, argv);
+    const FrameTiming timing;
+    const int frames = int(std::lround(seconds * timing.rate()));
 
-    // The production as it is, with its music cut to the opening stretch.
+    // The program beside a copy of the production, as an installed one finds it; run with
+    // no display, as an export on a render machine is.
     QTemporaryDir folder;
-    const std::filesystem::path resources = std::filesystem::path(folder.path().toStdString()) / "resources";
-    std::filesystem::copy(MORVELIN_SOURCE_RESOURCES, resources, std::filesystem::copy_options::recursive);
-    const std::filesystem::path track = resources / "track.mp3";
-    const std::filesystem::path full = std::filesystem::path(folder.path().toStdString()) / "full.mp3";
-    std::filesystem::rename(track, full);
-    try {
-        Command::check({"ffmpeg", "-v", "error", "-y", "-i", full.string(), "-t", std::to_string(seconds), "-c", "copy",
-                        track.string()});
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "sync_check: %s\n", error.what());
+    const std::filesystem::path root = folder.path().toStdString();
+    std::filesystem::copy(MORVELIN_SOURCE_RESOURCES, root / "resources", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(MORVELIN_PROGRAM, root / "morvelin");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    const std::filesystem::path video = root / "sync.mp4";
+    const std::filesystem::path log = root / "export.log";
+    Command::Output exported;
+    {
+        const ErrorsToFile errors(log);
+        exported = Command::run({(root / "morvelin").string(), "--export", video.string(), "--frames",
+                                 "0:" + std::to_string(frames), "--size",
+                                 std::to_string(width) + "x" + std::to_string(height)});
+    }
+    if (exported.exitCode != 0) {
+        std::ifstream text(log);
+        std::fprintf(stderr, "sync_check: the export ended with status %d:\n%s", exported.exitCode,
+                     std::string(std::istreambuf_iterator<char>(text), {}).c_str());
         return 1;
     }
-    ResourceDirectory::setPath(resources);
+    std::printf("exported frames 0:%d at %dx%d with the program\n", frames, width, height);
 
-    const std::filesystem::path video = std::filesystem::path(folder.path().toStdString()) / "sync.mp4";
-    VideoPlayer player;
-    player.setResolution({width, height});
-    player.setTrack(std::make_unique<Track>(false));
-    player.setOutput(QString::fromStdString(video.string()));
-    QEventLoop loop;
-    bool failed = false;
-    QObject::connect(&player, &Renderer::failed, &loop, [&](const QString &message) {
-        std::fprintf(stderr, "export failed: %s\n", message.toUtf8().constData());
-        failed = true;
-    });
-    QObject::connect(&player, &Renderer::stopped, &loop, &QEventLoop::quit);
-    std::fflush(stdout);
-    const int savedStdout = dup(1);
-    freopen("/dev/null", "w", stdout);   // the export's progress lines
-    player.start();
-    loop.exec();
-    player.join();
-    std::fflush(stdout);
-    dup2(savedStdout, 1);
-    if (failed)
-        return 1;
-
-    const auto accents = pictureAccents(video, player.framerate());
+    const auto accents = pictureAccents(video, timing);
     const auto onsets = kicks(video);
     std::vector<double> distances;
     for (double kick : onsets) {
@@ -151,15 +162,17 @@ int main(int argc, char **argv)
                 nearest = accent - kick;
         distances.push_back(nearest);
     }
-    if (distances.empty()) {
-        std::printf("no kicks found\n");
+    // Either missing means nothing was measured: say so rather than print distances to nothing.
+    if (distances.empty() || accents.empty()) {
+        std::printf(distances.empty() ? "no kicks found\n" : "no accents found: the picture does not follow the beat\n");
         return 1;
     }
     std::vector<double> absolute;
     for (double d : distances)
         absolute.push_back(std::abs(d));
     std::sort(absolute.begin(), absolute.end());
-    const auto within = std::count_if(absolute.begin(), absolute.end(), [](double d) { return d <= 1.0 / 60.0 + 1e-9; });
+    const auto within = std::count_if(absolute.begin(), absolute.end(),
+                                      [&timing](double d) { return d <= timing.frameSeconds() + 1e-9; });
     double mean = 0;
     for (double d : distances)
         mean += d;

@@ -103,8 +103,9 @@ TEST_P(CheckBroken, FailsTheCheckThatFindsItAndNamesTheCause)
     EXPECT_EQ(failed.split(' ', Qt::SkipEmptyParts).value(1), broken.check) << failed.toStdString();
     for (const QString &word : broken.words)
         EXPECT_TRUE(failed.contains(word)) << "\"" << word.toStdString() << "\" not in: " << failed.toStdString();
-    EXPECT_EQ(said.last(), QString::number(1 + broken.skipped) +
-                               " of 7 checks failed: the production will not run as it is.");
+    // The skipped checks are counted apart from the one that failed.
+    const QString skippedToo = broken.skipped > 0 ? QString(", %1 skipped").arg(broken.skipped) : QString();
+    EXPECT_EQ(said.last(), "1 of 7 checks failed" + skippedToo + ": the production will not run as it is.");
 }
 
 void replaceLine(ProgramRun &program, const std::string &from, const std::string &to)

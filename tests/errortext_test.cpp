@@ -106,6 +106,14 @@ TEST_F(ErrorTextTest, EveryLineKeepsItsHeight)
         EXPECT_EQ(text.render(c.text).height, c.lines * text.lineHeight()) << '"' << c.text << '"';
 }
 
+TEST_F(ErrorTextTest, CrlfLinesDrawAsTheirText)
+{
+    const ErrorText::Image crlf = text.render("one\r\n\ttwo\r");
+    const ErrorText::Image lf = text.render("one\n    two");
+    EXPECT_EQ(crlf.width, lf.width);
+    EXPECT_EQ(crlf.rgba, lf.rgba);
+}
+
 TEST_F(ErrorTextTest, TabsBecomeSpacesToTheNextStop)
 {
     const ErrorText::Image tabbed = text.render("\tx\nab\tx");

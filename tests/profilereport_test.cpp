@@ -3,6 +3,7 @@
 // as on the command line, so every chart is drawn without text.
 
 #include "profile/profilereport.h"
+#include "render/frametiming.h"
 
 #include <QFile>
 #include <QLocale>
@@ -32,7 +33,9 @@ void PrintTo(const QColor &colour, std::ostream *os)
 
 namespace {
 
-constexpr double FrameSeconds = 1.0 / ProfileReport::FramesPerSecond;
+// The frames are those of every mode: 60 a second, and a budget of 16.67 ms.
+constexpr FrameTiming Timing;
+const double FrameSeconds = Timing.frameSeconds();
 // 120 beats a minute, four to the bar: a bar is 2 s, a section of four bars 8 s or 480 frames.
 const Tempo Steady{120.0, 4, 8};
 
@@ -40,7 +43,7 @@ FrameCost gpuFrame(int frame, double threeD, double post, std::optional<double> 
 {
     FrameCost cost;
     cost.frame = frame;
-    cost.time = frame * FrameSeconds;
+    cost.time = Timing.frameTime(frame);
     cost.precalcMs = precalc;
     cost.threeDMs = threeD;
     cost.postMs = post;
@@ -54,7 +57,7 @@ FrameCost cpuFrame(int frame, double cpu)
 {
     FrameCost cost;
     cost.frame = frame;
-    cost.time = frame * FrameSeconds;
+    cost.time = Timing.frameTime(frame);
     cost.cpuMs = cpu;
     return cost;
 }
@@ -181,7 +184,7 @@ TEST(ProfileReportSummaryTest, EdgesOfSections)
         // The first frame takes exactly the budget, which is within it.
         {"a section without frames has no line",
          Steady,
-         {cpuFrame(0, 1000.0 / 60.0), cpuFrame(1000, 2.0)},
+         {cpuFrame(0, Timing.budgetMs()), cpuFrame(1000, 2.0)},
          {"bars 0-3: 1 frame, median 16.67 ms, p99 16.67 ms, worst 16.67 ms at frame 0 (0.000 s), 0 over budget",
           "bars 8-11: 1 frame, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 1000 (16.667 s), 0 over budget",
           "frames 0-1000 (bars 0-8): 2 frames, median 2.00 ms, p99 16.67 ms, worst 16.67 ms at frame 0 (0.000 s), "
@@ -226,7 +229,7 @@ TEST(ProfileReportSummaryTest, BudgetOfTheCaller)
 TEST(ProfileReportPlotTest, ScaleTopIsARoundNumberReachingTheHighest)
 {
     const std::pair<double, double> cases[] = {
-        {1000.0 / 60.0, 20.0}, {20.0, 20.0}, {20.01, 25.0}, {101.0, 120.0}, {3.2, 3.5},
+        {Timing.budgetMs(), 20.0}, {20.0, 20.0}, {20.01, 25.0}, {101.0, 120.0}, {3.2, 3.5},
         // 0.14 / 0.02 is a hair above 7 in doubles.
         {0.14, 0.14},
         {0.0, 1.0},
@@ -245,8 +248,8 @@ TEST(ProfileReportPlotTest, SizeAndTheBudgetLine)
         double topMs;
     };
     const Case cases[] = {
-        {{1600, 600}, 1000.0 / 60.0, 5.0, 20.0},
-        {{800, 300}, 1000.0 / 60.0, 37.0, 40.0},
+        {{1600, 600}, Timing.budgetMs(), 5.0, 20.0},
+        {{800, 300}, Timing.budgetMs(), 37.0, 40.0},
         {{377, 190}, 1000.0 / 30.0, 12.0, 35.0},
     };
     for (const Case &c : cases) {

@@ -145,6 +145,8 @@ TEST(ShaderSourceTest, TheLogNamesEachFileAndItsLine)
          "graphics.frag:1:1: preprocessor error: y\ngraphics.frag:3:5: error: z"},
         {"0(2) : error C0000: x", "lib/noise.glsl:1 : error C0000: x"},
         {"ERROR: 0:4: x\n", "ERROR: graphics.frag:3: x\n"},
+        // What comes before and after a place stays, blank lines too.
+        {"  0:2(3): a\n\nWARNING:  0:4: b\n", "  lib/noise.glsl:1:3: a\n\nWARNING:  graphics.frag:3: b\n"},
         // A line the text does not have is left as it is.
         {"0:9(12): error: w", "0:9(12): error: w"},
         {"error: no main", "error: no main"},

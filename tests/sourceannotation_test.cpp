@@ -66,6 +66,7 @@ TEST(SourceAnnotationTest, LinesNamingASourceLineAreFollowedByItAndACaret)
          "      |  ^"},
         {"a linker's log names no line", "error: fragment shader lacks `main'\n", "error: fragment shader lacks `main'\n"},
         {"numbers elsewhere in a line are no place", "warning: 0:3 is not at the start", "warning: 0:3 is not at the start"},
+        {"a place with no colon after it is no place", "0:3(22) error", "0:3(22) error"},
         {"empty", "", ""},
     };
     for (const Case &c : cases) {
@@ -103,6 +104,20 @@ TEST(SourceAnnotationTest, PlacesInNamedFilesQuoteTheirFilesLines)
         SCOPED_TRACE(log);
         EXPECT_EQ(SourceAnnotation::annotate(log, sources), expected);
     }
+}
+
+// A source with CRLF line ends is quoted without its carriage returns, its last line
+// too, which has no line end.
+TEST(SourceAnnotationTest, CrlfSourcesAreQuotedWithoutTheirCarriageReturns)
+{
+    const std::string crlf = "void main() {\r\n\tx;\r\n}\r";
+    EXPECT_EQ(SourceAnnotation::annotate("0:2(2): a\n0:3(1): b", crlf),
+              "0:2(2): a\n"
+              "    2 |     x;\n"
+              "      |     ^\n"
+              "0:3(1): b\n"
+              "    3 | }\n"
+              "      | ^");
 }
 
 // The caret counts characters, not the bytes of UTF-8.

@@ -1,33 +1,24 @@
 #include "check/productioncheck.h"
 
 #include "common/errormessage.h"
+#include "common/numbertext.h"
 #include "common/resourcedirectory.h"
 #include "music/musicsamples.h"
 #include "music/track.h"
+#include "render/frametiming.h"
 #include "render/offscreencontext.h"
 #include "render/pipeline.h"
 #include "render/renderer.h"
 #include "render/shaderprogram.h"
 #include "sync/syncstore.h"
-#include "render/frametiming.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
 namespace {
-
-constexpr int Framerate = 60;
-
-std::string fixed(double value, int decimals)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 // The first line of a text: a check's report is one line, and a compiler's log says
 // the first error first (the whole log is on standard output already).
@@ -64,12 +55,18 @@ bool ProductionCheck::run()
     _checkSync();
     _checkShader();
     _checkPicture();
-    if (_failures == 0)
+    const std::string of = " of " + std::to_string(_checks) + (_checks == 1 ? " check" : " checks");
+    if (_failures == 0 && _skips == 0) {
         _out << "All " << _checks << " checks passed: the production is ready to run." << std::endl;
-    else
-        _out << _failures << " of " << _checks << (_checks == 1 ? " check" : " checks")
-             << " failed: the production will not run as it is." << std::endl;
-    return _failures == 0;
+    } else if (_failures == 0) {
+        _out << _skips << of << " skipped: the production was not tried whole." << std::endl;
+    } else {
+        _out << _failures << of << " failed";
+        if (_skips > 0)
+            _out << ", " << _skips << " skipped";
+        _out << ": the production will not run as it is." << std::endl;
+    }
+    return _failures == 0 && _skips == 0;
 }
 
 void ProductionCheck::_report(Outcome outcome, const std::string &check, const std::string &detail)
@@ -80,7 +77,7 @@ void ProductionCheck::_report(Outcome outcome, const std::string &check, const s
         ++_failures;
         word = "FAIL";
     } else if (outcome == Outcome::Skipped) {
-        ++_failures;
+        ++_skips;
         word = "skip";
     }
     std::string name = check;
@@ -98,12 +95,13 @@ void ProductionCheck::_checkMusic()
         const auto samples = track->samples();
         const int minutes = int(seconds / 60.0);
         std::string length = std::to_string(minutes) + ":";
-        const std::string rest = fixed(seconds - 60.0 * minutes, 2);
+        const std::string rest = fixedDecimals(seconds - 60.0 * minutes, 2);
         length += (rest.size() < 5 ? "0" : "") + rest;
+        const FrameTiming timing;
         _report(Outcome::Passed, "music",
                 Track::trackFile().filename().string() + " plays for " + length + " (" +
-                    std::to_string(FrameTiming(Framerate).frameCount(seconds)) + " frames at " +
-                    std::to_string(Framerate) + " per second)");
+                    std::to_string(timing.frameCount(seconds)) + " frames at " + std::to_string(timing.rate()) +
+                    " per second)");
         _track = std::move(track);
     } catch (const std::exception &error) {
         _report(Outcome::Failed, "music", errorMessage(error));
@@ -115,8 +113,9 @@ void ProductionCheck::_checkTempo()
     const auto file = ResourceDirectory::file(SyncStore::TempoFile);
     try {
         const Tempo tempo = SyncStore::readTempo();
-        const std::string values = fixed(tempo.beatsPerMinute, 1) + " bpm, " + std::to_string(tempo.rowsPerBeat) +
-                                   (tempo.rowsPerBeat == 1 ? " row" : " rows") + " a beat";
+        const std::string values = fixedDecimals(tempo.beatsPerMinute, 1) + " bpm, " +
+                                   std::to_string(tempo.rowsPerBeat) + (tempo.rowsPerBeat == 1 ? " row" : " rows") +
+                                   " a beat";
         if (std::filesystem::exists(file))
             _report(Outcome::Passed, "tempo", file.filename().string() + ": " + values);
         else
@@ -246,5 +245,5 @@ void ProductionCheck::_checkPicture()
     }
     _report(Outcome::Passed, "frame",
             "the precalculation and frame 0 at " + std::to_string(Width) + "x" + std::to_string(Height) +
-                " drew in " + fixed(seconds, 2) + " s");
+                " drew in " + fixedDecimals(seconds, 2) + " s");
 }

@@ -15,7 +15,8 @@ class Track;
 // images, binds the shader's uniforms, and draws the precalculation and one frame at
 // 1920x1080 off-screen. Each check prints one line: "ok", "FAIL" or "skip" (a check that
 // needs one that failed), its name, and what it found or why it failed, naming the file
-// and, where there is one, the line. A last line sums them up.
+// and, where there is one, the line. A last line sums them up, the failed and the skipped
+// apart: "1 of 7 checks failed, 2 skipped: ...".
 //
 // Runs on the calling thread, which must have no OpenGL context current; it makes its own
 // and opens SDL's audio only to measure the music (the caller picks the driver).
@@ -28,7 +29,7 @@ public:
     explicit ProductionCheck(std::ostream &out);
     ~ProductionCheck();
 
-    // Every check, in order; true when all passed.
+    // Every check, in order; true when all passed (none failed and none was skipped).
     bool run();
 
 private:
@@ -48,4 +49,5 @@ private:
     bool _shaderBuilt = false;
     int _checks = 0;
     int _failures = 0;
+    int _skips = 0;
 };

@@ -1,5 +1,6 @@
 #include "debug/errortext.h"
 
+#include "common/textlines.h"
 #include "common/utf8.h"
 
 #include <SDL.h>
@@ -20,30 +21,30 @@ struct SurfaceFreer
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceFreer>;
 
-// The text's lines with tabs expanded; columns count characters, not UTF-8 bytes.
-std::vector<std::string> splitLines(const std::string &text)
+// The picture's lines: one more than the text's newlines, so that a text ending in one
+// ends with an empty line, as the text would show; tabs expanded, columns counting
+// characters, not UTF-8 bytes.
+std::vector<std::string> pictureLines(const std::string &text)
 {
-    std::vector<std::string> lines(1);
-    int column = 0;
-    for (const char byte : text) {
-        std::string &line = lines.back();
-        if (byte == '\n') {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.emplace_back();
-            column = 0;
-        } else if (byte == '\t') {
-            const int spaces = TabWidth - column % TabWidth;
-            line.append(std::size_t(spaces), ' ');
-            column += spaces;
-        } else {
-            line.push_back(byte);
-            if (!isContinuationByte(byte))
-                ++column;
+    std::vector<std::string> lines = splitLines(text, CarriageReturn::Drop);
+    if (text.empty() || text.back() == '\n')
+        lines.emplace_back();
+    for (std::string &line : lines) {
+        std::string expanded;
+        int column = 0;
+        for (const char byte : line) {
+            if (byte == '\t') {
+                const int spaces = TabWidth - column % TabWidth;
+                expanded.append(std::size_t(spaces), ' ');
+                column += spaces;
+            } else {
+                expanded.push_back(byte);
+                if (!isContinuationByte(byte))
+                    ++column;
+            }
         }
+        line = std::move(expanded);
     }
-    if (!lines.back().empty() && lines.back().back() == '\r')
-        lines.back().pop_back();
     return lines;
 }
 }
@@ -84,7 +85,7 @@ int ErrorText::lineHeight() const
 
 ErrorText::Image ErrorText::render(const std::string &text) const
 {
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string> lines = pictureLines(text);
     std::vector<Surface> rendered;
     int width = 0;
     for (const std::string &line : lines) {

@@ -1,6 +1,8 @@
 #include "debug/sourceannotation.h"
 
+#include "common/textlines.h"
 #include "common/utf8.h"
+#include "render/compilerlogplace.h"
 
 #include <charconv>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -20,11 +21,10 @@ struct Location
     std::optional<int> column;   // 1-based, counted as the compiler counts
 };
 
-// The digits of a match; none when they do not fit an int. "#line" lets a shader
+// Digits of the log as a number; none when they do not fit an int. "#line" lets a shader
 // number its lines as it likes, up to beyond any int, and the log repeats what it said.
-std::optional<int> numberIn(const std::ssub_match &digits)
+std::optional<int> numberIn(const std::string &text)
 {
-    const std::string text = digits.str();
     const char *end = text.data() + text.size();
     int number = 0;
     const auto [stop, error] = std::from_chars(text.data(), end, number);
@@ -34,31 +34,29 @@ std::optional<int> numberIn(const std::ssub_match &digits)
 }
 
 // The ways a log names a place: "NAME:LINE:COL:" or "NAME:LINE:" once ShaderSource has
-// named the files, and the three ways drivers name a place in a numbered source string.
-// A line that does not fit an int is no line of the file; a column that does not fit lies
-// past the end of any line.
+// named the files, and the three ways drivers name a place in a numbered source string,
+// followed by a colon. A line that does not fit an int is no line of the file; a column
+// that does not fit lies past the end of any line.
 std::optional<Location> locationIn(const std::string &logLine)
 {
-    static const std::regex mesa(R"(^\s*(\d+):(\d+)\((\d+)\)\s*:)");
-    static const std::regex nvidia(R"(^\s*(\d+)\((\d+)\)\s*:)");
-    static const std::regex amd(R"(^\s*(?:ERROR|WARNING)\s*:\s*(\d+):(\d+)\s*:)");
+    static const std::regex colon(R"(^\s*:)");
     static const std::regex named(R"(^\s*([^\s:()]+):(\d+)(?::(\d+))?:)");
+    if (const std::optional<CompilerLogPlace> place = CompilerLogPlace::find(logLine);
+        place && std::regex_search(place->rest, colon)) {
+        const std::optional<int> line = numberIn(place->line);
+        if (!line)
+            return std::nullopt;
+        std::optional<int> column;
+        if (place->column)
+            column = numberIn(*place->column).value_or(std::numeric_limits<int>::max());
+        return Location{place->source, *line, column};
+    }
     std::smatch match;
-    if (std::regex_search(logLine, match, mesa)) {
-        if (const std::optional<int> line = numberIn(match[2]))
-            return Location{match[1].str(), *line, numberIn(match[3]).value_or(std::numeric_limits<int>::max())};
-        return std::nullopt;
-    }
-    if (std::regex_search(logLine, match, nvidia) || std::regex_search(logLine, match, amd)) {
-        if (const std::optional<int> line = numberIn(match[2]))
-            return Location{match[1].str(), *line, std::nullopt};
-        return std::nullopt;
-    }
     if (std::regex_search(logLine, match, named)) {
-        if (const std::optional<int> line = numberIn(match[2])) {
+        if (const std::optional<int> line = numberIn(match[2].str())) {
             std::optional<int> column;
             if (match[3].matched)
-                column = numberIn(match[3]).value_or(std::numeric_limits<int>::max());
+                column = numberIn(match[3].str()).value_or(std::numeric_limits<int>::max());
             return Location{match[1].str(), *line, column};
         }
     }
@@ -114,18 +112,6 @@ std::pair<std::string, int> expanded(const std::string &line, std::size_t offset
     return {text, caret < 0 ? column : caret};
 }
 
-std::vector<std::string> linesOf(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 } // namespace
 
 std::string SourceAnnotation::annotate(const std::string &log, const std::string &source)
@@ -137,7 +123,7 @@ std::string SourceAnnotation::annotate(const std::string &log, const std::map<st
 {
     std::map<std::string, std::vector<std::string>> sourceLines;
     for (const auto &[name, text] : sources)
-        sourceLines[name] = linesOf(text);
+        sourceLines[name] = splitLines(text, CarriageReturn::Drop);
     static const std::vector<std::string> none;
     std::string result;
     std::size_t start = 0;

@@ -1,5 +1,7 @@
 #include "profile/profilereport.h"
 
+#include "common/numbertext.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -39,12 +40,10 @@ const QColor NumberedBarColour(0xc8, 0xc8, 0xc8);
 const QColor AxisColour(0x40, 0x40, 0x40);
 const QColor TextColour(0x20, 0x20, 0x20);
 
-// A number in fixed notation with decimals digits after the dot: to_chars knows no locale.
+// A number in fixed notation with decimals digits after the dot, whatever the locale.
 QString fixed(double value, int decimals)
 {
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(text, result.ptr - text);
+    return QString::fromStdString(fixedDecimals(value, decimals));
 }
 
 int floorDivide(int value, int divisor)
@@ -216,13 +215,13 @@ QImage ProfileReport::plot(QSize size) const
         std::any_of(_costs.begin(), _costs.end(), [](const FrameCost &cost) { return cost.gpuMs.has_value(); });
     // What a frame's column shows: its passes' stack, or its CPU time.
     const auto shownMs = [timedOnGpu](const FrameCost &cost) { return timedOnGpu ? stackMs(cost) : cost.cpuMs; };
-    constexpr double FrameSeconds = 1.0 / FramesPerSecond;
+    const double frameSeconds = FrameTiming().frameSeconds();
     double highest = _budgetMs;
     for (const FrameCost &cost : _costs)
         highest = std::max({highest, cost.frameMs(), shownMs(cost)});
     if (!_costs.empty()) {
         chart.start = _costs.front().time;
-        chart.end = _costs.back().time + FrameSeconds;
+        chart.end = _costs.back().time + frameSeconds;
     }
     chart.scale = scaleFor(highest);
 
@@ -231,7 +230,7 @@ QImage ProfileReport::plot(QSize size) const
     std::vector<int> shown(std::size_t(columns), -1);
     for (std::size_t i = 0; i < _costs.size(); ++i) {
         const double from = chart.x(_costs[i].time) - area.left();
-        const double to = chart.x(_costs[i].time + FrameSeconds) - area.left();
+        const double to = chart.x(_costs[i].time + frameSeconds) - area.left();
         const int first = std::clamp(int(std::floor(from)), 0, columns - 1);
         const int last = std::clamp(int(std::ceil(to)) - 1, first, columns - 1);
         for (int column = first; column <= last; ++column) {

@@ -2,6 +2,7 @@
 
 #include "music/tempo.h"
 #include "render/framecost.h"
+#include "render/frametiming.h"
 
 #include <QColor>
 #include <QImage>
@@ -45,7 +46,6 @@
 class ProfileReport
 {
 public:
-    static constexpr int FramesPerSecond = 60;
     static const QColor BackgroundColour;
     static const QColor PrecalcColour;
     static const QColor ThreeDColour;
@@ -54,7 +54,7 @@ public:
     static const QColor CpuColour;
     static const QColor BudgetColour;
 
-    explicit ProfileReport(Tempo tempo, double budgetMs = 1000.0 / 60.0);
+    explicit ProfileReport(Tempo tempo, double budgetMs = FrameTiming().budgetMs());
 
     // Frames come in increasing frame order, from any first frame.
     void add(const FrameCost &cost);

@@ -1,6 +1,8 @@
 #include "render/shadersource.h"
 
 #include "common/textfile.h"
+#include "common/textlines.h"
+#include "render/compilerlogplace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,22 +33,6 @@ uniform float iSampleRate;
 
 // Shadertoy's shaders are GLSL ES 3.00; desktop GLSL 3.30 has what they use.
 constexpr int ShadertoyVersion = 330;
-
-std::vector<std::string> splitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 int countLines(const std::string &text)
 {
@@ -256,32 +242,25 @@ std::string ShaderSource::_nameOf(const fs::path &file) const
 
 std::string ShaderSource::mapLog(const std::string &log) const
 {
-    static const std::regex mesa(R"(^(\s*)(\d+):(\d+)\((\d+)\))");
-    static const std::regex nvidia(R"(^(\s*)(\d+)\((\d+)\))");
-    static const std::regex amd(R"(^(\s*(?:ERROR|WARNING)\s*:\s*)(\d+):(\d+))");
     // The source string's number is 0 throughout (the text has no "#line"); the line
     // alone says where it came from.
-    const auto placeOf = [this](const std::ssub_match &digits) -> std::optional<LineMark> {
-        const std::string text = digits.str();
+    const auto placeOf = [this](const std::string &digits) -> std::optional<LineMark> {
         std::size_t line = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), line);
         if (error != std::errc() || line == 0 || line > _places.size())
             return std::nullopt;
         return _places[line - 1];
     };
-    const auto nameOf = [this](const LineMark &place) { return _names[std::size_t(place.number)]; };
     std::string mapped;
     for (const std::string &line : splitLines(log)) {
-        std::smatch match;
-        std::optional<LineMark> found;
-        std::string place;
-        if (std::regex_search(line, match, mesa) && (found = placeOf(match[3])))
-            place = match[1].str() + nameOf(*found) + ":" + std::to_string(found->line) + ":" + match[4].str();
-        else if (std::regex_search(line, match, nvidia) && (found = placeOf(match[3])))
-            place = match[1].str() + nameOf(*found) + ":" + std::to_string(found->line);
-        else if (std::regex_search(line, match, amd) && (found = placeOf(match[3])))
-            place = match[1].str() + nameOf(*found) + ":" + std::to_string(found->line);
-        mapped += (found ? place + match.suffix().str() : line) + "\n";
+        const std::optional<CompilerLogPlace> driver = CompilerLogPlace::find(line);
+        const std::optional<LineMark> found = driver ? placeOf(driver->line) : std::nullopt;
+        if (found)
+            mapped += driver->lead + _names[std::size_t(found->number)] + ":" + std::to_string(found->line) +
+                      (driver->column ? ":" + *driver->column : "") + driver->rest;
+        else
+            mapped += line;
+        mapped += "\n";
     }
     if (!log.empty() && log.back() != '\n' && !mapped.empty())
         mapped.pop_back();

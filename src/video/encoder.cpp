@@ -1,5 +1,6 @@
 #include "video/encoder.h"
 
+#include "common/numbertext.h"
 #include "video/exportformat.h"
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cassert>
-#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -67,15 +67,6 @@ bool isNoise(const std::string &line)
     return line.empty() || startsWith(line, "frame=") || startsWith(line, "size=") || startsWith(line, "video:") ||
            startsWith(line, "Last message repeated") || line == "Conversion failed!" ||
            (startsWith(line, "Error initializing output stream") && line.back() == '-');
-}
-
-// A time as ffmpeg reads it: seconds in fixed notation (it does not read "1e-05"), the
-// shortest text that reads back as the same double.
-std::string seconds(double value)
-{
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    return std::string(text, result.ptr);
 }
 
 } // namespace
@@ -384,12 +375,14 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
     }
     std::vector<std::string> span;
     // An image sequence's music is always whole: its images are numbered from the start.
+    // The seconds are in fixed notation, the shortest that reads back: ffmpeg does not
+    // read "1e-05".
     if (format->kind() != ExportFormat::Kind::PngSequence) {
         if (settings.musicStart > 0.0)
-            span = {"-ss", seconds(settings.musicStart)};
+            span = {"-ss", shortestFixed(settings.musicStart)};
         if (settings.musicLength) {
             span.push_back("-t");
-            span.push_back(seconds(*settings.musicLength));
+            span.push_back(shortestFixed(*settings.musicLength));
         }
     }
     std::vector<std::string> words = {
