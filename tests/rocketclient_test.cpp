@@ -3,6 +3,7 @@
 // or hostile. Every wait is for something the editor or the client reports.
 
 #include "sync/rocketclient.h"
+#include "sync/syncstore.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -12,6 +13,7 @@
 
 #include <bit>
 #include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -194,6 +196,33 @@ TEST_F(RocketClientTest, EditorCommandsArriveAsSignalsNamingTheTrack)
     EXPECT_TRUE(pauses[0][0].toBool());
     EXPECT_FALSE(pauses[1][0].toBool());
     EXPECT_EQ(saves.count(), 1);
+}
+
+// Given the run's tracks, the client asks for those its shader uses, and the editor's
+// keys land in them with no one in between; a shader built later adds its tracks.
+TEST_F(RocketClientTest, KeysGoStraightIntoTheStoreItWasGiven)
+{
+    const auto store = std::make_shared<SyncStore>(SyncTracks{}, Tempo{60.0, 4, 1});
+    store->use({"a", "b"});
+    _client = std::make_unique<RocketClient>("127.0.0.1", _editor.port(), store);
+    _client->setRetryInterval(RetryMs);
+    EXPECT_EQ(_client->tracks(), (QStringList{"a", "b"}));
+    FakeEditor::Peer *peer = connectWith({"a", "b"});
+    ASSERT_TRUE(peer);
+    store->use({"a", "b", "c"});
+    ASSERT_TRUE(FakeEditor::waitForBytes(*peer, RocketProtocol::getTrack("c").size()));
+    EXPECT_EQ(peer->received, RocketProtocol::getTrack("c"));
+
+    QSignalSpy keys(_client.get(), &RocketClient::keySet);
+    QSignalSpy deletions(_client.get(), &RocketClient::keyDeleted);
+    // b: 4 at row 2 (two seconds at one row a second), c: 7 at row 0 then deleted, a: 1 at 0.
+    peer->socket->write(setKey(1, 2, 4.0f, 0) + setKey(2, 0, 7.0f, 0) + setKey(0, 0, 1.0f, 0) + u8(1) + u32(2) +
+                        u32(0));
+    ASSERT_TRUE(deletions.wait(WaitMs));
+    EXPECT_EQ(keys.count(), 3);
+    std::vector<float> values;
+    store->valuesAt({"a", "b", "c"}, 2.0, values);
+    EXPECT_EQ(values, (std::vector<float>{1.0f, 4.0f, 0.0f}));
 }
 
 TEST_F(RocketClientTest, SendsARowOnlyWhenItChanges)

@@ -1,5 +1,6 @@
 #include "video/videoplayer.h"
 #include "render/frametiming.h"
+#include "common/numbertext.h"
 
 #include "common/resourcedirectory.h"
 #include "support/command.h"
@@ -300,9 +301,9 @@ TEST_P(VideoPlayerLengthTest, WritesEveryFrameWithItsTimeUprightAndTheMusic)
 
     const std::vector<std::string> printed = lines(result.printed);
     ASSERT_EQ(printed.size(), std::size_t(frames)) << result.printed;
-    const std::string durationText = " " + VideoPlayer::formatNumber(result.duration);
+    const std::string durationText = " " + shortestDecimal(result.duration);
     for (int n = 0; n < frames; ++n)
-        EXPECT_EQ(printed[n], VideoPlayer::formatNumber(n / 60.0) + durationText) << "line " << n;
+        EXPECT_EQ(printed[n], shortestDecimal(n / 60.0) + durationText) << "line " << n;
     EXPECT_EQ(result.printed.back(), '\n');
     ASSERT_EQ(result.progress.size(), std::size_t(frames));
     for (int n = 0; n < frames; ++n)
@@ -356,7 +357,7 @@ TEST_P(VideoPlayerRangeTest, WritesTheFramesOfTheRangeWithTheirOwnTimesAndTheirM
     EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join("\n").toStdString();
     const std::vector<std::string> printed = lines(result.printed);
     ASSERT_EQ(printed.size(), std::size_t(range.frames)) << result.printed;
-    EXPECT_EQ(printed.front(), VideoPlayer::formatNumber(range.first / 60.0) + " 2.0");
+    EXPECT_EQ(printed.front(), shortestDecimal(range.first / 60.0) + " 2.0");
     ASSERT_FALSE(result.progress.empty());
     EXPECT_EQ(result.progress.back(), std::make_pair(range.frames, range.frames));
 
@@ -477,7 +478,7 @@ TEST_P(VideoPlayerEndingTest, EndsAfterTheCurrentFrameWithAValidFile)
     ASSERT_FALSE(printed.empty());
     EXPECT_LT(printed.size(), 3600u);
     for (std::size_t n = 0; n < printed.size(); ++n)
-        ASSERT_EQ(printed[n], VideoPlayer::formatNumber(double(n) / 60) + " 60.0") << "line " << n;
+        ASSERT_EQ(printed[n], shortestDecimal(double(n) / 60) + " 60.0") << "line " << n;
     const MediaFile::Streams streams = MediaFile::probe(video);
     EXPECT_EQ(streams.frames(), int(printed.size()));
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
@@ -617,30 +618,6 @@ TEST(VideoPlayerPreview, FitsTheExportIntoASmallWindowKeepingItsShape)
     };
     for (const auto &[resolution, preview] : cases)
         EXPECT_EQ(VideoPlayer::previewSize(resolution), preview) << resolution.first << "x" << resolution.second;
-}
-
-TEST(VideoPlayerFormat, ShortestDecimalWithADigitAfterThePoint)
-{
-    const std::pair<double, const char *> cases[] = {
-        {0.0, "0.0"},
-        {1.0 / 60, "0.016666666666666666"},
-        {2.0 / 60, "0.03333333333333333"},
-        {119.0 / 60, "1.9833333333333334"},
-        {2.0, "2.0"},
-        {1.99, "1.99"},
-        {0.1, "0.1"},
-        {0.1 + 0.2, "0.30000000000000004"},
-        {3600.0, "3600.0"},
-        {123456.789, "123456.789"},
-        // Never in exponent form, however small or large.
-        {0.0001, "0.0001"},
-        {1.5e-7, "0.00000015"},
-        {1e16, "10000000000000000.0"},
-    };
-    for (const auto &[value, text] : cases) {
-        EXPECT_EQ(VideoPlayer::formatNumber(value), text);
-        EXPECT_EQ(std::stod(VideoPlayer::formatNumber(value)), value);
-    }
 }
 
 TEST(VideoPlayerSettings, Defaults)

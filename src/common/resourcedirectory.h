@@ -1,8 +1,8 @@
 #pragma once
 
 // What every subsystem shares and none owns: where the data files are, forms loaded
-// from there, a file read whole, the message of an exception, the UTF-8 fact the text
-// code needs.
+// from there, a file read whole, a text's lines, numbers as text, the message of an
+// exception, the UTF-8 fact the text code needs.
 
 #include <filesystem>
 #include <string>

@@ -1,5 +1,6 @@
 #include "video/videoloop.h"
 
+#include "common/numbertext.h"
 #include "music/track.h"
 #include "render/frametiming.h"
 #include "render/glerrors.h"
@@ -75,7 +76,7 @@ void VideoLoop::run(Renderer &renderer)
     ReadbackRing ring(ReadbackBufferCount, encoder.frameBytes());
     emit renderer.loaded();
 
-    const std::string durationText = VideoPlayer::formatNumber(duration);
+    const std::string durationText = shortestDecimal(duration);
     int frame = first;
     int written = 0;
     const auto writeFrame = [&] {
@@ -86,8 +87,10 @@ void VideoLoop::run(Renderer &renderer)
     };
 
     while (renderer.isRunning() && frame < end) {
-        // Flushed: whoever reads the lines through a pipe (a job runner, a log) sees each at once.
-        std::cout << VideoPlayer::formatNumber(timing.frameTime(frame)) << ' ' << durationText << std::endl;
+        // The progress line: the frame's time and the music's, each the shortest decimal that
+        // reads back as the same double. Flushed: whoever reads the lines through a pipe (a
+        // job runner, a log) sees each at once.
+        std::cout << shortestDecimal(timing.frameTime(frame)) << ' ' << durationText << std::endl;
         SDL_Event event;
         while (window && SDL_PollEvent(&event)) {
             if (GlWindow::isQuitEvent(event, true))

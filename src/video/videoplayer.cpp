@@ -3,7 +3,6 @@
 #include "video/videoloop.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 VideoPlayer::VideoPlayer(QObject *parent) : Renderer(std::make_unique<VideoLoop>(), parent)
@@ -31,18 +30,6 @@ void VideoPlayer::setFrames(int first, std::optional<int> end)
 {
     _loop().settings.firstFrame = first;
     _loop().settings.endFrame = end;
-}
-
-std::string VideoPlayer::formatNumber(double value)
-{
-    // Fixed notation: the plain shortest form would turn 0.0001 into "1e-04". The longest
-    // fixed form of a finite double (the smallest subnormal) takes some 330 characters.
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-    std::string number(text, result.ptr);
-    if (number.find_first_of(".ni") == std::string::npos)
-        number += ".0";
-    return number;
 }
 
 Renderer::Resolution VideoPlayer::previewSize(Resolution resolution)

@@ -52,10 +52,6 @@ public:
     static Resolution previewSize(Resolution resolution);
     static constexpr Resolution PreviewLimit{640, 360};
 
-    // A number as the progress line shows it: the shortest decimal that reads back as the
-    // same double, with at least one digit after the point.
-    static std::string formatNumber(double value);
-
 signals:
     // After each frame handed to the encoder: written of the total frames of this export.
     void frameWritten(int written, int total);
