@@ -56,14 +56,16 @@ Picture look()
     return picture;
 }
 
-// Looks at the screen until the condition holds; false when it never did.
+// Looks at the screen until the condition holds; false when it never did. Between looks
+// the event loop runs, so the program's output is read as it comes: a pipe left full
+// would stop the program at its next line (hundreds of reloads print some 60 KiB).
 bool waitUntil(const std::function<bool(const Picture &)> &condition, int timeoutMs = 20000)
 {
     QDeadlineTimer deadline(timeoutMs);
     do {
         if (condition(look()))
             return true;
-        QThread::msleep(30);
+        QTest::qWait(30);
     } while (!deadline.hasExpired());
     return false;
 }
@@ -439,7 +441,7 @@ TEST_F(DebugEndToEnd, BrokenSyncFileAfterAGoodLoadShowsTheErrorScreensText)
     QDeadlineTimer deadline(10000);
     Seen seen = seeWindow();
     while ((seen.text <= 50 || seen.shader > 0) && !deadline.hasExpired()) {
-        QThread::msleep(30);
+        QTest::qWait(30);
         seen = seeWindow();
     }
     EXPECT_GT(seen.text, 50) << "the error screen's text does not show";
