@@ -5,6 +5,7 @@
 #include "support/xdisplay.h"
 
 #include <QColor>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -55,14 +56,16 @@ Picture look()
     return picture;
 }
 
-// Looks at the screen until the condition holds; false when it never did.
+// Looks at the screen until the condition holds; false when it never did. Between looks
+// the event loop runs, so the program's output is read as it comes: a pipe left full
+// would stop the program at its next line (hundreds of reloads print some 60 KiB).
 bool waitUntil(const std::function<bool(const Picture &)> &condition, int timeoutMs = 20000)
 {
     QDeadlineTimer deadline(timeoutMs);
     do {
         if (condition(look()))
             return true;
-        QThread::msleep(30);
+        QTest::qWait(30);
     } while (!deadline.hasExpired());
     return false;
 }
@@ -404,6 +407,53 @@ TEST_F(DebugEndToEnd, SavingAnIncludedFileReloads)
     XDisplay::key(player, "Escape");
     expectExitZero();
     EXPECT_TRUE(program->output().contains("lib/colour.glsl:2:")) << program->output().toStdString();
+}
+
+// A sync file saved broken after a good load: the production's program is still bound
+// when the error screen draws, yet its text shows in yellow, and none of the shader's
+// colour. Saved fixed, the picture comes back.
+TEST_F(DebugEndToEnd, BrokenSyncFileAfterAGoodLoadShowsTheErrorScreensText)
+{
+    start(markerShader(40));
+    ASSERT_TRUE(showsMarker(40)) << program->errors().toStdString();
+
+    program->writeResource("sync.rocket", "<sync rows=\"100\">\n<tracks>\n<track name=\"level\">\n"
+                                          "<key row=\"4\" value=\"1\" interpolation=\"7\"/>\n</track>\n"
+                                          "</tracks>\n</sync>\n");
+    ASSERT_TRUE(waitUntil(showsTheErrorScreen, 10000)) << "no error screen for the broken sync file";
+    // The render window's pixels of the text's yellow, and of the shader's colour.
+    struct Seen
+    {
+        int text = 0;
+        int shader = 0;
+    };
+    const auto seeWindow = [this] {
+        const QImage window = XDisplay::screenshot().copy(XDisplay::geometry(player));
+        Seen seen;
+        for (int y = 0; y < window.height(); ++y)
+            for (int x = 0; x < window.width(); ++x) {
+                const QColor c = window.pixelColor(x, y);
+                seen.text += c.red() > 200 && c.green() > 200 && c.blue() < 80;
+                seen.shader += c == QColor(40, 0, 255);
+            }
+        return seen;
+    };
+    QDeadlineTimer deadline(10000);
+    Seen seen = seeWindow();
+    while ((seen.text <= 50 || seen.shader > 0) && !deadline.hasExpired()) {
+        QTest::qWait(30);
+        seen = seeWindow();
+    }
+    EXPECT_GT(seen.text, 50) << "the error screen's text does not show";
+    EXPECT_EQ(seen.shader, 0) << "the shader's colour shows on the error screen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->output().contains("sync.rocket:4:"); }, 10000))
+        << program->output().toStdString();
+
+    program->writeResource("sync.rocket", "<sync rows=\"100\"><tracks/></sync>");
+    EXPECT_TRUE(showsMarker(40)) << "the picture did not come back";
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
 }
 
 // Space in the render window pauses the music; the control window says so, and its P resumes.

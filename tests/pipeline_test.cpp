@@ -4,6 +4,7 @@
 #include "music/spectrum.h"
 #include "music/track.h"
 #include "render/glwindow.h"
+#include "render/inputs/imageinput.h"
 #include "sync/syncstore.h"
 #include "support/renderfolder.h"
 #include "support/spectrumprobe.h"
@@ -11,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,6 +141,62 @@ TEST_F(PipelineTest, UniformsArriveWithTheirValuesAndImagesUpright)
     // The top-left texel of each image is its red pixel: the rows arrived bottom row first.
     EXPECT_EQ(pixelAt(0, 4, 5), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(0, 5, 5), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+// An image loads on its own unit whatever unpack state another drawer left, and gives
+// back the active unit, that unit's texture and the pixel store as it found them.
+TEST_F(PipelineTest, ImageInputLeavesTheStateItFound)
+{
+    prepare(ValuesShader);
+    const auto integer = [](GLenum name) {
+        GLint value = -1;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    GLuint mine = 0;
+    glGenTextures(1, &mine);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, mine);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    const std::pair<GLenum, GLint> stores[] = {
+        {GL_UNPACK_ALIGNMENT, 8}, {GL_UNPACK_ROW_LENGTH, 5}, {GL_UNPACK_SKIP_ROWS, 1}, {GL_UNPACK_SKIP_PIXELS, 2}};
+    for (const auto &[name, value] : stores)
+        glPixelStorei(name, value);
+
+    auto image = std::make_unique<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution,
+                                              TextureUnit::Greetings, folder.path() / "textures/credits.png");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the upload failed";
+    image->bind(pipeline->program());
+
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(mine));
+    EXPECT_EQ(integer(GL_PIXEL_UNPACK_BUFFER_BINDING), GLint(buffer));
+    for (const auto &[name, value] : stores)
+        EXPECT_EQ(integer(name), value) << "pixel store 0x" << std::hex << name;
+
+    // The image arrived whole, bottom row first, and stays bound to its unit.
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Greetings);
+    ASSERT_NE(integer(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(image->size(), (Resolution{37, 19}));
+    std::vector<std::uint8_t> texels(37 * 19 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const auto texel = [&](int x, int y) {
+        const std::size_t i = (std::size_t(y) * 37 + x) * 4;
+        return std::array<int, 4>{texels[i], texels[i + 1], texels[i + 2], texels[i + 3]};
+    };
+    EXPECT_EQ(texel(0, 18), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(texel(36, 18), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(texel(0, 0), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(texel(18, 9), (std::array<int, 4>{128, 128, 128, 255}));
+
+    image.reset();
+    glDeleteBuffers(1, &buffer);
+    glDeleteTextures(1, &mine);
 }
 
 TEST_F(PipelineTest, ShaderWithoutOptionalUniformsRuns)

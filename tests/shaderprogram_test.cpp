@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -70,24 +71,58 @@ TEST_F(ShaderProgramTest, CompileFailureLeavesNoProgramAndATrimmedLog)
     EXPECT_NE(program.source().find("undefinedName"), std::string::npos);
 }
 
-TEST_F(ShaderProgramTest, LinkFailureGivesTheUntrimmedLog)
+// The linker's log for the text, from a program linked by hand and deleted.
+std::string linkLog(const std::string &text)
 {
-    folder.writeShader("#version 130\nvec4 colour();\nvoid main() { gl_FragColor = colour(); }\n");
+    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const char *source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(std::max(length, 1), '\0');
+    GLsizei written = 0;
+    glGetProgramInfoLog(program, length, &written, log.data());
+    log.resize(written);
+    glDeleteProgram(program);
+    glDeleteShader(shader);
+    return log;
+}
+
+// A shader that compiles but does not link (a function declared and called, never
+// defined) leaves no program, as a compiler error does: whoever asks program() takes 0
+// for a build that failed. Its log is the linker's own, untrimmed.
+TEST_F(ShaderProgramTest, LinkFailureLeavesNoProgramAndTheLinkersLog)
+{
+    const std::string text = "#version 130\nvec4 colour();\nvoid main() { gl_FragColor = colour(); }\n";
+    folder.writeShader(text);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(program.build());
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(currentProgram(), 0);
+    EXPECT_EQ(program.program(), 0u);
+    EXPECT_TRUE(program.activeUniforms().empty());
+    EXPECT_EQ(program.location(Uniform::iTime), -1);
+    // The program that did not link is gone: no program object is left in the context,
+    // where this one made all there were.
+    for (GLuint name = 1; name < 1000; ++name)
+        ASSERT_FALSE(glIsProgram(name)) << "program " << name << " is left";
+
     ASSERT_TRUE(program.error().has_value());
-    GLint length = 0;
-    glGetProgramiv(program.program(), GL_INFO_LOG_LENGTH, &length);
-    std::string raw(std::max(length, 1), '\0');
-    GLsizei written = 0;
-    glGetProgramInfoLog(program.program(), length, &written, raw.data());
-    raw.resize(written);
+    const std::string raw = linkLog(text);
     EXPECT_EQ(*program.error(), raw);
     EXPECT_NE(raw.find("colour"), std::string::npos) << raw;
     EXPECT_EQ(printed, "Shader linker errored:\n" + raw + "\n");
+
+    // The next good build uses its program as before.
+    folder.writeShader(GoodShader);
+    ASSERT_TRUE(program.build());
+    EXPECT_NE(program.program(), 0u);
+    EXPECT_GE(program.location(Uniform::iTime), 0);
 }
 
 TEST_F(ShaderProgramTest, SecondBuildDeletesTheFirstShaderAndProgram)

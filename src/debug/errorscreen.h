@@ -27,7 +27,9 @@ public:
 
     // The log to show from now on, and the text of each file it names lines of, by name.
     void show(const std::string &log, const std::map<std::string, std::string> &sources = {});
-    // Clears the window's framebuffer to red and draws the text; the caller swaps.
+    // Clears the window's framebuffer to red and draws the text; the caller swaps. Draws
+    // with the state it sets itself, whatever program, texture unit or pixel store was
+    // left, and leaves the GL state as it found it.
     void draw();
 
 private:

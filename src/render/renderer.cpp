@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include "render/renderloop.h"
+#include "render/sdlsurface.h"
 
 #include "common/errormessage.h"
 #include "common/resourcedirectory.h"
@@ -94,9 +95,8 @@ std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval
                                                std::optional<Resolution> windowSize) const
 {
     // Loaded here rather than at construction: a run without a window needs no icon.
-    struct SurfaceDeleter { void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); } };
     const auto iconFile = iconPath();
-    const std::unique_ptr<SDL_Surface, SurfaceDeleter> icon(IMG_Load(iconFile.string().c_str()));
+    const SdlSurface icon(IMG_Load(iconFile.string().c_str()));
     if (!icon)
         throw std::runtime_error(iconFile.string() + ": cannot load the icon: " + IMG_GetError());
 

@@ -92,6 +92,9 @@ bool ShaderProgram::build()
     glGetProgramiv(_program, GL_LINK_STATUS, &linked);
     if (!linked) {
         _error = source.mapLog(infoLog(_program, glGetProgramiv, glGetProgramInfoLog));
+        // A program that did not link cannot be used: none is kept, as after a compiler error.
+        glDeleteProgram(_program);
+        _program = 0;
         std::cout << "Shader linker errored:\n" << *_error << std::endl;
         return false;
     }

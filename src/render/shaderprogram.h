@@ -53,7 +53,7 @@ public:
     const std::optional<std::string> &error() const { return _error; }
     std::string failureMessage() const { return failureMessage(_file, _error.value_or("")); }
     GLuint shader() const { return _shader; }
-    // 0 when the last build failed.
+    // 0 when the last build failed; a program that did not link is deleted at once.
     GLuint program() const { return _program; }
 
     // The uniform's location: -1 when the shader does not declare it, or its compiler

@@ -9,7 +9,8 @@
 
 // An image of the production (a PNG) as a sampler on its own texture unit, with its size
 // in pixels in a vec2 uniform beside it. Loaded once, when the input is made; the rows
-// go bottom first, as OpenGL expects, so the shader sees the image upright.
+// go bottom first, as OpenGL expects, so the shader sees the image upright. The upload
+// leaves the active texture unit and the pixel store as it found them.
 class ImageInput : public ShaderInput
 {
 public:
