@@ -161,19 +161,16 @@ TEST_F(DebugEndToEnd, BrokenShaderShowsTheErrorScreenUntilF5LoadsTheFixedOne)
     ASSERT_TRUE(waitUntil(showsTheErrorScreen)) << program->errors().toStdString();
     EXPECT_GT(yellowPixelsOfTheLog(), 50);
 
-    // The control window is disabled: its Reset shortcut does not start the music.
+    // The control window answers on the error screen too: its Reset starts the music,
+    // which the fixed shader then shows playing.
+    XDisplay::raise(control);
     XDisplay::key(control, "ctrl+r");
     writeShader(GoodShader);
     XDisplay::key(player, "F5");
     ASSERT_TRUE(waitUntil([](const Picture &p) { return !showsTheErrorScreen(p); }));
-    const Picture loaded = look();
-    EXPECT_LT(loaded.frame, 240);   // restarted at 0 a moment ago
-    EXPECT_EQ(loaded.time, 0.0);
-
-    // Loaded, the control window works: Reset plays the music from the start.
-    XDisplay::raise(control);
-    XDisplay::key(control, "ctrl+r");
-    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.2; }));
+    EXPECT_LT(look().frame, 240);   // restarted at 0 a moment ago
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.2; }))
+        << "the music did not start: the control window did not answer on the error screen";
 
     XDisplay::key(player, "Escape");
     expectExitZero();
