@@ -5,6 +5,7 @@
 // first draws, which no figure of a separate context matches), over many reloads. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/debug_bench [reloads]
 #include "debug/debugplayer.h"
+#include "debug/filewatcher.h"
 #include "benchproduction.h"
 #include "render/glwindow.h"
 #include "render/frametiming.h"

@@ -74,13 +74,13 @@ double seconds(Clock::duration duration)
 // The export's loop without the export: the same preparation and passes, the frame read
 // back, and then written to a file, handed to an Encoder, or dropped. It draws into a
 // window of the frames' size, on a thread of its own as the export does.
-class RenderLoop
+class FrameLoop
 {
 public:
     enum class ReadBack { Synchronous, Ring };
     enum class Sink { Nowhere, File, Encoder };
 
-    RenderLoop(ReadBack readBack, Sink sink, int frames) : _readBack(readBack), _sink(sink), _frames(frames) {}
+    FrameLoop(ReadBack readBack, Sink sink, int frames) : _readBack(readBack), _sink(sink), _frames(frames) {}
 
     fs::path file;              // for Sink::File
     Encoder::Settings settings; // for Sink::Encoder
@@ -153,7 +153,7 @@ private:
 };
 
 // Runs the loop to its end on a thread of its own; the seconds from the thread's start to its join.
-double timeLoop(const RenderLoop &loop, int width, int height)
+double timeLoop(const FrameLoop &loop, int width, int height)
 {
     std::string failure;
     const auto begin = Clock::now();
@@ -218,7 +218,7 @@ int measurePeak(const std::string &what, const fs::path &folder)
         if (what == "export") {
             timeExport(1920, 1080, folder / "peak.mp4");
         } else {
-            const RenderLoop loop(RenderLoop::ReadBack::Ring, RenderLoop::Sink::Nowhere, int(PeakSeconds * 60));
+            const FrameLoop loop(FrameLoop::ReadBack::Ring, FrameLoop::Sink::Nowhere, int(PeakSeconds * 60));
             timeLoop(loop, 1920, 1080);
         }
     }
@@ -318,7 +318,7 @@ int main(int argc, char **argv)
         const fs::path raw = folder / "frames.raw";
         {
             // The frames the export would hand over, for ffmpeg alone to read.
-            RenderLoop writer(RenderLoop::ReadBack::Synchronous, RenderLoop::Sink::File, Frames);
+            FrameLoop writer(FrameLoop::ReadBack::Synchronous, FrameLoop::Sink::File, Frames);
             writer.file = raw;
             timeLoop(writer, Width, Height);
         }
@@ -342,17 +342,17 @@ int main(int argc, char **argv)
                 keepBest(encoderAlone, seconds(Clock::now() - begin));
                 encoderCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
 
-                RenderLoop ring(RenderLoop::ReadBack::Ring, RenderLoop::Sink::Nowhere, Frames);
+                FrameLoop ring(FrameLoop::ReadBack::Ring, FrameLoop::Sink::Nowhere, Frames);
                 const double selfBefore = cpuSeconds(RUSAGE_SELF);
                 keepBest(renderRing, timeLoop(ring, Width, Height));
                 renderRingCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
-                RenderLoop sync(RenderLoop::ReadBack::Synchronous, RenderLoop::Sink::Nowhere, Frames);
+                FrameLoop sync(FrameLoop::ReadBack::Synchronous, FrameLoop::Sink::Nowhere, Frames);
                 keepBest(renderSync, timeLoop(sync, Width, Height));
 
                 keepBest(exported, timeExport(Width, Height, folder / "export.mp4"));
                 keepBest(exportedPreview, timeExport(Width, Height, folder / "export.mp4", true));
 
-                RenderLoop syncExport(RenderLoop::ReadBack::Synchronous, RenderLoop::Sink::Encoder, Frames);
+                FrameLoop syncExport(FrameLoop::ReadBack::Synchronous, FrameLoop::Sink::Encoder, Frames);
                 syncExport.settings = settings;
                 syncExport.settings.output = (folder / "export-sync.mp4").string();
                 keepBest(exportedSync, timeLoop(syncExport, Width, Height));
