@@ -7,6 +7,7 @@
 #include "music/tempo.h"
 #include "render/framecost.h"
 #include "sync/synctracks.h"
+#include "support/dialoganswer.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -24,7 +25,6 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -1007,8 +1007,7 @@ TEST_F(ControlWindowTest, ClosingAsksToQuit)
     EXPECT_FALSE(_window->isVisible());
 }
 
-// Opens a box through the action, reads it and closes it from a timer, since the
-// box runs its own event loop until closed.
+// Opens a box through the action, reads it and closes it.
 struct BoxSeen
 {
     QString title;
@@ -1019,21 +1018,12 @@ struct BoxSeen
 BoxSeen openBox(QAction *action)
 {
     BoxSeen seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    const DialogAnswer answer("the message box of " + action->objectName().toStdString(), [&](QMessageBox *box) {
         seen = {box->windowTitle(), box->text(), box->parentWidget()};
         box->close();
     });
-    poll.start();
-    QTimer::singleShot(10000, [] {
-        if (QWidget *stuck = QApplication::activeModalWidget())
-            stuck->close();
-    });
     action->trigger();
+    EXPECT_TRUE(answer.answered());
     return seen;
 }
 

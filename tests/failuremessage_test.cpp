@@ -1,12 +1,10 @@
 #include "launcher/information.h"
 #include "app/main.h"
 #include "common/resourcedirectory.h"
+#include "support/dialoganswer.h"
 #include "support/testenvironment.h"
 
-#include <QApplication>
 #include <QMessageBox>
-#include <QTest>
-#include <QTimer>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -38,18 +36,14 @@ TEST(FailureMessageBox, ShowsTheShadersLog)
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
 
     QString shown;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
+    DialogAnswer answer("the failure's message box", [&](QMessageBox *box) {
+        shown = box->text();
+        box->accept();
     });
-    watcher.start(50);
     Main shell;
     testing::internal::CaptureStdout();
     shell.updateFromSelector(Information({64, 64}, true, true, false, PlayerType::Release, 1, std::nullopt));
-    const bool answered = QTest::qWaitFor([&] { return !shown.isEmpty(); }, 120000);
+    const bool answered = answer.wait();
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(answered);
     EXPECT_EQ(shell.exitStatus(), 1);

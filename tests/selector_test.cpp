@@ -2,6 +2,7 @@
 #include "video/exportformat.h"
 
 #include "common/resourcedirectory.h"
+#include "support/dialoganswer.h"
 #include "support/testenvironment.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -339,24 +339,6 @@ TEST_F(SelectorTest, ClosingEmitsStopped)
     }
 }
 
-// Answers the save dialog that the next call opens, once it is there.
-void answerSaveDialog(std::function<void(QFileDialog *)> answer)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            if (dialog && dialog->isVisible()) {
-                poll->deleteLater();
-                poll->stop();
-                answer(dialog);
-                return;
-            }
-        }
-    });
-    poll->start(10);
-}
-
 TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
 {
     Launcher launcher;
@@ -367,14 +349,17 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
 
     QString caption, startDirectory;
     QStringList filters;
-    answerSaveDialog([&](QFileDialog *dialog) {
-        caption = dialog->windowTitle();
-        startDirectory = dialog->directory().absolutePath();
-        filters = dialog->nameFilters();
-        dialog->selectFile(chosen);
-        static_cast<QDialog *>(dialog)->accept(); // QFileDialog keeps its override protected
-    });
-    QTest::mouseClick(launcher.changeOutput, Qt::LeftButton);
+    {
+        const DialogAnswer answer("the save dialog", [&](QFileDialog *dialog) {
+            caption = dialog->windowTitle();
+            startDirectory = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog keeps its override protected
+        });
+        QTest::mouseClick(launcher.changeOutput, Qt::LeftButton);
+        ASSERT_TRUE(answer.answered());
+    }
 
     EXPECT_EQ(caption, "Render video to...");
     EXPECT_EQ(startDirectory, QDir::homePath());
@@ -390,20 +375,26 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
     EXPECT_EQ(launcher.pressStart().outputFile(), chosen + ".mp4");
 
     // The WebM type picked, the same name is a WebM file.
-    answerSaveDialog([&](QFileDialog *dialog) {
-        dialog->selectNameFilter(filters[4]);
-        dialog->selectFile(chosen);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    launcher.dialog.changeOutput();
+    {
+        const DialogAnswer answer("the save dialog", [&](QFileDialog *dialog) {
+            dialog->selectNameFilter(filters[4]);
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        launcher.dialog.changeOutput();
+        ASSERT_TRUE(answer.answered());
+    }
     EXPECT_EQ(launcher.dialog.outputFile(), chosen + ".webm");
 
     // The next dialog opens where the last file went; cancelling it changes nothing.
-    answerSaveDialog([&](QFileDialog *dialog) {
-        startDirectory = dialog->directory().absolutePath();
-        dialog->reject();
-    });
-    launcher.dialog.changeOutput();
+    {
+        const DialogAnswer answer("the save dialog", [&](QFileDialog *dialog) {
+            startDirectory = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        launcher.dialog.changeOutput();
+        ASSERT_TRUE(answer.answered());
+    }
     EXPECT_EQ(startDirectory, folder);
     EXPECT_EQ(launcher.dialog.outputFile(), chosen + ".webm");
     EXPECT_EQ(QSettings().value("save_path").toString(), folder);
@@ -413,8 +404,9 @@ TEST_F(SelectorTest, CancelledSaveDialogLeavesAnUnsetPathUnset)
 {
     Launcher launcher;
     const QString before = launcher.output->text();
-    answerSaveDialog([](QFileDialog *dialog) { dialog->reject(); });
+    const DialogAnswer answer("the save dialog", [](QFileDialog *dialog) { dialog->reject(); });
     launcher.dialog.changeOutput();
+    ASSERT_TRUE(answer.answered());
     EXPECT_EQ(launcher.output->text(), before);
     EXPECT_EQ(launcher.dialog.outputFile(), before);
     EXPECT_FALSE(QSettings().contains("save_path"));
