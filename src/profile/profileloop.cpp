@@ -16,10 +16,7 @@ void ProfileLoop::run(Renderer &renderer)
 {
     const FrameTiming timing;
     OffscreenContext context;
-    RenderSettings renderSettings = renderer.renderSettings(true);
-    renderSettings.frameRate = timing.rate();
-    renderSettings.fixedTimestep = true;
-    Pipeline pipeline(renderSettings);
+    Pipeline pipeline(renderer.offlineSettings(timing));
     if (!pipeline.load())
         throw std::runtime_error(pipeline.failureMessage());
 

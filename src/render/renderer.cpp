@@ -91,6 +91,14 @@ RenderSettings Renderer::renderSettings(bool offscreenFinal) const
     return settings;
 }
 
+RenderSettings Renderer::offlineSettings(const FrameTiming &timing) const
+{
+    RenderSettings settings = renderSettings(true);
+    settings.frameRate = timing.rate();
+    settings.fixedTimestep = true;
+    return settings;
+}
+
 std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval,
                                                std::optional<Resolution> windowSize) const
 {

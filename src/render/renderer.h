@@ -73,6 +73,9 @@ public:
 
     // What the pipeline of this run is made from.
     RenderSettings renderSettings(bool offscreenFinal = false) const;
+    // The same for an off-line run (an export, a profile): the final pass off-screen, and
+    // the pictures' times stepping by exactly one frame of timing.
+    RenderSettings offlineSettings(const FrameTiming &timing) const;
     // The render window with its GL context, the icon and the caption; windowSize when
     // given, else resolution (the passes draw at resolution either way). Throws
     // std::runtime_error naming the icon or SDL's reason. On the render thread.

@@ -41,10 +41,7 @@ void VideoLoop::run(Renderer &renderer)
         window = renderer.openWindow(false, 0, VideoPlayer::previewSize(resolution));
     else
         context = std::make_unique<OffscreenContext>();
-    RenderSettings renderSettings = renderer.renderSettings(true);
-    renderSettings.frameRate = timing.rate();
-    renderSettings.fixedTimestep = true;
-    Pipeline pipeline(renderSettings);
+    Pipeline pipeline(renderer.offlineSettings(timing));
     if (!pipeline.load())
         throw std::runtime_error(pipeline.failureMessage());
     pipeline.precalc();
