@@ -19,8 +19,8 @@ if (cd "$root/build-test" && xvfb-run -a -s "$screen" ctest -N) | grep -F "GetPa
 fi
 
 # The sanitizer builds make only the test programs of the group they run (the target
-# tests_<label>). Leaks are looked for too; the suppressions name only leaks inside drivers
-# and system libraries, each with its reason.
+# tests_<label>). Leaks are looked for too. The suppressions name only races and leaks
+# inside drivers and system libraries not built with the sanitizer, each with its reason.
 sanitized() {
     local folder=$1 sanitizer=$2 label=$3 options=$4
     cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Debug -DMORVELIN_WERROR=ON -DMORVELIN_SANITIZE="$sanitizer" \
@@ -28,6 +28,7 @@ sanitized() {
     cmake --build "$folder" --parallel "$(nproc)" --target "tests_$label"
     (cd "$folder" && env $options xvfb-run -a -s "$screen" ctest --output-on-failure -L "$label")
 }
-sanitized "$root/build-tsan" thread threads "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+sanitized "$root/build-tsan" thread threads \
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/thread-suppressions.txt"
 sanitized "$root/build-asan" address unit \
     "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/leak-suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
