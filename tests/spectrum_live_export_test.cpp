@@ -93,10 +93,6 @@ protected:
         player.setResolution({Width, Height});
         player.setWindowed(true);
         player.setTrack(std::make_unique<Track>(false));
-        // Counted on the render thread, as each frame is presented.
-        std::atomic<int> presented{0};
-        QObject::connect(&player, &DebugPlayer::frameRendered, &player, [&] { ++presented; },
-                         Qt::DirectConnection);
         QSignalSpy loaded(&player, &Renderer::loaded);
         QSignalSpy failed(&player, &Renderer::failed);
         player.start();
@@ -110,8 +106,9 @@ protected:
                 player.track()->seek(frame / 60.0);
                 // A frame presented after the next one began has read the new time; two
                 // more make sure that one has reached the screen.
-                const int seen = presented;
-                EXPECT_TRUE(QTest::qWaitFor([&] { return presented >= seen + 4; }, 60000));
+                // Counted on the render thread, as each frame is presented.
+                const int seen = player.framesShown();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return player.framesShown() >= seen + 4; }, 60000));
                 const QImage shot = XDisplay::screenshot().copy(geometry);
                 Picture &picture = pictures[frame];
                 for (int y = 0; y < Height; ++y) {
