@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -339,6 +341,19 @@ TEST_F(SelectorTest, ClosingEmitsStopped)
     }
 }
 
+// Picks a file in an open file dialog as a person would: its folder, then its name typed in.
+// selectFile() leaves the name field alone once the field has the focus, which a shown
+// dialog gives it whenever the window system activates it; the dialog then accepts the
+// folder, which only opens it.
+void typeFileName(QFileDialog *dialog, const QString &path)
+{
+    const QFileInfo file(path);
+    dialog->setDirectory(file.absolutePath());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr) << "the file dialog has no name field";
+    name->setText(file.fileName());
+}
+
 TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
 {
     Launcher launcher;
@@ -354,7 +369,7 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
             caption = dialog->windowTitle();
             startDirectory = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
-            dialog->selectFile(chosen);
+            typeFileName(dialog, chosen);
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog keeps its override protected
         });
         QTest::mouseClick(launcher.changeOutput, Qt::LeftButton);
@@ -378,7 +393,7 @@ TEST_F(SelectorTest, SaveDialogSetsTheLabelAndRemembersTheDirectory)
     {
         const DialogAnswer answer("the save dialog", [&](QFileDialog *dialog) {
             dialog->selectNameFilter(filters[4]);
-            dialog->selectFile(chosen);
+            typeFileName(dialog, chosen);
             static_cast<QDialog *>(dialog)->accept();
         });
         launcher.dialog.changeOutput();
