@@ -157,7 +157,7 @@ private:
         GlWindow::Options options;
         options.width = resolution.first;
         options.height = resolution.second;
-        options.caption = Renderer::Caption;
+        options.caption = Production::current().title();
         return options;
     }
 

@@ -17,6 +17,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +extension RANDR" video_bench
 
 #include "exportresources.h"
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "music/track.h"
 #include "render/glwindow.h"
@@ -92,7 +93,7 @@ public:
         GlWindow::Options options;
         options.width = width;
         options.height = height;
-        options.caption = Renderer::Caption;
+        options.caption = Production::current().title();
         GlWindow window(options);
         RenderSettings renderSettings;
         renderSettings.resolution = resolution;

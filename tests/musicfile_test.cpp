@@ -59,7 +59,7 @@ TEST(MusicFile, FindsTheFirstNameInOrder)
             else
                 std::ofstream(folder / name) << "sound";
         }
-        EXPECT_EQ(MusicFile::find(folder), folder / row.found);
+        EXPECT_EQ(Production(folder).music(), folder / row.found);
     }
 }
 
@@ -68,7 +68,7 @@ TEST(MusicFile, NoneFoundNamesTheFolderAndEveryName)
     const fs::path folder = freshFolder("none");
     std::ofstream(folder / "music.mp3") << "sound";
     fs::create_symlink(folder / "gone.ogg", folder / "track.ogg");
-    EXPECT_EQ(messageOf([&] { MusicFile::find(folder); }),
+    EXPECT_EQ(messageOf([&] { Production(folder).music(); }),
               "No music in " + folder.string()
                   + ": the production needs one of track.mp3, track.ogg, track.opus, track.flac or track.wav there");
 }

@@ -2,7 +2,7 @@
 
 #include "common/errormessage.h"
 #include "common/numbertext.h"
-#include "common/resourcedirectory.h"
+#include "common/production.h"
 #include "music/musicsamples.h"
 #include "music/track.h"
 #include "render/frametiming.h"
@@ -110,7 +110,7 @@ void ProductionCheck::_checkMusic()
 
 void ProductionCheck::_checkTempo()
 {
-    const auto file = ResourceDirectory::file(SyncStore::TempoFile);
+    const auto file = Production::current().file(Production::SettingsFile);
     try {
         const Tempo tempo = SyncStore::readTempo();
         const std::string values = fixedDecimals(tempo.beatsPerMinute, 1) + " bpm, " +
@@ -128,7 +128,7 @@ void ProductionCheck::_checkTempo()
 
 void ProductionCheck::_checkSync()
 {
-    const auto file = ResourceDirectory::file(SyncStore::TracksFile);
+    const auto file = Production::current().file(Production::TracksFile);
     try {
         SyncTracks tracks = SyncStore::readTracks();
         if (std::filesystem::exists(file)) {

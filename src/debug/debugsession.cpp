@@ -1,7 +1,7 @@
 #include "debug/debugsession.h"
 
 #include "common/errormessage.h"
-#include "common/resourcedirectory.h"
+#include "common/production.h"
 #include "debug/controlwindow.h"
 #include "debug/debugplayer.h"
 #include "debug/filewatcher.h"
@@ -44,12 +44,12 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
 
     // The files are read again when saved: the tempo always, the tracks while they are
     // broken or no editor holds newer ones.
-    _tempoWatcher = std::make_unique<FileWatcher>(ResourceDirectory::file(SyncStore::TempoFile));
+    _tempoWatcher = std::make_unique<FileWatcher>(Production::current().file(Production::SettingsFile));
     connect(_tempoWatcher.get(), &FileWatcher::settled, this, [this] {
         _readTempo();
         _window->setTempo(_sync->tempo());
     });
-    _tracksWatcher = std::make_unique<FileWatcher>(ResourceDirectory::file(SyncStore::TracksFile));
+    _tracksWatcher = std::make_unique<FileWatcher>(Production::current().file(Production::TracksFile));
     connect(_tracksWatcher.get(), &FileWatcher::settled, this, [this] {
         if (_tracksError || !_editor || !_editor->isConnected())
             _readTracks();
@@ -171,7 +171,7 @@ void DebugSession::_frameShown()
 
 void DebugSession::_saveTracks()
 {
-    const auto file = ResourceDirectory::file(SyncStore::TracksFile);
+    const auto file = Production::current().file(Production::TracksFile);
     try {
         _sync->write(file);
         std::cout << "Saved the sync tracks to " << file.string() << std::endl;

@@ -1,8 +1,8 @@
 #include "launcher/information.h"
 
 Information::Information(Resolution resolution, bool windowed, bool mute, bool loop, PlayerType playerType,
-                         int superSampling, std::optional<QString> outputFile)
+                         int superSampling, std::optional<QString> outputFile, std::filesystem::path production)
     : _resolution(resolution), _windowed(windowed), _mute(mute), _loop(loop), _playerType(playerType),
-      _superSampling(superSampling), _outputFile(std::move(outputFile))
+      _superSampling(superSampling), _outputFile(std::move(outputFile)), _production(std::move(production))
 {
 }

@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QString>
 
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,7 @@ public:
 
     Information() = default;
     Information(Resolution resolution, bool windowed, bool mute, bool loop, PlayerType playerType,
-                int superSampling, std::optional<QString> outputFile);
+                int superSampling, std::optional<QString> outputFile, std::filesystem::path production = {});
 
     Resolution resolution() const { return _resolution; }
     bool windowed() const { return _windowed; }
@@ -28,6 +29,8 @@ public:
     int superSampling() const { return _superSampling; }
     // Absent when no output file was given; only the video export uses it.
     const std::optional<QString> &outputFile() const { return _outputFile; }
+    // The production folder to play; empty plays the run's current production.
+    const std::filesystem::path &production() const { return _production; }
 
 private:
     Resolution _resolution{1920, 1080};
@@ -37,6 +40,7 @@ private:
     PlayerType _playerType = PlayerType::Release;
     int _superSampling = 1;
     std::optional<QString> _outputFile;
+    std::filesystem::path _production;
 };
 
 Q_DECLARE_METATYPE(Information)

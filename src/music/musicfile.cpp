@@ -4,18 +4,6 @@
 #include <cstring>
 #include <fstream>
 
-std::filesystem::path MusicFile::find(const std::filesystem::path &folder)
-{
-    for (const char *name : Names) {
-        std::error_code error;
-        // A link to nothing is no music: it is passed over like a missing file.
-        if (std::filesystem::exists(folder / name, error))
-            return folder / name;
-    }
-    throw std::runtime_error("No music in " + folder.string() + ": the production needs one of " + nameList()
-                             + " there");
-}
-
 void MusicFile::check(const std::filesystem::path &file)
 {
     const auto failure = [&file](const std::string &what) {
@@ -42,12 +30,4 @@ std::runtime_error MusicFile::notPlayable(const std::filesystem::path &file)
 {
     return std::runtime_error("The music " + file.string()
                               + " is not an audio file the program can play (MP3, Ogg Vorbis, Opus, FLAC or WAV)");
-}
-
-std::string MusicFile::nameList()
-{
-    std::string list;
-    for (std::size_t i = 0; i < Names.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == Names.size() ? " or " : ", ") + std::string(Names[i]);
-    return list;
 }

@@ -3,7 +3,7 @@
 #include "music/musicfile.h"
 #include "music/musicsamples.h"
 #include "music/mpg123handle.h"
-#include "common/resourcedirectory.h"
+#include "common/production.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -188,7 +188,7 @@ void Track::MusicDeleter::operator()(_Mix_Music *music) const
 
 std::filesystem::path Track::trackFile()
 {
-    return MusicFile::find(ResourceDirectory::path());
+    return Production::current().music();
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include "render/sdlsurface.h"
 
 #include "common/errormessage.h"
-#include "common/resourcedirectory.h"
+#include "common/production.h"
 #include "music/track.h"
 
 #include <SDL_image.h>
@@ -14,12 +14,7 @@
 
 std::filesystem::path Renderer::shaderPath()
 {
-    return ResourceDirectory::file("graphics.frag");
-}
-
-std::filesystem::path Renderer::iconPath()
-{
-    return ResourceDirectory::file("pallisto.ico");
+    return Production::current().shader();
 }
 
 Renderer::Renderer(std::unique_ptr<RenderLoop> loop, QObject *parent)
@@ -103,7 +98,8 @@ std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval
                                                std::optional<Resolution> windowSize) const
 {
     // Loaded here rather than at construction: a run without a window needs no icon.
-    const auto iconFile = iconPath();
+    const Production production = Production::current();
+    const auto iconFile = production.icon();
     const SdlSurface icon(IMG_Load(iconFile.string().c_str()));
     if (!icon)
         throw std::runtime_error(iconFile.string() + ": cannot load the icon: " + IMG_GetError());
@@ -113,7 +109,7 @@ std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval
     options.width = size.first;
     options.height = size.second;
     options.fullscreen = fullscreen;
-    options.caption = Caption;
+    options.caption = production.title();
     options.icon = icon.get();
     options.swapInterval = swapInterval;
     auto window = std::make_unique<GlWindow>(options);

@@ -39,9 +39,7 @@ class Renderer : public QObject
 public:
     using Resolution = ::Resolution;
 
-    static constexpr const char *Caption = "Morvelin by Pallisto";
     static std::filesystem::path shaderPath();
-    static std::filesystem::path iconPath();
 
     ~Renderer() override;
 

@@ -1,6 +1,6 @@
 #include "render/shaderinputs.h"
 
-#include "common/resourcedirectory.h"
+#include "common/production.h"
 #include "render/inputs/channelinput.h"
 #include "render/inputs/frameinput.h"
 #include "render/inputs/imageinput.h"
@@ -17,9 +17,9 @@ ShaderInputs::ShaderInputs(const RenderSettings &settings)
     _add<ResolutionInput>(settings.resolution, settings.superSampling);
     _add<ChannelInput>();
     _add<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
-                     ResourceDirectory::file("textures/credits.png"));
+                     Production::current().file(Production::ImageFiles[0]));
     _add<ImageInput>(Uniform::iOutline, Uniform::iOutlineResolution, TextureUnit::Outline,
-                     ResourceDirectory::file("textures/outline.png"));
+                     Production::current().file(Production::ImageFiles[1]));
     _add<FrameInput>();
     _add<SpectrumInput>(settings.track);
     _add<SyncInput>(settings.sync);

@@ -1,6 +1,6 @@
 #include "sync/syncstore.h"
 
-#include "common/resourcedirectory.h"
+#include "common/production.h"
 
 SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
     : QObject(parent)
@@ -11,12 +11,12 @@ SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
 
 Tempo SyncStore::readTempo()
 {
-    return Tempo::read(ResourceDirectory::file(TempoFile));
+    return Tempo::read(Production::current().file(Production::SettingsFile));
 }
 
 SyncTracks SyncStore::readTracks()
 {
-    const auto file = ResourceDirectory::file(TracksFile);
+    const auto file = Production::current().file(Production::TracksFile);
     if (!std::filesystem::exists(file))
         return {};
     return SyncTracks::read(file);

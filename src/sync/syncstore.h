@@ -21,10 +21,6 @@ class SyncStore : public QObject
     Q_OBJECT
 
 public:
-    // The files of a production, by their names in the resource directory.
-    static constexpr char TracksFile[] = "sync.rocket";
-    static constexpr char TempoFile[] = "production.ini";
-
     explicit SyncStore(SyncTracks tracks = {}, Tempo tempo = {}, QObject *parent = nullptr);
 
     // The production's tempo (production.ini) and tracks (sync.rocket, none when the file is

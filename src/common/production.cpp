@@ -1,0 +1,119 @@
+#include "common/production.h"
+
+#include "common/resourcedirectory.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+std::mutex currentMutex;
+std::optional<Production> chosen;
+
+std::filesystem::path absoluteFolder(const std::filesystem::path &folder)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(folder, error);
+    return (error ? folder : absolute).lexically_normal();
+}
+
+std::optional<std::filesystem::path> firstMusic(const std::filesystem::path &folder)
+{
+    for (const char *name : Production::MusicNames) {
+        std::error_code error;
+        // A link to nothing is no music: it is passed over like a missing file.
+        if (std::filesystem::exists(folder / name, error))
+            return folder / name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Production::Production(std::filesystem::path folder) : _folder(absoluteFolder(folder))
+{
+    // "a/b/" normalises to "a/b/"; its name is the last folder's, not empty.
+    if (!_folder.has_filename() && _folder.has_parent_path() && _folder != _folder.root_path())
+        _folder = _folder.parent_path();
+}
+
+Production Production::installed()
+{
+    return Production(ResourceDirectory::path());
+}
+
+Production Production::current()
+{
+    std::lock_guard lock(currentMutex);
+    // Asked each time, so that a test pointing the resource directory elsewhere moves it.
+    return chosen ? *chosen : installed();
+}
+
+void Production::setCurrent(const Production &production)
+{
+    std::lock_guard lock(currentMutex);
+    chosen = production;
+}
+
+std::filesystem::path Production::music() const
+{
+    if (const auto found = firstMusic(_folder))
+        return *found;
+    throw std::runtime_error("No music in " + _folder.string() + ": the production needs one of " +
+                             musicNameList() + " there");
+}
+
+std::filesystem::path Production::icon() const
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file(IconFile), error))
+        return file(IconFile);
+    return ResourceDirectory::file(IconFile);
+}
+
+std::string Production::title() const
+{
+    std::error_code error;
+    const auto ini = file(SettingsFile);
+    if (std::filesystem::is_regular_file(ini, error)) {
+        QSettings settings(QString::fromStdString(ini.string()), QSettings::IniFormat);
+        const QString title = settings.value("title").toString().trimmed();
+        if (!title.isEmpty())
+            return title.toStdString();
+    }
+    return _folder.filename().string();
+}
+
+std::string Production::problem() const
+{
+    const std::string named = "The production folder \"" + _folder.string() + "\"";
+    std::error_code error;
+    const auto status = std::filesystem::status(_folder, error);
+    if (!std::filesystem::exists(status))
+        return named + " does not exist";
+    if (!std::filesystem::is_directory(status))
+        return named + " is not a folder";
+    std::vector<std::string> missing;
+    if (!std::filesystem::exists(shader(), error))
+        missing.push_back(std::string("no shader (") + ShaderFile + ")");
+    if (!firstMusic(_folder))
+        missing.push_back("no music (" + musicNameList() + ")");
+    if (missing.empty())
+        return {};
+    return named + " has " + missing.front() + (missing.size() > 1 ? " and " + missing.back() : std::string());
+}
+
+std::string Production::musicNameList()
+{
+    std::string list;
+    for (std::size_t i = 0; i < MusicNames.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == MusicNames.size() ? " or " : ", ";
+        list += MusicNames[i];
+    }
+    return list;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+// A production: the folder a demo maker writes and keeps under version control. It holds
+// the shader and the files it includes, the music, the images, sync.rocket,
+// production.ini and, if it likes, an icon of its own. The program's own files (its forms,
+// the error screen's font, the default icon) stay in the resource directory, which also
+// holds the installed production. This class knows the layout of such a folder; what the
+// files mean is for the subsystems that read them.
+//
+// A run plays one production, current(): the entry point sets it before any player
+// starts, and everything that reads a production's file asks it for the folder.
+class Production
+{
+public:
+    static constexpr const char *ShaderFile = "graphics.frag";
+    // The music is the first of these names present, in this order.
+    static constexpr std::array<const char *, 5> MusicNames = {"track.mp3", "track.ogg", "track.opus", "track.flac",
+                                                               "track.wav"};
+    static constexpr std::array<const char *, 2> ImageFiles = {"textures/credits.png", "textures/outline.png"};
+    static constexpr const char *TracksFile = "sync.rocket";
+    // The tempo, and the production's title.
+    static constexpr const char *SettingsFile = "production.ini";
+    static constexpr const char *IconFile = "pallisto.ico";
+
+    explicit Production(std::filesystem::path folder);
+
+    // The installed production: the one in the program's resource directory.
+    static Production installed();
+    // The production this run plays: installed() until setCurrent() says otherwise.
+    static Production current();
+    static void setCurrent(const Production &production);
+
+    // Absolute and normal, as given to the constructor otherwise.
+    const std::filesystem::path &folder() const { return _folder; }
+    // A file of the production, by its name relative to the folder.
+    std::filesystem::path file(const std::string &name) const { return _folder / name; }
+    std::filesystem::path shader() const { return file(ShaderFile); }
+    // The first of MusicNames present (a folder of that name too: what is wrong with it is
+    // said when it is read). Throws std::runtime_error naming the folder and the names
+    // when none is there.
+    std::filesystem::path music() const;
+    // Its own icon when it has one, else the program's.
+    std::filesystem::path icon() const;
+    // What the production is called: production.ini's title, else the folder's name.
+    std::string title() const;
+
+    // Why the folder cannot be played, as one sentence naming it (it does not exist, is
+    // a file, lacks the shader or the music); empty when it can. The files' content is
+    // read only when played, or by --check.
+    std::string problem() const;
+
+    // "track.mp3, track.ogg, ... or track.wav".
+    static std::string musicNameList();
+
+private:
+    std::filesystem::path _folder;
+};
