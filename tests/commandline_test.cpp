@@ -114,7 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedTest,
     testing::Values(Refused{"UnknownOption", {"--fullscreen"}, "fullscreen"},
                     Refused{"UnknownShortOption", {"-z"}, "z"},
-                    Refused{"StrayArgument", {"clip.mp4"}, "clip.mp4"},
+                    Refused{"TwoProductions", {"demo", "other demo"}, "\"demo\" and \"other demo\""},
+                    Refused{"TwoProductionsToExport", {"--export", "x.mp4", "a", "b"}, "\"a\" and \"b\""},
+                    Refused{"HelpWithAProduction", {"--help", "demo"}, "--help"},
+                    Refused{"VersionWithAProduction", {"demo", "--version"}, "--version"},
+                    Refused{"NewWithAProduction", {"--new", "fresh", "demo"}, "\"demo\""},
+                    Refused{"NewWithExport", {"--new", "fresh", "--export", "x.mp4"}, "--export"},
+                    Refused{"NewWithCheck", {"--check", "--new", "fresh"}, "--check"},
+                    Refused{"NewWithoutFolder", {"--new"}, "--new"},
+                    Refused{"NewEmptyFolder", {"--new="}, "--new"},
                     Refused{"ExportWithoutFile", {"--export"}, "--export"},
                     Refused{"ExportEmptyFile", {"--export="}, "--export"},
                     Refused{"SizeWithoutExport", {"--size", "1280x720"}, "--size"},
@@ -206,6 +214,41 @@ TEST(CommandLineTest, NothingShowsTheLauncher)
     EXPECT_TRUE(result.error.isEmpty());
 }
 
+// The production folder is the one argument of every mode, as written: spaces, non-ASCII
+// letters, a leading dash after "--".
+TEST(CommandLineTest, ProductionFolderForEveryMode)
+{
+    struct Case
+    {
+        QStringList arguments;
+        Action action;
+        QString production;
+    };
+    const Case cases[] = {
+        {{"Démo två"}, Action::ShowLauncher, "Démo två"},
+        {{"--sync-editor", "studio:4000", "/srv/demos/party 2026/"}, Action::ShowLauncher, "/srv/demos/party 2026/"},
+        {{"--export", "out.mp4", "../démo"}, Action::Export, "../démo"},
+        {{"demo", "--profile", "cost.csv", "--frames", "0:60"}, Action::Profile, "demo"},
+        {{"--check", "demo"}, Action::Check, "demo"},
+        {{"--", "-odd name"}, Action::ShowLauncher, "-odd name"},
+    };
+    for (const Case &c : cases) {
+        const auto result = CommandLine::parse(QStringList{"morvelin"} + c.arguments, "1.2");
+        EXPECT_EQ(result.action, c.action) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.production, c.production) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    }
+    EXPECT_EQ(CommandLine::parse({"morvelin", "--check"}, "1.2").production, std::nullopt);
+}
+
+TEST(CommandLineTest, NewNamesTheFolderToWrite)
+{
+    const auto result = CommandLine::parse({"morvelin", "--new", "my démo"}, "1.2");
+    EXPECT_EQ(result.action, Action::New);
+    EXPECT_EQ(result.newFolder, "my démo");
+    EXPECT_EQ(result.production, std::nullopt);
+}
+
 TEST(CommandLineTest, CheckAlone)
 {
     const auto result = CommandLine::parse({"morvelin", "--check"}, "1.2");
@@ -225,7 +268,8 @@ TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
         EXPECT_TRUE(result.output.startsWith("Usage: ")) << result.output.toStdString();
         for (const QString documented : {"--export <file>", "--size <WIDTHxHEIGHT>", "--ssaa", "--frames <FIRST:END>",
                                          "--quality <N>", "0-51", "0-63",
-                                         "frames/%05d.png", "--check", "--version", "--help"})
+                                         "frames/%05d.png", "--check", "--version", "--help", "[PRODUCTION]",
+                                         "--new <dir>"})
             EXPECT_TRUE(result.output.contains(documented)) << documented.toStdString();
     }
 }

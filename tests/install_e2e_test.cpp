@@ -2,12 +2,14 @@
 #include "support/xdisplay.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 namespace {
@@ -101,6 +103,56 @@ TEST(InstallEndToEnd, InstalledProgramFindsItsResourcesAndFrozenVersion)
     EXPECT_EQ(readFile(root / "share/morvelin/generated_version"), describe.output.trimmed());
 
     expectStartsAnywhere(QString::fromStdString((root / "bin/morvelin").string()));
+}
+
+// Every entry under folder with its size and time of change: what "nothing written there" compares.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> snapshot(const std::filesystem::path &folder)
+{
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> entries;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        entries[entry.path().string()] = {entry.is_regular_file() ? entry.file_size() : 0, entry.last_write_time()};
+    return entries;
+}
+
+// An installed program whose share folder is read-only makes a production in a folder of
+// the user's and plays it from there; it writes nothing into its own folder.
+TEST(InstallEndToEnd, InstalledProgramPlaysTheUsersProductionAndLeavesItsOwnFolderAlone)
+{
+    QTemporaryDir prefix;
+    const Result install = run("cmake", {"--install", MORVELIN_BINARY_DIR, "--prefix", prefix.path()});
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+    const std::filesystem::path root = prefix.path().toStdString();
+    const std::filesystem::path share = root / "share/morvelin";
+    using std::filesystem::perms;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(share))
+        std::filesystem::permissions(entry.path(), perms::owner_write | perms::group_write | perms::others_write,
+                                     std::filesystem::perm_options::remove);
+    std::filesystem::permissions(share, perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const auto before = snapshot(share);
+
+    QTemporaryDir home;
+    const QString production = home.filePath("Mes démos/première");
+    const QString executable = QString::fromStdString((root / "bin/morvelin").string());
+    const Result made = run(executable, {"--new", production}, home.path());
+    ASSERT_EQ(made.code, 0) << made.output.toStdString();
+    // The copies of the installed files are the user's to change.
+    const auto mode = std::filesystem::status(production.toStdString() + "/textures/credits.png").permissions();
+    EXPECT_NE(mode & perms::owner_write, perms::none);
+
+    const Result checked = run(executable, {"--check", production}, home.path());
+    EXPECT_EQ(checked.code, 0) << checked.output.toStdString();
+    const Result exported =
+        run(executable, {"--export", "clip.mkv", "--size", "64x36", "--frames", "0:3", production}, home.path());
+    EXPECT_EQ(exported.code, 0) << exported.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("clip.mkv")));
+
+    EXPECT_EQ(snapshot(share), before) << "the program wrote into its own folder";
+    // QTemporaryDir removes what it can: the folders' write permission comes back first.
+    std::filesystem::permissions(share, perms::owner_write, std::filesystem::perm_options::add);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(share))
+        if (entry.is_directory())
+            std::filesystem::permissions(entry.path(), perms::owner_write, std::filesystem::perm_options::add);
 }
 
 // The package as Debian's own tools judge it: lintian without an error or a warning, the

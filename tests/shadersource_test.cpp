@@ -79,9 +79,9 @@ TEST(ShaderSourceTest, AnIncludeThatCannotBeFollowedNamesItsFileAndLine)
          "graphics.frag:1: the include \"graphics.frag\" makes a cycle: graphics.frag -> graphics.frag"},
         {"outside",
          {{"graphics.frag", "#include \"lib/a.glsl\"\n"}, {"lib/a.glsl", "\n#include \"../../outside-outside.glsl\"\n"}},
-         "lib/a.glsl:2: the include \"../../outside-outside.glsl\" leads outside the resource directory"},
+         "lib/a.glsl:2: the include \"../../outside-outside.glsl\" leads outside the production folder"},
         {"absolute", {{"graphics.frag", "#include \"/etc/hostname\"\n"}},
-         "graphics.frag:1: the include \"/etc/hostname\" leads outside the resource directory"},
+         "graphics.frag:1: the include \"/etc/hostname\" leads outside the production folder"},
         {"unquoted", {{"graphics.frag", "#include <lib/a.glsl>\n"}},
          "graphics.frag:1: #include needs a file's path in double quotes, not \"<lib/a.glsl>\""},
     };

@@ -91,8 +91,11 @@ std::optional<SyncEditorAddress> editorAddress(const QString &text)
 CommandLine::Result CommandLine::parse(const QStringList &arguments, const QString &version)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Shows the production's launcher, or exports the production to a video "
-                                     "file without it (and without any display).");
+    parser.setApplicationDescription(
+        "Shows the launcher for the production in the folder PRODUCTION, or exports it to a video file without "
+        "the launcher (and without any display). Without PRODUCTION, the installed production plays.");
+    parser.addPositionalArgument("PRODUCTION", "The production's folder: its graphics.frag, music and other files.",
+                                 "[PRODUCTION]");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption exportOption(
@@ -115,14 +118,30 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
     const QCommandLineOption checkOption(
         "check", "Check that the production will run (its shader, music, images, sync files and one frame), "
                  "without the launcher and without any display; one line per check.");
-    parser.addOptions(
-        {exportOption, profileOption, sizeOption, ssaaOption, framesOption, qualityOption, editorOption, checkOption});
+    const QCommandLineOption newOption(
+        "new", "Write a starter production into the new folder <dir>: a commented shader with an included file, "
+               "its sync track, music and images. Play it with: morvelin <dir>.",
+        "dir");
+    const QList<QCommandLineOption> options = {exportOption, profileOption, sizeOption,   ssaaOption, framesOption,
+                                               qualityOption, editorOption,  checkOption, newOption};
+    parser.addOptions(options);
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
 
+    const QStringList folders = parser.positionalArguments();
+    if (folders.size() > 1)
+        return usageError("one production folder at a time, not \"" + folders[0] + "\" and \"" + folders[1] +
+                          "\"");
+    const bool asksHelp = parser.isSet(help) || parser.isSet("help-all");
+    if (!folders.isEmpty() && (asksHelp || parser.isSet(versionOption)))
+        return usageError(QString(asksHelp ? "--help" : "--version") + " takes no production folder, not \"" +
+                          folders[0] + "\"");
+
     Result result;
-    if (parser.isSet(help) || parser.isSet("help-all")) {
+    if (!folders.isEmpty())
+        result.production = folders[0];
+    if (asksHelp) {
         result.action = Action::Exit;
         result.output = parser.helpText();
         return result;
@@ -132,8 +151,18 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         result.output = "morvelin " + version + "\n";
         return result;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return usageError("unexpected argument \"" + parser.positionalArguments().constFirst() + "\"");
+    if (parser.isSet(newOption)) {
+        for (const QCommandLineOption &option : options)
+            if (option.names() != newOption.names() && parser.isSet(option))
+                return usageError("--new takes no other option, not --" + option.names().constFirst());
+        if (result.production)
+            return usageError("--new makes its folder and plays none, not \"" + *result.production + "\"");
+        result.newFolder = parser.value(newOption);
+        if (result.newFolder.isEmpty())
+            return usageError("--new needs a folder name");
+        result.action = Action::New;
+        return result;
+    }
 
     if (parser.isSet(checkOption)) {
         for (const QCommandLineOption &option :

@@ -26,13 +26,14 @@ struct SyncEditorAddress
 };
 
 // The program's command line, read with QCommandLineParser into what the entry point is
-// to do: show the launcher, export, profile or check the production without it, or end at once (help, version, a usage
-// error). It only parses: it prints nothing and never exits, so the entry point decides
+// to do: show the launcher, export, profile or check a production without it, write a new
+// production, or end at once (help, version, a usage error). Every mode takes the
+// production folder as its one argument; without it the installed production plays. It only parses: it prints nothing and never exits, so the entry point decides
 // how the texts reach the user and a test can check every answer from plain inputs.
 class CommandLine
 {
 public:
-    enum class Action { ShowLauncher, Export, Profile, Check, Exit };
+    enum class Action { ShowLauncher, Export, Profile, Check, New, Exit };
 
     struct Result
     {
@@ -40,6 +41,10 @@ public:
         ExportRequest request;
         // For debug mode, chosen in the launcher.
         SyncEditorAddress syncEditor;
+        // The production folder as given; none plays the installed production.
+        std::optional<QString> production;
+        // --new DIR: the folder to write a starter production into.
+        QString newFolder;
         int exitStatus = 0;
         // Text for standard output (usage, version), ending with a newline.
         QString output;

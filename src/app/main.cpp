@@ -1,9 +1,11 @@
 #include "app/main.h"
 
 #include "app/signalhandler.h"
+#include "app/starterproduction.h"
 #include "app/version.h"
 #include "check/productioncheck.h"
 #include "common/errormessage.h"
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "debug/debugsession.h"
 #include "debug/debugplayer.h"
@@ -28,7 +30,10 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <filesystem>
 #include <future>
+#include <optional>
+#include <iomanip>
 #include <iostream>
 #include <stdexcept>
 
@@ -52,6 +57,31 @@ bool initialiseSdl()
         return true;
     std::cerr << "morvelin: cannot initialise SDL: " << reason << std::endl;
     return false;
+}
+
+// The bytes the shell gave for an argument QCommandLineParser read as text: a folder's
+// name may hold bytes that are no UTF-8, which a QString cannot carry back.
+std::filesystem::path argumentPath(int argc, char **argv, const QString &text)
+{
+    for (int i = argc - 1; i > 0; --i)
+        if (QString::fromLocal8Bit(argv[i]) == text)
+            return argv[i];
+    return text.toStdString();
+}
+
+// Makes the production of the command line the run's, or says why it cannot play.
+bool chooseProduction(const std::optional<std::filesystem::path> &folder)
+{
+    if (!folder)
+        return true;
+    const Production production(*folder);
+    const std::string problem = production.problem();
+    if (!problem.empty()) {
+        report(QString::fromStdString(problem));
+        return false;
+    }
+    Production::setCurrent(production);
+    return true;
 }
 
 QIcon loadIcon()
@@ -80,6 +110,9 @@ int Main::run(int argc, char **argv)
     // Which application object the run needs depends on the arguments; the usage text,
     // which names the program, and the version wait for the one made just to print them.
     const CommandLine::Result command = CommandLine::parse(arguments, QString());
+    std::optional<std::filesystem::path> production;
+    if (command.production)
+        production = argumentPath(argc, argv, *command.production);
 
     switch (command.action) {
     case CommandLine::Action::Exit: {
@@ -91,18 +124,21 @@ int Main::run(int argc, char **argv)
         return answer.exitStatus;
     }
     case CommandLine::Action::Export:
-        return _runExport(argc, argv, command.request, version.get(), false);
+        return _runExport(argc, argv, command.request, version.get(), false, production);
     case CommandLine::Action::Profile:
-        return _runExport(argc, argv, command.request, version.get(), true);
+        return _runExport(argc, argv, command.request, version.get(), true, production);
     case CommandLine::Action::Check:
-        return _runCheck(argc, argv);
+        return _runCheck(argc, argv, production);
+    case CommandLine::Action::New:
+        return _runNew(argc, argv, argumentPath(argc, argv, command.newFolder));
     case CommandLine::Action::ShowLauncher:
         break;
     }
-    return _runLauncher(argc, argv, std::move(version), command.syncEditor);
+    return _runLauncher(argc, argv, std::move(version), command.syncEditor, production);
 }
 
-int Main::_runLauncher(int argc, char **argv, std::future<QString> version, const SyncEditorAddress &syncEditor)
+int Main::_runLauncher(int argc, char **argv, std::future<QString> version, const SyncEditorAddress &syncEditor,
+                       const std::optional<std::filesystem::path> &production)
 {
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
     // must know about threads before anyone opens a display.
@@ -122,6 +158,10 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
     QApplication application(argc, argv);
     QApplication::setApplicationName("morvelin");
     QApplication::setApplicationVersion(version.get());
+    if (!chooseProduction(production)) {
+        SDL_Quit();
+        return 1;
+    }
     try {
         // As early as the event loop that reads them can exist; until the loop runs a
         // signal waits in the handler's pipe.
@@ -139,7 +179,8 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
     }
 }
 
-int Main::_runExport(int argc, char **argv, const ExportRequest &request, const QString &version, bool profile)
+int Main::_runExport(int argc, char **argv, const ExportRequest &request, const QString &version, bool profile,
+                     const std::optional<std::filesystem::path> &production)
 {
     // No display and no window: the music is only measured, never played, and an export
     // must not depend on a sound server either. A profile's plot draws text, which needs
@@ -154,6 +195,8 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, const 
     }
     QCoreApplication::setApplicationName("morvelin");
     QCoreApplication::setApplicationVersion(version);
+    if (!chooseProduction(production))
+        return 1;
     try {
         SignalHandler signalHandler;
         Main shell(request, profile);
@@ -166,12 +209,14 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, const 
     }
 }
 
-int Main::_runCheck(int argc, char **argv)
+int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::path> &production)
 {
     // As an export: no display, and the music only measured through a silent driver.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("morvelin");
+    if (!chooseProduction(production))
+        return 1;
     bool passed = false;
     {
         ProductionCheck check(std::cout);
@@ -179,6 +224,21 @@ int Main::_runCheck(int argc, char **argv)
     }
     SDL_Quit();
     return passed ? 0 : 1;
+}
+
+int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("morvelin");
+    try {
+        StarterProduction::write(folder);
+    } catch (const std::exception &error) {
+        report(QString::fromStdString(errorMessage(error)));
+        return 1;
+    }
+    std::cout << "Wrote a new production to " << folder.string() << "\n"
+              << "Play it with: morvelin " << std::quoted(folder.string()) << std::endl;
+    return 0;
 }
 
 Main::Main(const SyncEditorAddress &syncEditor)
@@ -273,6 +333,16 @@ void Main::_stopPlayer()
 
 void Main::updateFromSelector(const Information &information)
 {
+    if (!information.production().empty()) {
+        // Checked when it was opened; a folder can change since.
+        const Production production(information.production());
+        const std::string problem = production.problem();
+        if (!problem.empty()) {
+            QMessageBox::warning(_selector.get(), "Morvelin", QString::fromStdString(problem));
+            return;
+        }
+        Production::setCurrent(production);
+    }
     _selector->hide();
     try {
         switch (information.playerType()) {

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <memory>
 
 class ControlWindow;
@@ -71,13 +73,18 @@ private:
     void _startProfile(const ExportRequest &request);
     // A run of the command line, with no launcher: checks the frames and starts the player.
     void _startHeadless(std::unique_ptr<Renderer> player, const ExportRequest &request);
+    // Each mode plays the production folder of the command line when it names one; it
+    // ends at once, with the status 1, when that folder cannot play.
     static int _runLauncher(int argc, char **argv, std::future<QString> version,
-                            const SyncEditorAddress &syncEditor);
+                            const SyncEditorAddress &syncEditor,
+                            const std::optional<std::filesystem::path> &production);
     static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version,
-                          bool profile);
+                          bool profile, const std::optional<std::filesystem::path> &production);
 
+    // --new: a starter production written into a new folder.
+    static int _runNew(int argc, char **argv, const std::filesystem::path &folder);
     // --check: the production tried with no display, a line for each check on standard output.
-    static int _runCheck(int argc, char **argv);
+    static int _runCheck(int argc, char **argv, const std::optional<std::filesystem::path> &production);
 
     // The production's sync tracks and tempo, for a mode that plays them as saved.
     static std::shared_ptr<SyncStore> _readSync();

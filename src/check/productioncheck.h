@@ -10,7 +10,7 @@
 class SyncStore;
 class Track;
 
-// Tries the production in the resource directory: decodes the music and measures it,
+// Tries the current production (Production::current()): decodes the music and measures it,
 // reads production.ini and sync.rocket where they exist, builds the shader, loads the
 // images, binds the shader's uniforms, and draws the precalculation and one frame at
 // 1920x1080 off-screen. Each check prints one line: "ok", "FAIL" or "skip" (a check that

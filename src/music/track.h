@@ -41,7 +41,7 @@ public:
     enum class State { Stopped, Playing, Paused, Ended };
     Q_ENUM(State)
 
-    // The music of the resource directory: the first of MusicFile::Names found there.
+    // The current production's music (Production::music()).
     // Throws std::runtime_error naming the folder and the names when there is none.
     static std::filesystem::path trackFile();
 

@@ -198,7 +198,7 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
             target = (file.parent_path() / name).lexically_normal();
         const fs::path relative = target.lexically_relative(_root);
         if (relative.empty() || *relative.begin() == "..")
-            throw Failure{what + "leads outside the resource directory " + _root.string()};
+            throw Failure{what + "leads outside the production folder " + _root.string()};
         if (std::find(_files.begin(), _files.end(), target) == _files.end())
             _files.push_back(target);
         if (const auto repeated = std::find(stack.begin(), stack.end(), target); repeated != stack.end()) {

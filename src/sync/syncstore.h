@@ -24,7 +24,7 @@ public:
     explicit SyncStore(SyncTracks tracks = {}, Tempo tempo = {}, QObject *parent = nullptr);
 
     // The production's tempo (production.ini) and tracks (sync.rocket, none when the file is
-    // absent) from the resource directory. Throws std::runtime_error with the message of
+    // absent) of the current production. Throws std::runtime_error with the message of
     // Tempo::read or SyncTracks::read.
     static Tempo readTempo();
     static SyncTracks readTracks();

@@ -1,0 +1,252 @@
+// A production in a folder of the user's, as a demo maker works: made with --new, then
+// played by every mode from its folder (a name with spaces and non-ASCII letters, given
+// relative or absolute), while the installed production beside the program is another.
+// Folders that cannot play end the program with one message naming what is missing.
+
+#include "support/programrun.h"
+#include "support/testenvironment.h"
+#include "support/tone.h"
+#include "support/xdisplay.h"
+
+#include <QColor>
+#include <QDirIterator>
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Green on the whole picture: what the user's production draws.
+constexpr const char *GreenShader = R"(#version 130
+void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); })";
+// Red: what the installed production draws, which no run here must show.
+constexpr const char *RedShader = R"(#version 130
+void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); })";
+
+struct Ran
+{
+    int status = -1;
+    QString output;
+    QString errors;
+};
+
+// Runs the program to its end with no display, as a command-line run goes.
+Ran runHeadless(ProgramRun &program, const QStringList &arguments)
+{
+    const qsizetype outputBefore = program.output().size();
+    const qsizetype errorsBefore = program.errors().size();
+    program.start(arguments, QProcessEnvironment(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    const bool ended = program.waitForExit(300000);
+    EXPECT_TRUE(ended) << "morvelin " << arguments.join(' ').toStdString() << " did not end within 300 s";
+    return {ended ? program.exitCode() : -1, program.output().mid(outputBefore), program.errors().mid(errorsBefore)};
+}
+
+// Every file under folder with its content: what "nothing changed" compares.
+std::map<std::string, std::string> contents(const fs::path &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_regular_file()) {
+            std::ifstream stream(entry.path(), std::ios::binary);
+            files[name] = std::string(std::istreambuf_iterator<char>(stream), {});
+        } else {
+            files[name] = "<folder>";
+        }
+    }
+    return files;
+}
+
+QColor centreOf(const fs::path &image)
+{
+    const QImage picture(QString::fromStdString(image.string()));
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+class ProductionEndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The installed production draws red, so a run that plays it instead shows.
+        program.writeResource("graphics.frag", RedShader);
+    }
+
+    ProgramRun program;
+    // Beside the program: the runs' working folder is the program's, so a relative name works.
+    const QString name = "Démo två – party 2026";
+    const fs::path folder = program.folder() / name.toStdString();
+};
+
+TEST_F(ProductionEndToEnd, NewWritesAProductionThatCheckExportAndProfilePlay)
+{
+    const Ran made = runHeadless(program, {"--new", name});
+    ASSERT_EQ(made.status, 0) << made.errors.toStdString();
+    EXPECT_TRUE(made.output.contains("morvelin \"" + QString::fromStdString(folder.string()) + "\"") ||
+                made.output.contains("morvelin \"" + name + "\""))
+        << made.output.toStdString();
+    for (const char *file : {"graphics.frag", "production.ini", "sync.rocket", "textures/credits.png",
+                             "textures/outline.png"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+
+    // The starter as written passes every check, named relatively and absolutely.
+    for (const QString &given : {name, QString::fromStdString(folder.string())}) {
+        const Ran checked = runHeadless(program, {"--check", given});
+        EXPECT_EQ(checked.status, 0) << checked.output.toStdString() << checked.errors.toStdString();
+        EXPECT_TRUE(checked.output.endsWith("All 7 checks passed: the production is ready to run.\n"))
+            << checked.output.toStdString();
+        EXPECT_TRUE(checked.output.contains(QString::fromStdString((folder / "graphics.frag").string())) ||
+                    checked.output.contains("graphics.frag"))
+            << checked.output.toStdString();
+    }
+
+    // The starter exports as it is.
+    const Ran exported = runHeadless(program, {"--export", "starter.mp4", "--size", "64x36", "--frames", "0:30", name});
+    EXPECT_EQ(exported.status, 0) << exported.errors.toStdString();
+    EXPECT_GT(fs::file_size(program.folder() / "starter.mp4"), 0u);
+
+    // What plays is the production's own shader, not the installed one.
+    std::ofstream(folder / "graphics.frag", std::ios::trunc) << GreenShader;
+    const Ran frames = runHeadless(program, {"--export", "frames/%05d.png", "--size", "64x36", "--frames", "0:2", name});
+    ASSERT_EQ(frames.status, 0) << frames.errors.toStdString();
+    const QColor centre = centreOf(program.folder() / "frames" / "00001.png");
+    EXPECT_EQ(centre.green(), 255) << centre.name().toStdString();
+    EXPECT_EQ(centre.red(), 0) << centre.name().toStdString();
+
+    const Ran profiled = runHeadless(program, {"--profile", "cost.csv", "--frames", "0:10", "--size", "64x36", name});
+    EXPECT_EQ(profiled.status, 0) << profiled.errors.toStdString();
+    std::ifstream table(program.folder() / "cost.csv");
+    int rows = 0;
+    for (std::string line; std::getline(table, line);)
+        ++rows;
+    EXPECT_EQ(rows, 11) << "a header and a row per frame";
+}
+
+TEST_F(ProductionEndToEnd, NewOverAFolderThatHoldsSomethingChangesNothing)
+{
+    fs::create_directories(folder / "notes");
+    std::ofstream(folder / "graphics.frag") << "// my own work\n";
+    std::ofstream(folder / "notes" / "ideas.txt") << "a tunnel\n";
+    const auto before = contents(folder);
+
+    const Ran refused = runHeadless(program, {"--new", name});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.output.isEmpty()) << refused.output.toStdString();
+    EXPECT_TRUE(refused.errors.startsWith("morvelin: ")) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains(name)) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains("not empty")) << refused.errors.toStdString();
+    EXPECT_EQ(contents(folder), before);
+
+    // A folder that cannot be made is named with the cause.
+    std::ofstream(program.folder() / "a file") << "not a folder";
+    const Ran unmade = runHeadless(program, {"--new", "a file/demo"});
+    EXPECT_EQ(unmade.status, 1);
+    EXPECT_TRUE(unmade.errors.contains("a file/demo")) << unmade.errors.toStdString();
+}
+
+// What cannot play, for each mode that takes a production: one message naming the folder
+// and what is missing, and the status 1.
+TEST_F(ProductionEndToEnd, FoldersThatCannotPlayEndWithOneMessage)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const fs::path &)> make;
+        QString says;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path &) {}, "does not exist"},
+        {"a file", [](const fs::path &at) { std::ofstream(at) << "text"; }, "is not a folder"},
+        {"no shader",
+         [](const fs::path &at) {
+             fs::create_directories(at);
+             Tone::make(at / "track.ogg", 0.5);
+         },
+         "has no shader (graphics.frag)"},
+        {"no music",
+         [](const fs::path &at) {
+             fs::create_directories(at);
+             std::ofstream(at / "graphics.frag") << GreenShader;
+         },
+         "has no music (track.mp3, track.ogg, track.opus, track.flac or track.wav)"},
+        {"empty",
+         [](const fs::path &at) { fs::create_directories(at); },
+         "has no shader (graphics.frag) and no music"},
+    };
+    for (const Case &c : cases) {
+        const fs::path at = program.folder() / ("bad " + std::string(c.name));
+        c.make(at);
+        for (const QStringList &mode : {QStringList{"--check"}, QStringList{"--export", "x.mp4"},
+                                        QStringList{"--profile", "x.csv"}}) {
+            SCOPED_TRACE(std::string(c.name) + " with " + mode.first().toStdString());
+            const Ran ran = runHeadless(program, mode + QStringList{QString::fromStdString(at.string())});
+            EXPECT_EQ(ran.status, 1);
+            EXPECT_TRUE(ran.output.isEmpty()) << ran.output.toStdString();
+            const QStringList lines = ran.errors.split('\n', Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), 1) << ran.errors.toStdString();
+            EXPECT_EQ(lines.first(), "morvelin: The production folder \"" + QString::fromStdString(at.string()) +
+                                         "\" " + c.says)
+                << lines.first().toStdString();
+        }
+    }
+    EXPECT_FALSE(fs::exists(program.folder() / "x.mp4"));
+    EXPECT_FALSE(fs::exists(program.folder() / "x.csv"));
+}
+
+// The launcher, given a folder that cannot play, says so in a message box and ends.
+TEST_F(ProductionEndToEnd, LauncherGivenAFolderThatCannotPlaySaysSoAndEnds)
+{
+    program.start({name}, QProcessEnvironment());
+    const auto box = XDisplay::waitForWindow("^Morvelin$");
+    ASSERT_TRUE(box) << "the message box did not show: " << program.errors().toStdString();
+    XDisplay::key(*box, "Return");
+    ASSERT_TRUE(program.waitForExit(20000)) << "the program did not end after its message";
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.errors().contains(name + "\" does not exist")) << program.errors().toStdString();
+}
+
+// The launcher opened on the user's production: Release and Debug play it, in a window
+// that names it.
+TEST_F(ProductionEndToEnd, LauncherPlaysTheProductionInReleaseAndDebug)
+{
+    ASSERT_EQ(runHeadless(program, {"--new", name}).status, 0);
+    std::ofstream(folder / "graphics.frag", std::ios::trunc) << GreenShader;
+    const QString title = "^" + QRegularExpression::escape(name) + "$";
+
+    struct Mode
+    {
+        const char *name;
+        QString keys;
+    };
+    for (const Mode &mode : {Mode{"Release", "alt+r alt+w alt+s"}, Mode{"Debug", "alt+d alt+w alt+s"}}) {
+        SCOPED_TRACE(mode.name);
+        program.start({name}, QProcessEnvironment());
+        const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+        ASSERT_TRUE(launcher) << program.errors().toStdString();
+        for (const QString &key : mode.keys.split(' '))
+            XDisplay::key(*launcher, key);
+        const auto player = XDisplay::waitForWindow(title, 60000);
+        ASSERT_TRUE(player) << "no window named after the production: " << program.errors().toStdString();
+        // The first frames may still be loading: the picture turns green within the bound.
+        QColor seen;
+        for (int attempt = 0; attempt < 100 && seen != QColor(0, 255, 0); ++attempt) {
+            const QRect area = XDisplay::geometry(*player);
+            seen = XDisplay::pixel(area.center().x(), area.center().y());
+            if (seen != QColor(0, 255, 0))
+                program.waitForExit(100);
+        }
+        EXPECT_EQ(seen, QColor(0, 255, 0)) << seen.name().toStdString();
+        XDisplay::key(*player, "Escape");
+        ASSERT_TRUE(program.waitForExit(20000)) << mode.name << " did not end";
+        EXPECT_EQ(program.exitCode(), 0) << program.errors().toStdString();
+    }
+}
+
+} // namespace
