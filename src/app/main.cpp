@@ -169,7 +169,7 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
         QApplication::setWindowIcon(loadIcon());
         if (QSysInfo::productType() == "windows")
             QApplication::setStyle(QStyleFactory::create("Fusion"));
-        Main shell(syncEditor);
+        Main shell(syncEditor, production.has_value());
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
     } catch (const std::exception &error) {
@@ -241,10 +241,13 @@ int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
     return 0;
 }
 
-Main::Main(const SyncEditorAddress &syncEditor)
+Main::Main(const SyncEditorAddress &syncEditor, bool productionGiven)
     : _syncEditor(syncEditor)
     , _selector(std::make_unique<Selector>())
 {
+    // The command line's production wins over the one the launcher remembers.
+    if (productionGiven)
+        _selector->setProduction(Production::current().folder());
     connect(_selector.get(), &Selector::stopped, this, &Main::quit);
     connect(_selector.get(), &Selector::startPressed, this, &Main::updateFromSelector);
     _selector->show();

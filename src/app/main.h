@@ -40,8 +40,9 @@ public:
 
     // Shows the launcher; SDL and the Qt application must exist. Throws std::runtime_error
     // naming the file when the launcher's form cannot be loaded. Debug mode looks for the
-    // sync editor at syncEditor.
-    explicit Main(const SyncEditorAddress &syncEditor = {});
+    // sync editor at syncEditor. With productionGiven, the launcher offers the current
+    // production (the command line's) rather than the one it remembers.
+    explicit Main(const SyncEditorAddress &syncEditor = {}, bool productionGiven = false);
     // No launcher: the export of the command line starts as soon as the event loop runs.
     // Needs only a QCoreApplication, and no display.
     // With profile, the frames are measured (--profile) instead of exported.
