@@ -1,0 +1,399 @@
+#include "render/passlist.h"
+
+#include "common/textfile.h"
+#include "common/textlines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(const std::string &text)
+{
+    const auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+// A comment runs from ';' or '#' at the start of a line, or after a space, to its end.
+std::string withoutComment(const std::string &line)
+{
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if ((line[i] == ';' || line[i] == '#') && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t'))
+            return line.substr(0, i);
+    return line;
+}
+
+std::optional<int> wholeNumber(const std::string &text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> decimal(const std::string &text)
+{
+    static const std::regex form(R"(\d+(\.\d+)?|\.\d+)");
+    if (!std::regex_match(text, form))
+        return std::nullopt;
+    return std::stod(text);
+}
+
+template <typename Value>
+struct Word
+{
+    const char *text;
+    Value value;
+};
+
+template <typename Value, std::size_t N>
+std::optional<Value> wordOf(const std::string &text, const Word<Value> (&words)[N])
+{
+    for (const auto &word : words)
+        if (text == word.text)
+            return word.value;
+    return std::nullopt;
+}
+
+template <typename Value, std::size_t N>
+std::string wordList(const Word<Value> (&words)[N])
+{
+    std::string list;
+    for (std::size_t i = 0; i < N; ++i)
+        list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i].text);
+    return list;
+}
+
+template <typename Value, std::size_t N>
+const char *textOf(Value value, const Word<Value> (&words)[N])
+{
+    for (const auto &word : words)
+        if (word.value == value)
+            return word.text;
+    return "";
+}
+
+const Word<PassList::Filter> Filters[] = {
+    {"nearest", PassList::Filter::Nearest}, {"linear", PassList::Filter::Linear}, {"mipmap", PassList::Filter::Mipmap}};
+const Word<PassList::Wrap> Wraps[] = {{"clamp", PassList::Wrap::Clamp}, {"repeat", PassList::Wrap::Repeat}};
+const Word<PassList::Format> Formats[] = {
+    {"rgba8", PassList::Format::Rgba8}, {"rgba16f", PassList::Format::Rgba16F}, {"rgba32f", PassList::Format::Rgba32F}};
+const Word<bool> Answers[] = {{"yes", true}, {"no", false}, {"true", true}, {"false", false}};
+const Word<bool> Runs[] = {{"every frame", false}, {"once", true}};
+
+// Where a fault is: "passes.ini:12: " before what is wrong.
+class Faults
+{
+public:
+    explicit Faults(std::string file) : _file(std::move(file)) {}
+
+    [[noreturn]] void at(int line, const std::string &what) const
+    {
+        throw std::runtime_error(_file + ":" + std::to_string(line) + ": " + what);
+    }
+
+private:
+    std::string _file;
+};
+
+// A path of the production's folder, refused when it leads outside it.
+bool staysInside(const fs::path &folder, const std::string &name)
+{
+    const fs::path path(name);
+    if (path.is_absolute())
+        return false;
+    const fs::path normal = path.lexically_normal();
+    return !normal.empty() && *normal.begin() != "..";
+}
+
+} // namespace
+
+Resolution PassList::Size::of(Resolution output) const
+{
+    switch (kind) {
+    case Kind::Output:
+        return output;
+    case Kind::Fraction:
+        return {std::max(1, int(std::lround(output.first * fraction))),
+                std::max(1, int(std::lround(output.second * fraction)))};
+    case Kind::Fixed:
+        return fixed;
+    }
+    return output;
+}
+
+PassList::PassList(std::vector<Pass> passes, std::optional<int> history)
+    : _passes(std::move(passes))
+    , _history(history)
+{
+}
+
+std::optional<PassList> PassList::read(const fs::path &folder)
+{
+    const fs::path file = folder / FileName;
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return std::nullopt;
+    return parse(readTextFile(file), folder, FileName);
+}
+
+PassList PassList::parse(const std::string &text, const fs::path &folder, const std::string &file)
+{
+    const Faults fault(file);
+    static const std::regex section(R"(\[\s*([^\]]*?)\s*\])");
+    static const std::regex passName(R"([A-Za-z0-9_\-]+)");
+    static const std::regex channelKey(R"(channel(\d+)(?:\.(filter|wrap|flip))?)");
+    static const std::regex fixedSize(R"((\d+)x(\d+))");
+    static const std::regex fractionSize(R"((\d+)/(\d+))");
+
+    std::vector<Pass> passes;
+    std::optional<int> history;
+    // The line where each pass's shader was named, for the faults found afterwards.
+    std::vector<int> shaderLines;
+    std::map<std::string, int> channelKinds;
+    int number = 0;
+    for (const std::string &raw : splitLines(text, CarriageReturn::Drop)) {
+        ++number;
+        const std::string line = trimmed(withoutComment(raw));
+        if (line.empty())
+            continue;
+        std::smatch match;
+        if (std::regex_match(line, match, section)) {
+            const std::string name = match[1].str();
+            if (!std::regex_match(name, passName))
+                fault.at(number, "the pass name \"" + name + "\" may hold only letters, digits, '_' and '-'");
+            for (const Pass &pass : passes)
+                if (pass.name == name)
+                    fault.at(number, "a second pass named \"" + name + "\" (the first is on line " +
+                                         std::to_string(pass.line) + ")");
+            Pass pass;
+            pass.name = name;
+            pass.line = number;
+            passes.push_back(pass);
+            shaderLines.push_back(0);
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            fault.at(number, "\"" + line + "\" is neither a [pass] nor a key = value");
+        const std::string key = trimmed(line.substr(0, equals));
+        const std::string value = trimmed(line.substr(equals + 1));
+
+        if (passes.empty()) {
+            if (key != "history")
+                fault.at(number, "\"" + key + "\" belongs in a [pass]; before the first one only history is set");
+            if (value == "all") {
+                history.reset();
+            } else {
+                const auto frames = wholeNumber(value);
+                if (!frames || *frames < 0)
+                    fault.at(number, "history \"" + value + "\" is not a number of frames (0 or more) or all");
+                history = *frames;
+            }
+            continue;
+        }
+
+        Pass &pass = passes.back();
+        if (key == "shader") {
+            if (value.empty() || !staysInside(folder, value))
+                fault.at(number, "the shader \"" + value + "\" is not a file of the production's folder");
+            pass.shader = fs::path(value).lexically_normal();
+            shaderLines.back() = number;
+        } else if (key == "size") {
+            Size size;
+            std::smatch parts;
+            if (value == "output") {
+                size.kind = Size::Kind::Output;
+            } else if (std::regex_match(value, parts, fixedSize)) {
+                const auto width = wholeNumber(parts[1].str());
+                const auto height = wholeNumber(parts[2].str());
+                if (!width || !height || *width < 1 || *height < 1 || *width > 16384 || *height > 16384)
+                    fault.at(number, "the size \"" + value + "\" must be 1 to 16384 pixels each way");
+                size.kind = Size::Kind::Fixed;
+                size.fixed = {*width, *height};
+            } else if (std::regex_match(value, parts, fractionSize)) {
+                const auto over = wholeNumber(parts[1].str());
+                const auto under = wholeNumber(parts[2].str());
+                if (!over || !under || *under == 0 || *over == 0 || *over > *under)
+                    fault.at(number, "the size \"" + value + "\" is not a fraction of the output up to 1/1");
+                size.kind = Size::Kind::Fraction;
+                size.fraction = double(*over) / *under;
+            } else if (const auto fraction = decimal(value)) {
+                if (*fraction <= 0.0 || *fraction > 1.0)
+                    fault.at(number, "the size \"" + value + "\" is not a fraction of the output above 0 and up to 1");
+                size.kind = Size::Kind::Fraction;
+                size.fraction = *fraction;
+            } else {
+                fault.at(number, "the size \"" + value + "\" is not output, a fraction such as 1/2, or WIDTHxHEIGHT");
+            }
+            pass.size = size;
+        } else if (key == "format") {
+            const auto format = wordOf(value, Formats);
+            if (!format)
+                fault.at(number, "the format \"" + value + "\" is not " + wordList(Formats));
+            pass.format = *format;
+        } else if (key == "run") {
+            const auto once = wordOf(value, Runs);
+            if (!once)
+                fault.at(number, "run \"" + value + "\" is not " + wordList(Runs));
+            pass.once = *once;
+        } else if (std::regex_match(key, match, channelKey)) {
+            const auto index = wholeNumber(match[1].str());
+            if (!index || *index >= ChannelCount)
+                fault.at(number, "channel" + match[1].str() + ": a pass has the channels 0 to 3");
+            Channel &channel = pass.channels[*index];
+            const std::string property = match[2].str();
+            if (property.empty()) {
+                channel.line = number;
+                const auto space = value.find_first_of(" \t");
+                const std::string kind = value.substr(0, space);
+                const std::string name = space == std::string::npos ? std::string() : trimmed(value.substr(space));
+                if (kind == "pass" && !name.empty()) {
+                    channel.kind = Channel::Kind::Pass;
+                } else if (kind == "image" && !name.empty()) {
+                    if (!staysInside(folder, name))
+                        fault.at(number, "the image \"" + name + "\" is not a file of the production's folder");
+                    channel.kind = Channel::Kind::Image;
+                } else if ((kind == "music" || kind == "keyboard" || kind == "none") && name.empty()) {
+                    channel.kind = kind == "music"      ? Channel::Kind::Music
+                                   : kind == "keyboard" ? Channel::Kind::Keyboard
+                                                        : Channel::Kind::None;
+                } else {
+                    fault.at(number, key + " \"" + value +
+                                         "\" is not pass NAME, image FILE, music, keyboard or none");
+                }
+                channel.name = name;
+            } else if (property == "filter") {
+                const auto filter = wordOf(value, Filters);
+                if (!filter)
+                    fault.at(number, key + " \"" + value + "\" is not " + wordList(Filters));
+                channel.filter = *filter;
+            } else if (property == "wrap") {
+                const auto wrap = wordOf(value, Wraps);
+                if (!wrap)
+                    fault.at(number, key + " \"" + value + "\" is not " + wordList(Wraps));
+                channel.wrap = *wrap;
+            } else {
+                const auto flip = wordOf(value, Answers);
+                if (!flip)
+                    fault.at(number, key + " \"" + value + "\" is not yes or no");
+                channel.flip = *flip;
+            }
+        } else {
+            fault.at(number, "unknown key \"" + key +
+                                 "\": a pass has shader, size, format, run and channel0 to channel3");
+        }
+    }
+
+    if (passes.empty())
+        fault.at(std::max(number, 1), "no pass is declared: at least one [pass] with its shader draws the picture");
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        Pass &pass = passes[i];
+        if (pass.shader.empty())
+            fault.at(pass.line, "the pass \"" + pass.name + "\" names no shader (shader = FILE)");
+        std::error_code error;
+        if (!fs::is_regular_file(folder / pass.shader, error))
+            fault.at(shaderLines[i], "the shader \"" + pass.shader.generic_string() +
+                                         "\" of the pass \"" + pass.name + "\" does not exist");
+        for (Channel &channel : pass.channels) {
+            if (channel.kind == Channel::Kind::Pass) {
+                const auto feeding = std::find_if(passes.begin(), passes.end(),
+                                                   [&](const Pass &other) { return other.name == channel.name; });
+                if (feeding == passes.end())
+                    fault.at(channel.line, "no pass is named \"" + channel.name + "\"");
+                channel.pass = int(feeding - passes.begin());
+            } else if (channel.kind == Channel::Kind::Image) {
+                if (!fs::is_regular_file(folder / channel.name, error))
+                    fault.at(channel.line, "the image \"" + channel.name + "\" does not exist");
+            }
+        }
+    }
+    if (passes.back().once)
+        fault.at(passes.back().line, "the last pass, \"" + passes.back().name +
+                                         "\", runs once: the last pass draws the picture every frame");
+    return PassList(std::move(passes), history);
+}
+
+bool PassList::readsPreviousFrames() const
+{
+    for (std::size_t i = 0; i < _passes.size(); ++i)
+        if (keepsPreviousFrame(int(i)))
+            return true;
+    return false;
+}
+
+bool PassList::keepsPreviousFrame(int target) const
+{
+    // A pass that runs once keeps its one picture: nothing is previous to it.
+    if (_passes[target].once)
+        return false;
+    for (int reader = 0; reader <= target; ++reader)
+        for (const Channel &channel : _passes[reader].channels)
+            if (channel.kind == Channel::Kind::Pass && channel.pass == target)
+                return true;
+    return false;
+}
+
+std::string PassList::text() const
+{
+    std::ostringstream out;
+    out << "; The passes, in the order they run each frame; the last one draws the picture.\n";
+    if (_history)
+        out << "history = " << *_history << "\n";
+    for (const Pass &pass : _passes) {
+        out << "\n[" << pass.name << "]\n";
+        out << "shader = " << pass.shader.generic_string() << "\n";
+        switch (pass.size.kind) {
+        case Size::Kind::Output:
+            break;
+        case Size::Kind::Fraction:
+            out << "size = " << pass.size.fraction << "\n";
+            break;
+        case Size::Kind::Fixed:
+            out << "size = " << pass.size.fixed.first << "x" << pass.size.fixed.second << "\n";
+            break;
+        }
+        if (pass.format != Format::Rgba32F)
+            out << "format = " << textOf(pass.format, Formats) << "\n";
+        if (pass.once)
+            out << "run = once\n";
+        for (int i = 0; i < ChannelCount; ++i) {
+            const Channel &channel = pass.channels[i];
+            const std::string key = "channel" + std::to_string(i);
+            switch (channel.kind) {
+            case Channel::Kind::None:
+                continue;
+            case Channel::Kind::Pass:
+                out << key << " = pass " << channel.name << "\n";
+                break;
+            case Channel::Kind::Image:
+                out << key << " = image " << channel.name << "\n";
+                break;
+            case Channel::Kind::Music:
+                out << key << " = music\n";
+                break;
+            case Channel::Kind::Keyboard:
+                out << key << " = keyboard\n";
+                break;
+            }
+            if (channel.filter != Filter::Linear)
+                out << key << ".filter = " << textOf(channel.filter, Filters) << "\n";
+            if (channel.wrap != Wrap::Clamp)
+                out << key << ".wrap = " << textOf(channel.wrap, Wraps) << "\n";
+            if (channel.flip)
+                out << key << ".flip = yes\n";
+        }
+    }
+    return out.str();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "render/rendersettings.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The passes a production declares in its passes.ini: the shaders it chains each frame,
+// what each one reads and what it draws into. A production without the file has the
+// fixed passes of graphics.frag and plays as it always did.
+//
+// The file is written by hand, so it reads like one: a section per pass, in the order the
+// passes run; the last one draws the picture.
+//
+//     history = 8                      ; frames an export renders before its first (default: all)
+//
+//     [scene]
+//     shader = scene.frag
+//     size = 1/2                       ; output (default), a fraction such as 1/2 or 0.25, or 640x360
+//     format = rgba16f                 ; rgba8, rgba16f or rgba32f (default)
+//     channel0 = pass scene            ; its own previous frame
+//     channel1 = image textures/noise.png
+//     channel1.filter = mipmap         ; nearest, linear (default) or mipmap
+//     channel1.wrap = repeat           ; clamp (default) or repeat
+//     channel1.flip = yes              ; images: the first row at the top
+//     channel2 = music                 ; the spectrum and wave, 512x2
+//     channel3 = keyboard              ; 256x3, Shadertoy's layout
+//
+//     [image]
+//     shader = image.frag
+//     channel0 = pass scene            ; this frame's picture: scene ran before
+//     run = every frame                ; or once: after each load, a precalculation
+//
+// A channel fed by a pass that has already run this frame reads this frame's picture; one
+// fed by itself or a later pass reads that pass's previous frame. Comments start with ';'
+// or '#'. Every error names the file and the line.
+class PassList
+{
+public:
+    static constexpr const char *FileName = "passes.ini";
+    static constexpr int ChannelCount = 4;
+
+    enum class Filter { Nearest, Linear, Mipmap };
+    enum class Wrap { Clamp, Repeat };
+    enum class Format { Rgba8, Rgba16F, Rgba32F };
+
+    struct Channel
+    {
+        enum class Kind { None, Pass, Image, Music, Keyboard };
+        Kind kind = Kind::None;
+        // The pass's name, or the image's path relative to the production's folder.
+        std::string name;
+        // The index of the pass that feeds it (Kind::Pass).
+        int pass = -1;
+        Filter filter = Filter::Linear;
+        Wrap wrap = Wrap::Clamp;
+        bool flip = false;
+        int line = 0;
+    };
+
+    struct Size
+    {
+        enum class Kind { Output, Fraction, Fixed };
+        Kind kind = Kind::Output;
+        double fraction = 1.0;
+        Resolution fixed{0, 0};
+
+        // The size of the target for an output of that size; never below 1x1.
+        Resolution of(Resolution output) const;
+        bool operator==(const Size &) const = default;
+    };
+
+    struct Pass
+    {
+        std::string name;
+        // Relative to the production's folder, as written.
+        std::filesystem::path shader;
+        std::array<Channel, ChannelCount> channels;
+        Size size;
+        Format format = Format::Rgba32F;
+        // Runs after each load only, as a precalculation; its picture stays.
+        bool once = false;
+        // The line of its section.
+        int line = 0;
+    };
+
+    // The production's passes.ini; none when the folder has no such file. Throws
+    // std::runtime_error "FILE:LINE: what is wrong" for the first fault found.
+    static std::optional<PassList> read(const std::filesystem::path &folder);
+    // The text of a passes.ini in folder, named file in the messages.
+    static PassList parse(const std::string &text, const std::filesystem::path &folder,
+                          const std::string &file = FileName);
+
+    const std::vector<Pass> &passes() const { return _passes; }
+    // How many frames before its first an export renders; none: every one from 0.
+    std::optional<int> history() const { return _history; }
+    // Whether some pass reads a previous frame: then a frame depends on those before it.
+    bool readsPreviousFrames() const;
+    // Whether pass reads its own or a later pass's previous frame from target: the target
+    // then keeps two pictures and swaps them.
+    bool keepsPreviousFrame(int pass) const;
+
+    // The text of a passes.ini that declares these passes: what parse() reads back.
+    std::string text() const;
+
+    PassList() = default;
+    PassList(std::vector<Pass> passes, std::optional<int> history);
+
+private:
+    std::vector<Pass> _passes;
+    std::optional<int> _history;
+};

@@ -1,0 +1,194 @@
+#include "render/passlist.h"
+
+#include "support/testenvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A production folder with the files the passes below name.
+fs::path folderWithFiles()
+{
+    const fs::path folder = TestEnvironment::scratch() / "passlist";
+    fs::create_directories(folder / "textures");
+    for (const char *name : {"scene.frag", "blur.frag", "image.frag", "textures/noise.png"})
+        std::ofstream(folder / name) << "x";
+    return folder;
+}
+
+std::string faultOf(const std::string &text)
+{
+    try {
+        PassList::parse(text, folderWithFiles());
+    } catch (const std::runtime_error &error) {
+        return error.what();
+    }
+    return "(no fault)";
+}
+
+TEST(PassListTest, ReadsEveryKeyOfAHandWrittenFile)
+{
+    const std::string text = R"(; a chain of three
+history = 8
+
+[scene]
+shader = scene.frag
+size = 1/2            ; half the output
+format = rgba16f
+channel0 = pass scene
+channel1 = image textures/noise.png
+channel1.filter = mipmap
+channel1.wrap = repeat
+channel1.flip = yes
+channel2 = music
+channel3 = keyboard
+
+[blur]
+shader = blur.frag
+size = 640x360
+format = rgba8
+run = once
+channel0 = pass scene   # this frame's
+
+[image]
+shader = image.frag
+size = output
+run = every frame
+channel0 = pass image
+channel1 = pass blur
+channel1.filter = nearest
+)";
+    const PassList list = PassList::parse(text, folderWithFiles());
+    ASSERT_EQ(list.passes().size(), 3u);
+    EXPECT_EQ(list.history(), 8);
+
+    const auto &scene = list.passes()[0];
+    EXPECT_EQ(scene.name, "scene");
+    EXPECT_EQ(scene.shader, "scene.frag");
+    EXPECT_EQ(scene.line, 4);
+    EXPECT_EQ(scene.size.of({1920, 1080}), (Resolution{960, 540}));
+    EXPECT_EQ(scene.format, PassList::Format::Rgba16F);
+    EXPECT_FALSE(scene.once);
+    EXPECT_EQ(scene.channels[0].kind, PassList::Channel::Kind::Pass);
+    EXPECT_EQ(scene.channels[0].pass, 0);
+    EXPECT_EQ(scene.channels[1].kind, PassList::Channel::Kind::Image);
+    EXPECT_EQ(scene.channels[1].name, "textures/noise.png");
+    EXPECT_EQ(scene.channels[1].filter, PassList::Filter::Mipmap);
+    EXPECT_EQ(scene.channels[1].wrap, PassList::Wrap::Repeat);
+    EXPECT_TRUE(scene.channels[1].flip);
+    EXPECT_EQ(scene.channels[2].kind, PassList::Channel::Kind::Music);
+    EXPECT_EQ(scene.channels[3].kind, PassList::Channel::Kind::Keyboard);
+
+    const auto &blur = list.passes()[1];
+    EXPECT_EQ(blur.size.of({1920, 1080}), (Resolution{640, 360}));
+    EXPECT_EQ(blur.format, PassList::Format::Rgba8);
+    EXPECT_TRUE(blur.once);
+    EXPECT_EQ(blur.channels[1].kind, PassList::Channel::Kind::None);
+
+    const auto &image = list.passes()[2];
+    EXPECT_EQ(image.format, PassList::Format::Rgba32F);
+    EXPECT_EQ(image.channels[1].pass, 1);
+    EXPECT_EQ(image.channels[1].filter, PassList::Filter::Nearest);
+    EXPECT_EQ(image.channels[1].wrap, PassList::Wrap::Clamp);
+
+    // Scene reads itself, image reads itself: both keep a previous frame; the pass that
+    // runs once keeps its one picture.
+    EXPECT_TRUE(list.keepsPreviousFrame(0));
+    EXPECT_FALSE(list.keepsPreviousFrame(1));
+    EXPECT_TRUE(list.keepsPreviousFrame(2));
+    EXPECT_TRUE(list.readsPreviousFrames());
+
+    // What text() writes reads back as the same passes.
+    const PassList again = PassList::parse(list.text(), folderWithFiles());
+    ASSERT_EQ(again.passes().size(), 3u);
+    EXPECT_EQ(again.history(), 8);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto &a = list.passes()[i];
+        const auto &b = again.passes()[i];
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.shader, b.shader);
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.format, b.format);
+        EXPECT_EQ(a.once, b.once);
+        for (int c = 0; c < PassList::ChannelCount; ++c) {
+            EXPECT_EQ(a.channels[c].kind, b.channels[c].kind) << a.name << " " << c;
+            EXPECT_EQ(a.channels[c].name, b.channels[c].name);
+            EXPECT_EQ(a.channels[c].pass, b.channels[c].pass);
+            EXPECT_EQ(a.channels[c].filter, b.channels[c].filter);
+            EXPECT_EQ(a.channels[c].wrap, b.channels[c].wrap);
+            EXPECT_EQ(a.channels[c].flip, b.channels[c].flip);
+        }
+    }
+}
+
+TEST(PassListTest, OrderDecidesWhichFrameAChannelReads)
+{
+    // b reads a, which ran before it (this frame); a reads b, which runs after it (previous).
+    const PassList list = PassList::parse("[a]\nshader = scene.frag\nchannel0 = pass b\n"
+                                          "[b]\nshader = image.frag\nchannel0 = pass a\n",
+                                          folderWithFiles());
+    EXPECT_FALSE(list.keepsPreviousFrame(0));
+    EXPECT_TRUE(list.keepsPreviousFrame(1));
+    EXPECT_EQ(list.history(), std::nullopt) << "every frame from 0 by default";
+
+    const PassList chain = PassList::parse("[a]\nshader = scene.frag\n[b]\nshader = image.frag\nchannel0 = pass a\n",
+                                           folderWithFiles());
+    EXPECT_FALSE(chain.readsPreviousFrames());
+}
+
+TEST(PassListTest, NoFileIsNoPasses)
+{
+    EXPECT_EQ(PassList::read(TestEnvironment::scratch() / "no such production"), std::nullopt);
+}
+
+TEST(PassListTest, EveryFaultNamesTheFileAndLine)
+{
+    struct Case
+    {
+        const char *text;
+        const char *fault;
+    };
+    const Case cases[] = {
+        {"[a]\nshader = missing.frag\n", "passes.ini:2: the shader \"missing.frag\" of the pass \"a\" does not exist"},
+        {"[a]\nsize = output\n", "passes.ini:1: the pass \"a\" names no shader (shader = FILE)"},
+        {"[a]\nshader = image.frag\nchannel0 = pass nowhere\n", "passes.ini:3: no pass is named \"nowhere\""},
+        {"[a]\nshader = image.frag\nchannel1 = image textures/none.png\n",
+         "passes.ini:3: the image \"textures/none.png\" does not exist"},
+        {"[a]\nshader = image.frag\nchannel4 = music\n", "passes.ini:3: channel4: a pass has the channels 0 to 3"},
+        {"[a]\nshader = image.frag\nsize = huge\n",
+         "passes.ini:3: the size \"huge\" is not output, a fraction such as 1/2, or WIDTHxHEIGHT"},
+        {"[a]\nshader = image.frag\nsize = 0x360\n", "passes.ini:3: the size \"0x360\" must be 1 to 16384 pixels"},
+        {"[a]\nshader = image.frag\nsize = 3/2\n", "passes.ini:3: the size \"3/2\" is not a fraction of the output"},
+        {"[a]\nshader = image.frag\nformat = rgb565\n",
+         "passes.ini:3: the format \"rgb565\" is not rgba8, rgba16f or rgba32f"},
+        {"[a]\nshader = scene.frag\n\n[a]\nshader = image.frag\n",
+         "passes.ini:4: a second pass named \"a\" (the first is on line 1)"},
+        {"; nothing but a comment\n", "passes.ini:1: no pass is declared"},
+        {"[a]\nshader = scene.frag\nrun = once\n",
+         "passes.ini:1: the last pass, \"a\", runs once: the last pass draws the picture every frame"},
+        {"[a]\nshader = ../outside.frag\n", "passes.ini:2: the shader \"../outside.frag\" is not a file of the production"},
+        {"[a]\nshader = /etc/passwd\n", "passes.ini:2: the shader \"/etc/passwd\" is not a file of the production"},
+        {"[a b]\nshader = image.frag\n", "passes.ini:1: the pass name \"a b\" may hold only letters"},
+        {"[a]\nshader = image.frag\nchannel0 = buffer a\n",
+         "passes.ini:3: channel0 \"buffer a\" is not pass NAME, image FILE, music, keyboard or none"},
+        {"[a]\nshader = image.frag\nchannel0.filter = cubic\n",
+         "passes.ini:3: channel0.filter \"cubic\" is not nearest, linear or mipmap"},
+        {"[a]\nshader = image.frag\nchannel0.wrap = mirror\n", "passes.ini:3: channel0.wrap \"mirror\" is not clamp"},
+        {"[a]\nshader = image.frag\nchannel0.flip = maybe\n", "passes.ini:3: channel0.flip \"maybe\" is not yes or no"},
+        {"[a]\nshader = image.frag\nshadr = x.frag\n", "passes.ini:3: unknown key \"shadr\""},
+        {"shader = image.frag\n", "passes.ini:1: \"shader\" belongs in a [pass]"},
+        {"history = soon\n[a]\nshader = image.frag\n", "passes.ini:1: history \"soon\" is not a number of frames"},
+        {"[a]\r\nshader = image.frag\r\njust words\r\n", "passes.ini:3: \"just words\" is neither a [pass] nor"},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(faultOf(c.text).starts_with(c.fault)) << c.text << "\ngave: " << faultOf(c.text);
+}
+
+} // namespace
