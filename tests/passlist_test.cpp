@@ -46,7 +46,7 @@ channel0 = pass scene
 channel1 = image textures/noise.png
 channel1.filter = mipmap
 channel1.wrap = repeat
-channel1.flip = yes
+channel1.flip = no
 channel2 = music
 channel3 = keyboard
 
@@ -61,7 +61,7 @@ channel0 = pass scene   # this frame's
 shader = image.frag
 size = output
 run = every frame
-channel0 = pass image
+channel0 = pass scene
 channel1 = pass blur
 channel1.filter = nearest
 )";
@@ -82,7 +82,8 @@ channel1.filter = nearest
     EXPECT_EQ(scene.channels[1].name, "textures/noise.png");
     EXPECT_EQ(scene.channels[1].filter, PassList::Filter::Mipmap);
     EXPECT_EQ(scene.channels[1].wrap, PassList::Wrap::Repeat);
-    EXPECT_TRUE(scene.channels[1].flip);
+    EXPECT_FALSE(scene.channels[1].flip);
+    EXPECT_TRUE(scene.channels[2].flip) << "upright unless told";
     EXPECT_EQ(scene.channels[2].kind, PassList::Channel::Kind::Music);
     EXPECT_EQ(scene.channels[3].kind, PassList::Channel::Kind::Keyboard);
 
@@ -98,11 +99,11 @@ channel1.filter = nearest
     EXPECT_EQ(image.channels[1].filter, PassList::Filter::Nearest);
     EXPECT_EQ(image.channels[1].wrap, PassList::Wrap::Clamp);
 
-    // Scene reads itself, image reads itself: both keep a previous frame; the pass that
-    // runs once keeps its one picture.
+    // Scene reads itself: it keeps a previous frame; the pass that runs once keeps its one
+    // picture; image is read by none.
     EXPECT_TRUE(list.keepsPreviousFrame(0));
     EXPECT_FALSE(list.keepsPreviousFrame(1));
-    EXPECT_TRUE(list.keepsPreviousFrame(2));
+    EXPECT_FALSE(list.keepsPreviousFrame(2));
     EXPECT_TRUE(list.readsPreviousFrames());
 
     // What text() writes reads back as the same passes.
@@ -132,10 +133,12 @@ TEST(PassListTest, OrderDecidesWhichFrameAChannelReads)
 {
     // b reads a, which ran before it (this frame); a reads b, which runs after it (previous).
     const PassList list = PassList::parse("[a]\nshader = scene.frag\nchannel0 = pass b\n"
-                                          "[b]\nshader = image.frag\nchannel0 = pass a\n",
+                                          "[b]\nshader = blur.frag\nchannel0 = pass a\n"
+                                          "[image]\nshader = image.frag\nchannel0 = pass b\n",
                                           folderWithFiles());
     EXPECT_FALSE(list.keepsPreviousFrame(0));
     EXPECT_TRUE(list.keepsPreviousFrame(1));
+    EXPECT_FALSE(list.keepsPreviousFrame(2));
     EXPECT_EQ(list.history(), std::nullopt) << "every frame from 0 by default";
 
     const PassList chain = PassList::parse("[a]\nshader = scene.frag\n[b]\nshader = image.frag\nchannel0 = pass a\n",
@@ -175,6 +178,10 @@ TEST(PassListTest, EveryFaultNamesTheFileAndLine)
          "passes.ini:1: the last pass, \"a\", runs once: the last pass draws the picture every frame"},
         {"[a]\nshader = ../outside.frag\n", "passes.ini:2: the shader \"../outside.frag\" is not a file of the production"},
         {"[a]\nshader = /etc/passwd\n", "passes.ini:2: the shader \"/etc/passwd\" is not a file of the production"},
+        {"[a]\nshader = scene.frag\n[b]\nshader = image.frag\nsize = 1/2\n",
+         "passes.ini:3: the last pass, \"b\", draws the picture at the output's size"},
+        {"[a]\nshader = scene.frag\nchannel2 = pass b\n[b]\nshader = image.frag\n",
+         "passes.ini:3: no channel reads the last pass, \"b\""},
         {"[a b]\nshader = image.frag\n", "passes.ini:1: the pass name \"a b\" may hold only letters"},
         {"[a]\nshader = image.frag\nchannel0 = buffer a\n",
          "passes.ini:3: channel0 \"buffer a\" is not pass NAME, image FILE, music, keyboard or none"},

@@ -319,9 +319,16 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
             }
         }
     }
-    if (passes.back().once)
-        fault.at(passes.back().line, "the last pass, \"" + passes.back().name +
-                                         "\", runs once: the last pass draws the picture every frame");
+    const Pass &last = passes.back();
+    if (last.once)
+        fault.at(last.line, "the last pass, \"" + last.name + "\", runs once: the last pass draws the picture every frame");
+    if (last.size.kind != Size::Kind::Output)
+        fault.at(last.line, "the last pass, \"" + last.name + "\", draws the picture at the output's size: it takes no size");
+    for (const Pass &pass : passes)
+        for (const Channel &channel : pass.channels)
+            if (channel.kind == Channel::Kind::Pass && channel.pass == int(passes.size()) - 1)
+                fault.at(channel.line, "no channel reads the last pass, \"" + last.name +
+                                           "\": it draws the picture; let an earlier pass draw what is read again");
     return PassList(std::move(passes), history);
 }
 
@@ -391,8 +398,8 @@ std::string PassList::text() const
                 out << key << ".filter = " << textOf(channel.filter, Filters) << "\n";
             if (channel.wrap != Wrap::Clamp)
                 out << key << ".wrap = " << textOf(channel.wrap, Wraps) << "\n";
-            if (channel.flip)
-                out << key << ".flip = yes\n";
+            if (!channel.flip)
+                out << key << ".flip = no\n";
         }
     }
     return out.str();

@@ -25,7 +25,7 @@
 //     channel1 = image textures/noise.png
 //     channel1.filter = mipmap         ; nearest, linear (default) or mipmap
 //     channel1.wrap = repeat           ; clamp (default) or repeat
-//     channel1.flip = yes              ; images: the first row at the top
+//     channel1.flip = no               ; images: the file's first row at y 0 (default: upright)
 //     channel2 = music                 ; the spectrum and wave, 512x2
 //     channel3 = keyboard              ; 256x3, Shadertoy's layout
 //
@@ -35,7 +35,8 @@
 //     run = every frame                ; or once: after each load, a precalculation
 //
 // A channel fed by a pass that has already run this frame reads this frame's picture; one
-// fed by itself or a later pass reads that pass's previous frame. Comments start with ';'
+// fed by itself or a later pass reads that pass's previous frame. The last pass draws the
+// picture at the output's size, and no channel reads it. Comments start with ';'
 // or '#'. Every error names the file and the line.
 class PassList
 {
@@ -57,7 +58,9 @@ public:
         int pass = -1;
         Filter filter = Filter::Linear;
         Wrap wrap = Wrap::Clamp;
-        bool flip = false;
+        // An image upright, its first row at the top of the texture as the shader reads
+        // it (OpenGL's rows go bottom first); no keeps the file's order, first row at y 0.
+        bool flip = true;
         int line = 0;
     };
 
