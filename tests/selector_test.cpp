@@ -1,6 +1,7 @@
 #include "launcher/selector.h"
 #include "video/exportformat.h"
 
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "support/dialoganswer.h"
 #include "support/testenvironment.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,9 +28,12 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +73,8 @@ const char *modeName(Mode mode)
 struct Launcher
 {
     Selector dialog;
+    QLabel *production = dialog.findChild<QLabel *>("productionLabel");
+    QPushButton *openProduction = dialog.findChild<QPushButton *>("openProductionButton");
     QComboBox *resolution = dialog.findChild<QComboBox *>("resolutionComboBox");
     QComboBox *superSampling = dialog.findChild<QComboBox *>("superSamplingComboBox");
     QRadioButton *compo = dialog.findChild<QRadioButton *>("compoRadioButton");
@@ -112,7 +119,11 @@ protected:
     void SetUp() override
     {
         ResourceDirectory::setPath(MORVELIN_SOURCE_RESOURCES);
+        // Every key the launcher writes lands in the test's own settings, never the user's.
+        ASSERT_TRUE(QSettings().fileName().startsWith(QString::fromStdString(TestEnvironment::scratch().string())))
+            << QSettings().fileName().toStdString();
         QSettings().remove("save_path");
+        QSettings().remove("production_path");
     }
     void TearDown() override { ResourceDirectory::setPath({}); }
 };
@@ -298,6 +309,8 @@ TEST_F(SelectorTest, KeyboardReachesModesOptionsAndStart)
     launcher.dialog.show();
     launcher.dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher.dialog));
+    // The focus starts on the modes, not on a push button that Return would press.
+    EXPECT_EQ(QApplication::focusWidget(), launcher.compo);
     QSignalSpy started(&launcher.dialog, &Selector::startPressed);
     // A button's mnemonic animates a click, which lands a moment later.
     const auto press = [&](Qt::Key key, QAbstractButton *button) {
@@ -323,6 +336,13 @@ TEST_F(SelectorTest, KeyboardReachesModesOptionsAndStart)
     EXPECT_TRUE(press(Qt::Key_V, launcher.video));
     EXPECT_TRUE(press(Qt::Key_R, launcher.compo));
     EXPECT_FALSE(launcher.mute->isChecked());
+
+    // Resolution keeps Alt+O; the production's button has Alt+P.
+    QTest::keyClick(&launcher.dialog, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), launcher.resolution);
+    DialogAnswer answer("the production dialog", [](QFileDialog *dialog) { dialog->reject(); });
+    QTest::keyClick(&launcher.dialog, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(answer.wait());
 }
 
 // Closing through the window or with Escape asks for the program's end.
@@ -341,7 +361,8 @@ TEST_F(SelectorTest, ClosingEmitsStopped)
     }
 }
 
-// Picks a file in an open file dialog as a person would: its folder, then its name typed in.
+// Picks a file (or a folder, in a folder dialog) in an open file dialog as a person would:
+// its folder, then its name typed in.
 // selectFile() leaves the name field alone once the field has the focus, which a shown
 // dialog gives it whenever the window system activates it; the dialog then accepts the
 // folder, which only opens it.
@@ -427,6 +448,174 @@ TEST_F(SelectorTest, CancelledSaveDialogLeavesAnUnsetPathUnset)
     EXPECT_FALSE(QSettings().contains("save_path"));
 }
 
+QString pathText(const std::filesystem::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// A folder made afresh in the scratch folder, holding the given files. They are empty: the
+// launcher only asks whether they are there.
+std::filesystem::path scratchFolder(const std::string &name, const std::vector<std::string> &files)
+{
+    const auto folder = TestEnvironment::scratch() / "productions" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto &file : files)
+        std::ofstream{folder / file};
+    return folder;
+}
+
+// A production folder with spaces and letters beyond ASCII in its name.
+std::filesystem::path playableFolder()
+{
+    return scratchFolder("Démo två", {"graphics.frag", "track.wav"});
+}
+
+// Chooses the folder in the production dialog the launcher opens.
+void chooseProduction(Selector &selector, const std::filesystem::path &folder)
+{
+    const DialogAnswer answer("the production dialog", [&](QFileDialog *dialog) {
+        typeFileName(dialog, pathText(folder));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    selector.openProduction();
+    ASSERT_TRUE(answer.answered());
+}
+
+void expectProduction(const Launcher &launcher, const std::filesystem::path &folder)
+{
+    EXPECT_EQ(launcher.dialog.production(), folder);
+    EXPECT_EQ(launcher.production->text(), QString::fromStdString(Production(folder).title()));
+    EXPECT_EQ(launcher.production->toolTip(), pathText(folder));
+    EXPECT_EQ(launcher.pressStart().production(), folder);
+}
+
+TEST_F(SelectorTest, OpensOnTheCurrentProduction)
+{
+    Launcher launcher;
+    expectProduction(launcher, Production::current().folder());
+    EXPECT_EQ(launcher.production->text(), "Morvelin by Pallisto");
+    EXPECT_EQ(launcher.openProduction->text(), "Open &production…");
+}
+
+TEST_F(SelectorTest, OpenedProductionIsShownStartedAndRemembered)
+{
+    Launcher launcher;
+    const auto folder = playableFolder();
+    QString caption, startDirectory;
+    {
+        const DialogAnswer answer("the production dialog", [&](QFileDialog *dialog) {
+            caption = dialog->windowTitle();
+            startDirectory = dialog->directory().absolutePath();
+            typeFileName(dialog, pathText(folder));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        QTest::mouseClick(launcher.openProduction, Qt::LeftButton);
+        ASSERT_TRUE(answer.answered());
+    }
+    EXPECT_EQ(caption, "Open production…");
+    EXPECT_EQ(startDirectory, pathText(Production::current().folder().parent_path()));
+    EXPECT_EQ(launcher.production->text(), "Démo två");
+    expectProduction(launcher, folder);
+    EXPECT_EQ(QSettings().value("production_path").toString(), pathText(folder));
+
+    // The next dialog starts beside it, and the next launcher opens on it.
+    {
+        const DialogAnswer answer("the production dialog", [&](QFileDialog *dialog) {
+            startDirectory = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        launcher.dialog.openProduction();
+        ASSERT_TRUE(answer.answered());
+    }
+    EXPECT_EQ(startDirectory, pathText(folder.parent_path()));
+    Launcher next;
+    expectProduction(next, folder);
+}
+
+TEST_F(SelectorTest, CancelledProductionDialogChangesNothing)
+{
+    Launcher launcher;
+    const DialogAnswer answer("the production dialog", [](QFileDialog *dialog) { dialog->reject(); });
+    launcher.dialog.openProduction();
+    ASSERT_TRUE(answer.answered());
+    expectProduction(launcher, Production::current().folder());
+    EXPECT_FALSE(QSettings().contains("production_path"));
+}
+
+TEST_F(SelectorTest, FolderThatCannotPlayIsRefused)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> files;
+        std::vector<std::string> said, unsaid;
+    };
+    const Case cases[] = {
+        {"Tom mapp é", {}, {"no shader (graphics.frag)", "no music (track.mp3"}, {}},
+        {"Bara shader ü", {"graphics.frag", "track.txt"}, {"no music (track.mp3"}, {"no shader"}},
+    };
+    Launcher launcher;
+    const auto previous = playableFolder();
+    chooseProduction(launcher.dialog, previous);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = scratchFolder(c.name, c.files);
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        {
+            const DialogAnswer refusal("the refusal", [&](QMessageBox *box) {
+                title = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
+                box->button(QMessageBox::Ok)->click();
+            });
+            chooseProduction(launcher.dialog, folder);
+            ASSERT_TRUE(refusal.answered());
+        }
+        EXPECT_EQ(title, "Morvelin");
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_TRUE(text.contains(pathText(folder))) << text.toStdString();
+        for (const auto &phrase : c.said)
+            EXPECT_TRUE(text.contains(QString::fromStdString(phrase))) << text.toStdString();
+        for (const auto &phrase : c.unsaid)
+            EXPECT_FALSE(text.contains(QString::fromStdString(phrase))) << text.toStdString();
+
+        expectProduction(launcher, previous);
+        EXPECT_EQ(QSettings().value("production_path").toString(), pathText(previous));
+    }
+}
+
+// A remembered folder is opened only while it can still play.
+TEST_F(SelectorTest, RememberedProductionThatCannotPlayGivesWayToTheCurrentOne)
+{
+    const auto deleted = playableFolder();
+    std::filesystem::remove_all(deleted);
+    const auto silent = scratchFolder("Utan musik", {"graphics.frag"});
+    const auto file = scratchFolder("Fil", {"graphics.frag"}) / "graphics.frag";
+    for (const auto &remembered : {deleted, silent, file}) {
+        SCOPED_TRACE(remembered);
+        QSettings().setValue("production_path", pathText(remembered));
+        Launcher launcher;
+        expectProduction(launcher, Production::current().folder());
+    }
+}
+
+// The command line's production, set by the shell after construction, wins over the
+// remembered one for this run only.
+TEST_F(SelectorTest, SetProductionWinsForThisRunWithoutBeingRemembered)
+{
+    const auto remembered = playableFolder();
+    QSettings().setValue("production_path", pathText(remembered));
+    const auto given = scratchFolder("Given here", {"graphics.frag", "track.ogg"});
+    Launcher launcher;
+    expectProduction(launcher, remembered);
+    launcher.dialog.setProduction(given);
+    expectProduction(launcher, given);
+    EXPECT_EQ(QSettings().value("production_path").toString(), pathText(remembered));
+}
+
 // A broken copy of the form in a resource folder of its own.
 class BrokenFormTest : public SelectorTest, public testing::WithParamInterface<const char *>
 {
@@ -481,7 +670,8 @@ INSTANTIATE_TEST_SUITE_P(EveryNamedWidget, BrokenFormTest,
                          testing::Values("resolutionComboBox", "superSamplingComboBox", "compoRadioButton",
                                          "debugRadioButton", "videoRadioButton", "windowedCheckbox",
                                          "muteCheckbox", "loopCheckbox", "outputLabel", "videoNameLabel",
-                                         "changeOutputButton", "startButton"),
+                                         "changeOutputButton", "startButton", "productionLabel",
+                                         "openProductionButton"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 SDL_DisplayMode mode(int w, int h, int refreshRate, Uint32 format = SDL_PIXELFORMAT_RGB888)

@@ -1,6 +1,7 @@
 #include "launcher/selector.h"
 
 #include "common/formloader.h"
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "video/exportformat.h"
 
@@ -10,9 +11,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -23,10 +26,36 @@ namespace {
 
 const char *const PreferredResolution = "1920x1080";
 const char *const SavePathKey = "save_path";
+const char *const ProductionPathKey = "production_path";
 
 QString sizeText(const Information::Resolution &size)
 {
     return QStringLiteral("%1x%2").arg(size.first).arg(size.second);
+}
+
+// A path between Qt's text and the file system's bytes, converted as Qt's own file classes do.
+QString pathText(const std::filesystem::path &path)
+{
+    return QFile::decodeName(QByteArray(path.c_str()));
+}
+
+std::filesystem::path pathOf(const QString &text)
+{
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
+// The production remembered from an earlier run, unless it is gone or can no longer play;
+// else the run's own.
+std::filesystem::path initialProduction()
+{
+    const QString remembered = QSettings().value(QLatin1String(ProductionPathKey)).toString();
+    // An empty path would name the working folder.
+    if (!remembered.isEmpty()) {
+        const Production production(pathOf(remembered));
+        if (production.problem().empty())
+            return production.folder();
+    }
+    return Production::current().folder();
 }
 
 } // namespace
@@ -48,10 +77,15 @@ Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, fla
     _windowedCheckbox = FormLoader::child<QCheckBox>(this, "windowedCheckbox", form);
     _muteCheckbox = FormLoader::child<QCheckBox>(this, "muteCheckbox", form);
     _loopCheckbox = FormLoader::child<QCheckBox>(this, "loopCheckbox", form);
+    _productionLabel = FormLoader::child<QLabel>(this, "productionLabel", form);
+    _openProductionButton = FormLoader::child<QPushButton>(this, "openProductionButton", form);
     _outputLabel = FormLoader::child<QLabel>(this, "outputLabel", form);
     _videoNameLabel = FormLoader::child<QLabel>(this, "videoNameLabel", form);
     _changeOutputButton = FormLoader::child<QPushButton>(this, "changeOutputButton", form);
     _startButton = FormLoader::child<QPushButton>(this, "startButton", form);
+
+    setProduction(initialProduction());
+    connect(_openProductionButton, &QPushButton::clicked, this, &Selector::openProduction);
 
     // The form's text is the output file until the user chooses one.
     _outputFile = _outputLabel->text();
@@ -70,6 +104,9 @@ Selector::Selector(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, fla
     connect(_group, &QButtonGroup::buttonToggled, this, &Selector::agendaChanged);
     // The form leaves every mode unchecked, so this toggle puts the widgets into Release's state.
     _compoRadioButton->setChecked(true);
+    // The focus starts on the modes. The production's button comes first in the tab order,
+    // and a dialog whose first widget is a push button would hand it to Start instead.
+    _compoRadioButton->setFocus();
 
     connect(_changeOutputButton, &QPushButton::clicked, this, &Selector::changeOutput);
 
@@ -187,12 +224,35 @@ void Selector::changeOutput()
     _outputLabel->setText(file);
 }
 
+void Selector::setProduction(const std::filesystem::path &folder)
+{
+    const Production production(folder);
+    _production = production.folder();
+    _productionLabel->setText(QString::fromStdString(production.title()));
+    _productionLabel->setToolTip(pathText(_production));
+}
+
+void Selector::openProduction()
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, tr("Open production…"), pathText(_production.parent_path()));
+    if (chosen.isEmpty())
+        return;
+    const Production production(pathOf(chosen));
+    if (const std::string problem = production.problem(); !problem.empty()) {
+        QMessageBox::warning(this, QStringLiteral("Morvelin"), QString::fromStdString(problem));
+        return;
+    }
+    QSettings().setValue(QLatin1String(ProductionPathKey), pathText(production.folder()));
+    setProduction(production.folder());
+}
+
 void Selector::_emitStart()
 {
     const auto resolution = _resolutionComboBox->currentData().value<Information::Resolution>();
     emit startPressed(Information(resolution, _windowedCheckbox->isChecked(), _muteCheckbox->isChecked(),
                                   _loopCheckbox->isChecked(), PlayerType(_group->checkedId()),
-                                  _superSamplingComboBox->currentData().toInt(), _outputFile));
+                                  _superSamplingComboBox->currentData().toInt(), _outputFile, _production));
 }
 
 void Selector::reject()

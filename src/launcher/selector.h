@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <vector>
 
 class QAbstractButton;
@@ -19,10 +20,12 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// The launcher: the first window the user sees, where the mode (competition release,
-// debug, video export), the resolution, super-sampling, the windowed/mute/loop options
-// and the video's output file are chosen. Start hands one Information record on and
-// leaves the rest to whoever listens; closing the window asks for the program's end.
+// The launcher: the first window the user sees, where the production folder, the mode
+// (competition release, debug, video export), the resolution, super-sampling, the
+// windowed/mute/loop options and the video's output file are chosen. It opens on the
+// production last opened in it while that one can still play, else the run's current
+// one. Start hands one Information record on and leaves the rest to whoever listens;
+// closing the window asks for the program's end.
 // The form comes from selector.ui in the resource directory, loaded at run time.
 class Selector : public QDialog
 {
@@ -53,6 +56,12 @@ public:
     // gets the extension of the file type picked (ExportFormat::completeName).
     QString outputFile() const { return _outputFile; }
 
+    // The production folder that Start hands on, absolute; the label shows its title and
+    // the tooltip the folder. The caller has made sure it can play (Production::problem()).
+    // Unlike a folder opened in the launcher, it is not remembered.
+    void setProduction(const std::filesystem::path &folder);
+    std::filesystem::path production() const { return _production; }
+
 signals:
     void startPressed(Information information);
     void stopped();
@@ -60,6 +69,9 @@ signals:
 public slots:
     void agendaChanged(QAbstractButton *button, bool checked);
     void changeOutput();
+    // Asks for a production folder; one that cannot play is refused with a message saying
+    // why, and the production stays as it was.
+    void openProduction();
     // Escape closes the launcher like its window's close button, so it also ends the program.
     void reject() override;
 
@@ -80,6 +92,8 @@ private:
     QCheckBox *_windowedCheckbox;
     QCheckBox *_muteCheckbox;
     QCheckBox *_loopCheckbox;
+    QLabel *_productionLabel;
+    QPushButton *_openProductionButton;
     QLabel *_outputLabel;
     QLabel *_videoNameLabel;
     QPushButton *_changeOutputButton;
@@ -87,4 +101,5 @@ private:
     QButtonGroup *_group;
     std::vector<Information::Resolution> _displaySizes;
     QString _outputFile;
+    std::filesystem::path _production;
 };
