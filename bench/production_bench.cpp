@@ -10,6 +10,7 @@
 //   --save DIR   write one PNG per section, from the middle of it, into DIR
 //   --at SECONDS with --save, also write the picture at this time (morvelin-WxH-at-SECONDS.png)
 
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "render/glwindow.h"
 #include "render/pipeline.h"

@@ -1,4 +1,5 @@
 #include "music/musicfile.h"
+#include "common/production.h"
 
 #include "support/testenvironment.h"
 

@@ -108,7 +108,7 @@ private:
 };
 
 // A path of the production's folder, refused when it leads outside it.
-bool staysInside(const fs::path &folder, const std::string &name)
+bool staysInside(const std::string &name)
 {
     const fs::path path(name);
     if (path.is_absolute())
@@ -206,7 +206,7 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
 
         Pass &pass = passes.back();
         if (key == "shader") {
-            if (value.empty() || !staysInside(folder, value))
+            if (value.empty() || !staysInside(value))
                 fault.at(number, "the shader \"" + value + "\" is not a file of the production's folder");
             pass.shader = fs::path(value).lexically_normal();
             shaderLines.back() = number;
@@ -262,7 +262,7 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
                 if (kind == "pass" && !name.empty()) {
                     channel.kind = Channel::Kind::Pass;
                 } else if (kind == "image" && !name.empty()) {
-                    if (!staysInside(folder, name))
+                    if (!staysInside(name))
                         fault.at(number, "the image \"" + name + "\" is not a file of the production's folder");
                     channel.kind = Channel::Kind::Image;
                 } else if ((kind == "music" || kind == "keyboard" || kind == "none") && name.empty()) {
