@@ -45,7 +45,8 @@ void main() {
 })";
 
 // 120 beats a minute of 4 rows: 8 rows a second, so row 60 is 7.5 s, the export's frame 450.
-const char *const Tempo = "bpm=120\nrows_per_beat=4\n";
+// The title keeps the render window's name, which the windows are found by.
+const char *const Tempo = "title=Morvelin by Pallisto\nbpm=120\nrows_per_beat=4\n";
 
 struct Picture
 {
