@@ -221,7 +221,13 @@ TEST_F(TrackTest, MutedTrackIsSilent)
             if (muted)
                 track.mute();
             track.play();
-            ASSERT_TRUE(waitUntil([&] { return track.position() > 0.3; }));
+            // The file itself tells how much was mixed: the position runs on between the
+            // engine's buffers, and a starved audio thread may have written far less.
+            ASSERT_TRUE(waitUntil([&] {
+                std::error_code error;
+                const auto written = std::filesystem::file_size(output, error);
+                return !error && written > 2 * 44100u;
+            })) << "the disk driver wrote too little to " << output;
         }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::ifstream file(output, std::ios::binary);
