@@ -134,7 +134,7 @@ TEST_P(ExportUsageTest, AnswersWithTheStatusAndTheTexts)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ExportUsageTest,
     testing::Values(
-        Usage{"Help", {"--help"}, 0, "^Usage: .*morvelin \\[options\\]\n(.|\n)*--export <file>(.|\n)*--frames", "^$"},
+        Usage{"Help", {"--help"}, 0, "^Usage: .*morvelin \\[options\\] \\[PRODUCTION\\]\n(.|\n)*--export <file>(.|\n)*--frames", "^$"},
         Usage{"Version", {"--version"}, 0, "^morvelin \\S+\n$", "^$"},
         Usage{"UnknownOption", {"--bogus"}, 2, "^$", "^morvelin: Unknown option 'bogus' \\(try \"morvelin --help\"\\)\n$"},
         Usage{"OddSize", {"--export", "out.mp4", "--size", "1921x1080"}, 2, "^$",

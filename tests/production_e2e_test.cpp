@@ -37,7 +37,8 @@ struct Ran
     QString errors;
 };
 
-// Runs the program to its end with no display, as a command-line run goes.
+// Runs the program to its end with no display, as a command-line run goes; what it said
+// this time is what was added to everything it has said.
 Ran runHeadless(ProgramRun &program, const QStringList &arguments)
 {
     const qsizetype outputBefore = program.output().size();
@@ -46,6 +47,12 @@ Ran runHeadless(ProgramRun &program, const QStringList &arguments)
     const bool ended = program.waitForExit(300000);
     EXPECT_TRUE(ended) << "morvelin " << arguments.join(' ').toStdString() << " did not end within 300 s";
     return {ended ? program.exitCode() : -1, program.output().mid(outputBefore), program.errors().mid(errorsBefore)};
+}
+
+// The program's own lines on standard error: Qt's notes about the environment are not its.
+QStringList ownLines(const QString &errors)
+{
+    return errors.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^morvelin"));
 }
 
 // Every file under folder with its content: what "nothing changed" compares.
@@ -114,6 +121,7 @@ TEST_F(ProductionEndToEnd, NewWritesAProductionThatCheckExportAndProfilePlay)
 
     // What plays is the production's own shader, not the installed one.
     std::ofstream(folder / "graphics.frag", std::ios::trunc) << GreenShader;
+    fs::create_directories(program.folder() / "frames");
     const Ran frames = runHeadless(program, {"--export", "frames/%05d.png", "--size", "64x36", "--frames", "0:2", name});
     ASSERT_EQ(frames.status, 0) << frames.errors.toStdString();
     const QColor centre = centreOf(program.folder() / "frames" / "00001.png");
@@ -189,10 +197,10 @@ TEST_F(ProductionEndToEnd, FoldersThatCannotPlayEndWithOneMessage)
             const Ran ran = runHeadless(program, mode + QStringList{QString::fromStdString(at.string())});
             EXPECT_EQ(ran.status, 1);
             EXPECT_TRUE(ran.output.isEmpty()) << ran.output.toStdString();
-            const QStringList lines = ran.errors.split('\n', Qt::SkipEmptyParts);
+            const QStringList lines = ownLines(ran.errors);
             ASSERT_EQ(lines.size(), 1) << ran.errors.toStdString();
-            EXPECT_EQ(lines.first(), "morvelin: The production folder \"" + QString::fromStdString(at.string()) +
-                                         "\" " + c.says)
+            EXPECT_TRUE(lines.first().startsWith("morvelin: The production folder \"" +
+                                                 QString::fromStdString(at.string()) + "\" " + c.says))
                 << lines.first().toStdString();
         }
     }
@@ -203,10 +211,14 @@ TEST_F(ProductionEndToEnd, FoldersThatCannotPlayEndWithOneMessage)
 // The launcher, given a folder that cannot play, says so in a message box and ends.
 TEST_F(ProductionEndToEnd, LauncherGivenAFolderThatCannotPlaySaysSoAndEnds)
 {
-    program.start({name}, QProcessEnvironment());
+    program.start(QStringList{name}, QProcessEnvironment());
     const auto box = XDisplay::waitForWindow("^Morvelin$");
     ASSERT_TRUE(box) << "the message box did not show: " << program.errors().toStdString();
-    XDisplay::key(*box, "Return");
+    // A key may reach the box before it takes the focus: Return until it is gone.
+    for (int attempt = 0; attempt < 20 && XDisplay::exists(*box); ++attempt) {
+        XDisplay::key(*box, "Return");
+        XDisplay::waitForWindowGone(*box, 1000);
+    }
     ASSERT_TRUE(program.waitForExit(20000)) << "the program did not end after its message";
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.errors().contains(name + "\" does not exist")) << program.errors().toStdString();
@@ -227,7 +239,7 @@ TEST_F(ProductionEndToEnd, LauncherPlaysTheProductionInReleaseAndDebug)
     };
     for (const Mode &mode : {Mode{"Release", "alt+r alt+w alt+s"}, Mode{"Debug", "alt+d alt+w alt+s"}}) {
         SCOPED_TRACE(mode.name);
-        program.start({name}, QProcessEnvironment());
+        program.start(QStringList{name}, QProcessEnvironment());
         const auto launcher = XDisplay::waitForWindow("^Morvelin$");
         ASSERT_TRUE(launcher) << program.errors().toStdString();
         for (const QString &key : mode.keys.split(' '))

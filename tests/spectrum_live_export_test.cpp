@@ -97,7 +97,8 @@ protected:
         QSignalSpy failed(&player, &Renderer::failed);
         player.start();
         EXPECT_TRUE(loaded.wait(60000)) << "the Debug player did not load";
-        const auto window = XDisplay::waitForWindow("^Morvelin by Pallisto$");
+        // A production without a title is named after its folder.
+        const auto window = XDisplay::waitForWindow("^resources$");
         EXPECT_TRUE(window.has_value());
         if (window && loaded.count() > 0) {
             const QRect geometry = XDisplay::geometry(*window);

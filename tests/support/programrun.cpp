@@ -100,12 +100,15 @@ qint64 ProgramRun::pid() const
 
 QString ProgramRun::output()
 {
-    _output += QString::fromUtf8(_process.readAllStandardOutput());
+    // A process never started has no channels to read.
+    if (_process.isOpen())
+        _output += QString::fromUtf8(_process.readAllStandardOutput());
     return _output;
 }
 
 QString ProgramRun::errors()
 {
-    _errors += QString::fromUtf8(_process.readAllStandardError());
+    if (_process.isOpen())
+        _errors += QString::fromUtf8(_process.readAllStandardError());
     return _errors;
 }
