@@ -26,6 +26,8 @@ using Channel = PassList::Channel;
 
 constexpr const char *CommonFile = "common.glsl";
 constexpr const char *SoundFile = "sound.glsl";
+// The music a sound pass renders.
+constexpr const char *SoundTrack = "track.wav";
 constexpr const char *MediaFolder = "media";
 // What a production without music lasts, in seconds.
 constexpr int SilentLength = 60;
@@ -142,7 +144,7 @@ private:
     void chooseMusic()
     {
         if (_project.sound()) {
-            _music = "track.wav";
+            _music = SoundTrack;
             return;
         }
         for (const Pass *pass : _project.framePasses())
@@ -388,7 +390,7 @@ ShadertoyImport::Result ShadertoyImport::write(const fs::path &json, const fs::p
     }
     if (const ShadertoyProject::Pass *sound = project.sound())
         SoundPassRenderer::render(staging.path() / SoundFile, json.filename().string() + ": " + sound->name(),
-                                  staging.path() / "track.wav");
+                                  staging.path() / SoundTrack);
     staging.commit();
     return {plan.warnings, plan.placeholders};
 }
