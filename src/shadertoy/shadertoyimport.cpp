@@ -33,6 +33,14 @@ constexpr const char *MediaFolder = "media";
 constexpr int SilentLength = 60;
 constexpr int PlaceholderSide = 8;
 
+// The production's name for a pass that runs every frame: "buffer_a" .. "buffer_d", "image".
+std::string passName(const Pass &pass)
+{
+    if (pass.kind == ShadertoyProject::PassKind::Buffer)
+        return std::string("buffer_") + char('a' + pass.buffer);
+    return "image";
+}
+
 std::string quoted(const fs::path &path)
 {
     return "\"" + path.string() + "\"";
@@ -210,7 +218,7 @@ private:
         case InputKind::Buffer:
             if (input.buffer && _project.buffer(*input.buffer)) {
                 channel.kind = Channel::Kind::Pass;
-                channel.name = ShadertoyImport::passName(*_project.buffer(*input.buffer));
+                channel.name = passName(*_project.buffer(*input.buffer));
             } else {
                 warn(pass, input,
                      input.buffer ? "reads Buffer " + std::string(1, char('A' + *input.buffer)) +
@@ -278,7 +286,7 @@ private:
     PassList::Pass passOf(const Pass &pass)
     {
         PassList::Pass result;
-        result.name = ShadertoyImport::passName(pass);
+        result.name = passName(pass);
         result.shader = result.name + ".frag";
         // Shadertoy's buffers are float RGBA at the output's size: PassList's defaults.
         for (const Input &input : pass.inputs)
@@ -297,7 +305,7 @@ private:
         if (const Pass *common = _project.common())
             texts.emplace_back(CommonFile, withNewline(common->code));
         for (const Pass *pass : _project.framePasses())
-            texts.emplace_back(ShadertoyImport::passName(*pass) + ".frag", codeOf(*pass));
+            texts.emplace_back(passName(*pass) + ".frag", codeOf(*pass));
         if (const Pass *sound = _project.sound())
             texts.emplace_back(SoundFile, codeOf(*sound));
     }
@@ -356,13 +364,6 @@ void requireNewOrEmpty(const fs::path &folder)
 }
 
 } // namespace
-
-std::string ShadertoyImport::passName(const ShadertoyProject::Pass &pass)
-{
-    if (pass.kind == ShadertoyProject::PassKind::Buffer)
-        return std::string("buffer_") + char('a' + pass.buffer);
-    return "image";
-}
 
 ShadertoyImport::Result ShadertoyImport::write(const fs::path &json, const fs::path &folder,
                                                const std::optional<fs::path> &media)

@@ -32,9 +32,6 @@
 class ShadertoyImport
 {
 public:
-    // The production's name for the pass: "buffer_a" .. "buffer_d" and "image".
-    static std::string passName(const ShadertoyProject::Pass &pass);
-
     struct Result
     {
         // One line each, without the program's name: "Buffer A, channel 1:
