@@ -123,6 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"NewWithCheck", {"--check", "--new", "fresh"}, "--check"},
                     Refused{"NewWithoutFolder", {"--new"}, "--new"},
                     Refused{"NewEmptyFolder", {"--new="}, "--new"},
+                    Refused{"ImportWithoutFolder", {"--import-shadertoy", "a.json"}, "needs the folder to write"},
+                    Refused{"ImportWithoutFile", {"--import-shadertoy"}, "--import-shadertoy"},
+                    Refused{"ImportEmptyFile", {"--import-shadertoy=", "dir"}, "needs the project's file"},
+                    Refused{"ImportTwoFolders", {"--import-shadertoy", "a.json", "dir", "demo"}, "\"dir\" and \"demo\""},
+                    Refused{"ImportWithExport", {"--import-shadertoy", "a.json", "dir", "--export", "x.mp4"}, "--export"},
+                    Refused{"ImportWithNew", {"--new", "fresh", "--import-shadertoy", "a.json", "dir"}, "--new"},
+                    Refused{"ImportWithCheck", {"--check", "--import-shadertoy", "a.json", "dir"}, "--check"},
+                    Refused{"ImportWithEditor", {"--import-shadertoy", "a.json", "dir", "--sync-editor", "h"}, "--sync-editor"},
+                    Refused{"ImportEmptyMedia", {"--import-shadertoy", "a.json", "dir", "--media="}, "--media"},
+                    Refused{"MediaWithoutImport", {"--media", "assets", "demo"}, "--media is for --import-shadertoy"},
+                    Refused{"MediaWithNew", {"--new", "fresh", "--media", "assets"}, "--media"},
+                    Refused{"MediaWithoutFolder", {"--import-shadertoy", "a.json", "dir", "--media"}, "--media"},
                     Refused{"ExportWithoutFile", {"--export"}, "--export"},
                     Refused{"ExportEmptyFile", {"--export="}, "--export"},
                     Refused{"SizeWithoutExport", {"--size", "1280x720"}, "--size"},
@@ -249,6 +261,34 @@ TEST(CommandLineTest, NewNamesTheFolderToWrite)
     EXPECT_EQ(result.production, std::nullopt);
 }
 
+// The JSON, the folder to write (the one argument, which is no production to play) and
+// the media folder, as written, in any order.
+TEST(CommandLineTest, ImportShadertoyNamesTheFileTheFolderAndTheMedia)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString file;
+        QString folder;
+        std::optional<QString> media;
+    };
+    const Case cases[] = {
+        {{"--import-shadertoy", "trails.json", "my démo"}, "trails.json", "my démo", std::nullopt},
+        {{"../out", "--media", "/srv/shadertoy media", "--import-shadertoy=a b.json"}, "a b.json", "../out",
+         "/srv/shadertoy media"},
+        {{"--import-shadertoy=-odd.json", "--", "-odd dir"}, "-odd.json", "-odd dir", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto result = CommandLine::parse(QStringList{"morvelin"} + c.arguments, "1.2");
+        EXPECT_EQ(result.action, Action::ImportShadertoy) << result.error.toStdString();
+        EXPECT_EQ(result.importFile, c.file);
+        EXPECT_EQ(result.importFolder, c.folder);
+        EXPECT_EQ(result.mediaFolder, c.media);
+        EXPECT_EQ(result.production, std::nullopt);
+        EXPECT_EQ(result.exitStatus, 0);
+    }
+}
+
 TEST(CommandLineTest, CheckAlone)
 {
     const auto result = CommandLine::parse({"morvelin", "--check"}, "1.2");
@@ -269,7 +309,7 @@ TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
         for (const QString documented : {"--export <file>", "--size <WIDTHxHEIGHT>", "--ssaa", "--frames <FIRST:END>",
                                          "--quality <N>", "0-51", "0-63",
                                          "frames/%05d.png", "--check", "--version", "--help", "[PRODUCTION]",
-                                         "--new <dir>"})
+                                         "--new <dir>", "--import-shadertoy <file>", "--media <folder>"})
             EXPECT_TRUE(result.output.contains(documented)) << documented.toStdString();
     }
 }

@@ -122,18 +122,57 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         "new", "Write a starter production into the new folder <dir>: a commented shader with an included file, "
                "its sync track, music and images. Play it with: morvelin <dir>.",
         "dir");
-    const QList<QCommandLineOption> options = {exportOption, profileOption, sizeOption,   ssaaOption, framesOption,
-                                               qualityOption, editorOption,  checkOption, newOption};
+    const QCommandLineOption importOption(
+        "import-shadertoy",
+        "Import the Shadertoy project <file> (its JSON, from the API or saved from the site) as a new production "
+        "into the folder given as the one argument: morvelin --import-shadertoy shader.json DIR. It writes the "
+        "passes, Common's code, the images and music found with --media, and renders a sound pass into "
+        "track.wav. Play it with: morvelin DIR.",
+        "file");
+    const QCommandLineOption mediaOption(
+        "media",
+        "With --import-shadertoy: the folder holding Shadertoy's media files (textures, music) by their names; "
+        "a file missing there gets a grey placeholder and a warning.",
+        "folder");
+    const QList<QCommandLineOption> options = {exportOption,  profileOption, sizeOption,   ssaaOption,
+                                               framesOption,  qualityOption, editorOption, checkOption,
+                                               newOption,     importOption,  mediaOption};
     parser.addOptions(options);
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
 
     const QStringList folders = parser.positionalArguments();
+    const bool asksHelp = parser.isSet(help) || parser.isSet("help-all");
+    if (parser.isSet(importOption) && !asksHelp && !parser.isSet(versionOption)) {
+        for (const QCommandLineOption &option : options)
+            if (option.names() != importOption.names() && option.names() != mediaOption.names() &&
+                parser.isSet(option))
+                return usageError("--import-shadertoy takes no other option than --media, not --" +
+                                  option.names().constFirst());
+        Result result;
+        result.importFile = parser.value(importOption);
+        if (result.importFile.isEmpty())
+            return usageError("--import-shadertoy needs the project's file, as in --import-shadertoy FILE.json DIR");
+        if (folders.isEmpty())
+            return usageError("--import-shadertoy needs the folder to write, as in --import-shadertoy FILE.json DIR");
+        if (folders.size() > 1)
+            return usageError("--import-shadertoy writes one folder and plays none, not \"" + folders[0] +
+                              "\" and \"" + folders[1] + "\"");
+        result.importFolder = folders[0];
+        if (parser.isSet(mediaOption)) {
+            result.mediaFolder = parser.value(mediaOption);
+            if (result.mediaFolder->isEmpty())
+                return usageError("--media needs a folder name");
+        }
+        result.action = Action::ImportShadertoy;
+        return result;
+    }
+    if (parser.isSet(mediaOption) && !asksHelp && !parser.isSet(versionOption))
+        return usageError("--media is for --import-shadertoy");
     if (folders.size() > 1)
         return usageError("one production folder at a time, not \"" + folders[0] + "\" and \"" + folders[1] +
                           "\"");
-    const bool asksHelp = parser.isSet(help) || parser.isSet("help-all");
     if (!folders.isEmpty() && (asksHelp || parser.isSet(versionOption)))
         return usageError(QString(asksHelp ? "--help" : "--version") + " takes no production folder, not \"" +
                           folders[0] + "\"");

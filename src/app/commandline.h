@@ -27,13 +27,15 @@ struct SyncEditorAddress
 
 // The program's command line, read with QCommandLineParser into what the entry point is
 // to do: show the launcher, export, profile or check a production without it, write a new
-// production, or end at once (help, version, a usage error). Every mode takes the
-// production folder as its one argument; without it the installed production plays. It only parses: it prints nothing and never exits, so the entry point decides
-// how the texts reach the user and a test can check every answer from plain inputs.
+// production or import one from Shadertoy, or end at once (help, version, a usage error).
+// Every mode takes the production folder as its one argument; without it the installed
+// production plays. An import's one argument is the folder it writes. It only parses: it
+// prints nothing and never exits, so the entry point decides how the texts reach the user
+// and a test can check every answer from plain inputs.
 class CommandLine
 {
 public:
-    enum class Action { ShowLauncher, Export, Profile, Check, New, Exit };
+    enum class Action { ShowLauncher, Export, Profile, Check, New, ImportShadertoy, Exit };
 
     struct Result
     {
@@ -45,6 +47,11 @@ public:
         std::optional<QString> production;
         // --new DIR: the folder to write a starter production into.
         QString newFolder;
+        // --import-shadertoy FILE DIR [--media FOLDER]: the project's JSON, the folder to
+        // write its production into, and where Shadertoy's media files are.
+        QString importFile;
+        QString importFolder;
+        std::optional<QString> mediaFolder;
         int exitStatus = 0;
         // Text for standard output (usage, version), ending with a newline.
         QString output;

@@ -13,6 +13,7 @@
 #include "music/track.h"
 #include "profile/profileplayer.h"
 #include "release/releaseplayer.h"
+#include "shadertoy/shadertoyimport.h"
 #include "render/frametiming.h"
 #include "render/renderer.h"
 #include "sync/syncstore.h"
@@ -131,6 +132,13 @@ int Main::run(int argc, char **argv)
         return _runCheck(argc, argv, production);
     case CommandLine::Action::New:
         return _runNew(argc, argv, argumentPath(argc, argv, command.newFolder));
+    case CommandLine::Action::ImportShadertoy: {
+        std::optional<std::filesystem::path> media;
+        if (command.mediaFolder)
+            media = argumentPath(argc, argv, *command.mediaFolder);
+        return _runImport(argc, argv, argumentPath(argc, argv, command.importFile),
+                          argumentPath(argc, argv, command.importFolder), media);
+    }
     case CommandLine::Action::ShowLauncher:
         break;
     }
@@ -237,6 +245,27 @@ int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
         return 1;
     }
     std::cout << "Wrote a new production to " << folder.string() << "\n"
+              << "Play it with: morvelin " << std::quoted(folder.string()) << std::endl;
+    return 0;
+}
+
+int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, const std::filesystem::path &folder,
+                     const std::optional<std::filesystem::path> &media)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("morvelin");
+    ShadertoyImport::Result result;
+    try {
+        result = ShadertoyImport::write(json, folder, media);
+    } catch (const std::exception &error) {
+        report(QString::fromStdString(errorMessage(error)));
+        return 1;
+    }
+    for (const std::string &warning : result.warnings)
+        std::cerr << "morvelin: warning: " << warning << "\n";
+    std::cerr << std::flush;
+    std::cout << "Wrote the Shadertoy project " << json.filename().string() << " as a production to "
+              << folder.string() << "\n"
               << "Play it with: morvelin " << std::quoted(folder.string()) << std::endl;
     return 0;
 }

@@ -84,6 +84,10 @@ private:
 
     // --new: a starter production written into a new folder.
     static int _runNew(int argc, char **argv, const std::filesystem::path &folder);
+    // --import-shadertoy: a Shadertoy project written as a new production, its warnings on
+    // standard error.
+    static int _runImport(int argc, char **argv, const std::filesystem::path &json,
+                          const std::filesystem::path &folder, const std::optional<std::filesystem::path> &media);
     // --check: the production tried with no display, a line for each check on standard output.
     static int _runCheck(int argc, char **argv, const std::optional<std::filesystem::path> &production);
 
