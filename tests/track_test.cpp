@@ -1,3 +1,4 @@
+#include "music/smoothclock.h"
 #include "music/track.h"
 
 #include "common/resourcedirectory.h"
@@ -189,7 +190,11 @@ void expectSmoothAdvance(const Track &track)
         before = now;
     }
     EXPECT_LT(worst, 0.010) << "the position jumps instead of advancing smoothly";
-    EXPECT_NEAR(previous - first, std::chrono::duration<double>(before - start).count(), 0.05);
+    // The clock follows an engine that runs slow on a busy machine, at most MaxSlew off
+    // real time: over this second it may fall behind by that much, and a little more for
+    // the readings' own lateness.
+    const double elapsed = std::chrono::duration<double>(before - start).count();
+    EXPECT_NEAR(previous - first, elapsed, SmoothClock::MaxSlew * elapsed + 0.01);
 }
 
 TEST_F(TrackTest, AdvancesSmoothlyWithRealTime)
