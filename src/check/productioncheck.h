@@ -10,8 +10,8 @@
 class SyncStore;
 class Track;
 
-// Tries the current production (Production::current()): decodes the music and measures it,
-// reads production.ini and sync.rocket where they exist, builds the shader, loads the
+// Tries the current production (Production::current()): decodes the music and measures it
+// (without music, reads the length its own clock runs), reads production.ini and sync.rocket where they exist, builds the shader, loads the
 // images, binds the shader's uniforms, and draws the precalculation and one frame at
 // 1920x1080 off-screen. Each check prints one line: "ok", "FAIL" or "skip" (a check that
 // needs one that failed), its name, and what it found or why it failed, naming the file
