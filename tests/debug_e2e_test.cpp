@@ -86,7 +86,8 @@ std::optional<Picture> waitUntilStill()
 class DebugEndToEnd : public testing::Test
 {
 protected:
-    // The production's shader, and other files of its resource folder by their path in it.
+    // The production's shader, its music (none for 0 seconds), and other files of its
+    // resource folder by their path in it.
     void start(const std::string &shader, double musicSeconds = 20.0,
                const std::map<std::string, std::string> &files = {})
     {
@@ -94,7 +95,10 @@ protected:
         program->writeResource("graphics.frag", shader);
         for (const auto &[name, text] : files)
             program->writeResource(name, text);
-        Tone::make(program->resources() / "track.mp3", musicSeconds);
+        if (musicSeconds > 0.0)
+            Tone::make(program->resources() / "track.mp3", musicSeconds);
+        else
+            program->removeResource("track.mp3");
         program->start();
         const auto windows = DebugWindows::open();
         ASSERT_TRUE(windows) << program->errors().toStdString();
@@ -509,6 +513,48 @@ TEST_F(DebugEndToEnd, AfterTheEndTheMusicPlaysAgain)
     XDisplay::click(control, line.left() + line.width() / 3, line.center().y());
     EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 1.2 && p.time < 2.5; })) << "seek: " << look().time;
     playToTheEnd();
+
+    XDisplay::key(player, "space");
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.2 && p.time < 2.0; })) << "Space: " << look().time;
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// A production without music runs its length (production.ini's) on a clock of its own:
+// Space pauses it, the timeline seeks it, and at its end it waits as music does until
+// Space plays it again from the start.
+TEST_F(DebugEndToEnd, WithoutMusicTheOwnClockPausesSeeksAndEnds)
+{
+    start(GoodShader, 0.0, {{"production.ini", "title=Morvelin by Pallisto\nlength=3\n"}});
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
+    EXPECT_TRUE(waitUntilStill()) << "the clock ran before Reset";
+    EXPECT_EQ(look().time, 0.0);
+    XDisplay::key(control, "ctrl+r");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.3; })) << "Reset did not start the clock";
+
+    XDisplay::key(player, "space");
+    const std::optional<Picture> paused = waitUntilStill();
+    ASSERT_TRUE(paused) << "Space did not pause the clock";
+    const int frame = paused->frame;
+    ASSERT_TRUE(waitUntil([&](const Picture &p) { return p.frame > frame + 20; }));
+    EXPECT_EQ(look().time, paused->time);
+
+    // A click a third of the way along the timeline: 1 s, still paused.
+    XDisplay::raise(control);
+    const QRect line = timeline();
+    ASSERT_GT(line.width(), 100);
+    XDisplay::click(control, line.left() + line.width() / 3, line.center().y());
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.9 && p.time < 1.15; })) << "seek: " << look().time;
+    const std::optional<Picture> sought = waitUntilStill();
+    ASSERT_TRUE(sought) << "the seek started the clock";
+
+    // Played on, it stops at its end and stays there while the frames go on.
+    XDisplay::key(player, "space");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.time >= 2.999; }, 10000)) << look().time;
+    const Picture end = look();
+    EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.frame > end.frame + 10; }));
+    EXPECT_EQ(look().time, end.time);
 
     XDisplay::key(player, "space");
     EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.2 && p.time < 2.0; })) << "Space: " << look().time;

@@ -211,37 +211,42 @@ TEST_F(DebugSessionTest, MeasuredFramesReachTheWindowUntilTheShaderChanges)
 }
 
 // The window's requests move the music, and its caption follows the music's state
-// whoever changed it.
+// whoever changed it; a production without music runs the same on its own clock.
 TEST_F(DebugSessionTest, RequestsReachTheMusicAndTheCaptionFollowsIt)
 {
-    DebugSession session(*_player);
-    _player->setTrack(std::make_unique<Track>(_tone, false));
-    Track *track = _player->track();
-    session.followTrack(*track);
-    ControlWindow *window = session.controlWindow();
-    QAction *pause = action(session, "actionPause");
-    EXPECT_EQ(window->findChild<QSlider *>("timeSlider")->maximum(), 20000);
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silence" : "music");
+        _player = std::make_unique<DebugPlayer>();
+        DebugSession session(*_player);
+        _player->setTrack(silent ? std::make_unique<Track>(Track::Silence{2.0}, false)
+                                 : std::make_unique<Track>(_tone, false));
+        Track *track = _player->track();
+        session.followTrack(*track);
+        ControlWindow *window = session.controlWindow();
+        QAction *pause = action(session, "actionPause");
+        EXPECT_EQ(window->findChild<QSlider *>("timeSlider")->maximum(), 20000);
 
-    action(session, "actionReset")->trigger();
-    EXPECT_EQ(track->state(), Track::State::Playing);
-    pause->trigger();
-    EXPECT_EQ(track->state(), Track::State::Paused);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+        action(session, "actionReset")->trigger();
+        EXPECT_EQ(track->state(), Track::State::Playing);
+        pause->trigger();
+        EXPECT_EQ(track->state(), Track::State::Paused);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
 
-    emit window->seekRequested(1.25);
-    EXPECT_NEAR(track->position(), 1.25, 0.01);
+        emit window->seekRequested(1.25);
+        EXPECT_NEAR(track->position(), 1.25, 0.01);
 
-    track->resume();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Pause"; }));
-    pause->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
-    pause->trigger();
-    EXPECT_EQ(track->state(), Track::State::Playing);
+        track->resume();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Pause"; }));
+        pause->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+        pause->trigger();
+        EXPECT_EQ(track->state(), Track::State::Playing);
 
-    // The end pauses the music where it stopped: the caption offers to resume.
-    emit window->seekRequested(1.9);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return track->state() == Track::State::Ended; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+        // The end pauses the music where it stopped: the caption offers to resume.
+        emit window->seekRequested(1.9);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return track->state() == Track::State::Ended; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
+    }
 }
 
 // The waveform is made off the GUI thread and reaches the timeline: the tone draws across

@@ -479,6 +479,51 @@ TEST_F(EncoderTest, Mp4ArgumentsStayAsTheyWere)
     EXPECT_THROW(Encoder::arguments(mp4), std::runtime_error);
 }
 
+// Without music, ffmpeg's silence stands for it: of the span, or of the whole length for an
+// image sequence, joined through the same filters and written in the same codec.
+TEST_F(EncoderTest, SilenceTakesThePlaceOfTheMusic)
+{
+    Encoder::Settings silent{1920, 1080, 60, {}, "out/video.mp4"};
+    silent.silence = 2.5;
+    const auto sound = [](const Encoder::Settings &given) {
+        const std::vector<std::string> words = Encoder::arguments(given);
+        return std::vector<std::string>(words.begin() + 10, words.begin() + 16);
+    };
+    const auto silence = [](const std::string &seconds) {
+        return std::vector<std::string>{"-f", "lavfi", "-t", seconds, "-i",
+                                        "anullsrc=channel_layout=stereo:sample_rate=44100"};
+    };
+    EXPECT_EQ(sound(silent), silence("2.5"));
+    Encoder::Settings music = silent;
+    music.music = "/music/track.mp3";
+    const std::vector<std::string> withMusic = Encoder::arguments(music);
+    const std::vector<std::string> withSilence = Encoder::arguments(silent);
+    EXPECT_EQ(std::vector(withSilence.begin() + 16, withSilence.end()),
+              std::vector(withMusic.begin() + 12, withMusic.end()))
+        << "the outputs are the music's";
+    silent.musicStart = 1.0;
+    silent.musicLength = 0.5;
+    EXPECT_EQ(sound(silent), silence("0.5"));
+    silent.output = "out/%05d.png";
+    EXPECT_EQ(sound(silent), silence("2.5"));
+
+    // For real: two streams, the sound silent and as long as asked.
+    const fs::path video = folder / "silent.mp4";
+    Encoder::Settings real = settings(video.string(), {});
+    real.silence = 0.5;
+    Encoder encoder(real);
+    encode(encoder, 30);
+    const MediaFile::Streams streams = MediaFile::probe(video);
+    EXPECT_EQ(streams.count, 2);
+    EXPECT_EQ(streams.frames(), 30);
+    EXPECT_EQ(streams.audio["codec_name"], "mp3");
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), 0.5, 0.06);
+    EXPECT_EQ(MediaFile::loudestSample(video), 0);
+
+    // No music and no length is a caller's mistake, refused before ffmpeg starts.
+    EXPECT_THROW(Encoder(settings((folder / "none.mp4").string(), {})), std::runtime_error);
+}
+
 // A sequence's images are numbered from the first frame, and its music is whole whatever
 // the span, so that ranges fill one sequence that lines up with one music file.
 TEST_F(EncoderTest, SequenceNumbersItsImagesFromTheFirstFrameBesideTheWholeMusic)

@@ -427,9 +427,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadMusic{"NotAudio",
                  [](ProgramRun &program) { program.writeResource("track.mp3", std::string(4000, 'x') + "\n"); },
                  "The music {}/track.mp3 is not an audio file the program can play (MP3, Ogg Vorbis, Opus, FLAC or WAV)"},
-        BadMusic{"None", [](ProgramRun &program) { program.removeResource("track.mp3"); },
-                 "No music in {}: the production needs one of track.mp3, track.ogg, track.opus, track.flac or "
-                 "track.wav there"}),
+        BadMusic{"NoneAndABadLength",
+                 [](ProgramRun &program) {
+                     program.removeResource("track.mp3");
+                     program.writeResource("production.ini", "length=-5\n");
+                 },
+                 "{}/production.ini: length \"-5\" is not a positive number"}),
     [](const testing::TestParamInfo<BadMusic> &info) { return info.param.name; });
 
 struct Failure

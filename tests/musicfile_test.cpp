@@ -61,6 +61,7 @@ TEST(MusicFile, FindsTheFirstNameInOrder)
                 std::ofstream(folder / name) << "sound";
         }
         EXPECT_EQ(Production(folder).music(), folder / row.found);
+        EXPECT_TRUE(Production(folder).hasMusic());
     }
 }
 
@@ -69,6 +70,7 @@ TEST(MusicFile, NoneFoundNamesTheFolderAndEveryName)
     const fs::path folder = freshFolder("none");
     std::ofstream(folder / "music.mp3") << "sound";
     fs::create_symlink(folder / "gone.ogg", folder / "track.ogg");
+    EXPECT_FALSE(Production(folder).hasMusic());
     EXPECT_EQ(messageOf([&] { Production(folder).music(); }),
               "No music in " + folder.string()
                   + ": the production needs one of track.mp3, track.ogg, track.opus, track.flac or track.wav there");

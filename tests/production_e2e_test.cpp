@@ -1,8 +1,10 @@
 // A production in a folder of the user's, as a demo maker works: made with --new, then
 // played by every mode from its folder (a name with spaces and non-ASCII letters, given
 // relative or absolute), while the installed production beside the program is another.
-// Folders that cannot play end the program with one message naming what is missing.
+// Folders that cannot play end the program with one message naming what is missing; a
+// folder without music plays on a clock of its own.
 
+#include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
@@ -178,15 +180,9 @@ TEST_F(ProductionEndToEnd, FoldersThatCannotPlayEndWithOneMessage)
              Tone::make(at / "track.ogg", 0.5);
          },
          "has no shader (graphics.frag)"},
-        {"no music",
-         [](const fs::path &at) {
-             fs::create_directories(at);
-             std::ofstream(at / "graphics.frag") << GreenShader;
-         },
-         "has no music (track.mp3, track.ogg, track.opus, track.flac or track.wav)"},
         {"empty",
          [](const fs::path &at) { fs::create_directories(at); },
-         "has no shader (graphics.frag) and no music"},
+         "has no shader (graphics.frag)"},
     };
     for (const Case &c : cases) {
         const fs::path at = program.folder() / ("bad " + std::string(c.name));
@@ -206,6 +202,95 @@ TEST_F(ProductionEndToEnd, FoldersThatCannotPlayEndWithOneMessage)
     }
     EXPECT_FALSE(fs::exists(program.folder() / "x.mp4"));
     EXPECT_FALSE(fs::exists(program.folder() / "x.csv"));
+}
+
+// A production without music, as a Shadertoy shader comes: it runs production.ini's
+// length on its own clock, and every export carries a silent sound track of that span
+// in the format's own codec, so that its streams are those of any production.
+TEST_F(ProductionEndToEnd, WithoutMusicRunsItsLengthOnItsOwnClock)
+{
+    fs::create_directories(folder);
+    fs::copy(program.resources() / "textures", folder / "textures");
+    std::ofstream(folder / "graphics.frag") << GreenShader;
+    std::ofstream(folder / "production.ini") << "bpm=100\nlength=2\n";
+    const QString given = QString::fromStdString(folder.string());
+
+    const Ran checked = runHeadless(program, {"--check", given});
+    EXPECT_EQ(checked.status, 0) << checked.output.toStdString() << checked.errors.toStdString();
+    EXPECT_TRUE(checked.output.startsWith(
+        "ok    music      no music: the production runs silently for 0:02.00 on its own clock "
+        "(120 frames at 60 per second)\n"))
+        << checked.output.toStdString();
+    EXPECT_TRUE(checked.output.endsWith("All 7 checks passed: the production is ready to run.\n"))
+        << checked.output.toStdString();
+
+    const Ran whole = runHeadless(program, {"--export", "silent.mp4", "--size", "64x36", given});
+    ASSERT_EQ(whole.status, 0) << whole.errors.toStdString();
+    const MediaFile::Streams streams = MediaFile::probe(program.folder() / "silent.mp4");
+    EXPECT_EQ(streams.count, 2);
+    EXPECT_EQ(streams.frames(), 120);
+    EXPECT_EQ(streams.audio["codec_name"].toString(), "mp3");
+    EXPECT_NEAR(streams.audio["duration"].toString().toDouble(), 2.0, 0.06);
+    EXPECT_EQ(MediaFile::loudestSample(program.folder() / "silent.mp4"), 0);
+
+    // A range carries the silence of its span; every format has its usual sound codec.
+    struct Format
+    {
+        const char *name;
+        const char *codec;
+    };
+    for (const Format &format : {Format{"range.mp4", "mp3"}, Format{"range.mov", "pcm_s16le"},
+                                 Format{"range.mkv", "flac"}, Format{"range.webm", "opus"}}) {
+        SCOPED_TRACE(format.name);
+        const Ran ran = runHeadless(program, {"--export", format.name, "--size", "64x36", "--frames", "30:60", given});
+        ASSERT_EQ(ran.status, 0) << ran.errors.toStdString();
+        const MediaFile::Streams range = MediaFile::probe(program.folder() / format.name);
+        EXPECT_EQ(range.count, 2);
+        EXPECT_EQ(range.frames(), 30);
+        EXPECT_EQ(range.audio["codec_name"].toString(), format.codec);
+        EXPECT_EQ(MediaFile::loudestSample(program.folder() / format.name), 0);
+    }
+
+    // Beside an image sequence, the whole length of silence, whatever the range.
+    fs::create_directories(program.folder() / "frames");
+    const Ran images = runHeadless(program, {"--export", "frames/%05d.png", "--size", "64x36", "--frames", "0:2", given});
+    ASSERT_EQ(images.status, 0) << images.errors.toStdString();
+    const fs::path wav = program.folder() / "frames" / "music.wav";
+    EXPECT_NEAR(MediaFile::probe(wav).audio["duration"].toString().toDouble(), 2.0, 0.001);
+    EXPECT_EQ(MediaFile::loudestSample(wav), 0);
+
+    const Ran profiled = runHeadless(program, {"--profile", "cost.csv", "--size", "64x36", given});
+    EXPECT_EQ(profiled.status, 0) << profiled.errors.toStdString();
+    std::ifstream table(program.folder() / "cost.csv");
+    int rows = 0;
+    for (std::string line; std::getline(table, line);)
+        ++rows;
+    EXPECT_EQ(rows, 121) << "a header and a row per frame of the length";
+
+    // A production with music ignores the length.
+    Tone::make(folder / "track.ogg", 0.5);
+    const Ran music = runHeadless(program, {"--check", given});
+    EXPECT_TRUE(music.output.startsWith("ok    music      track.ogg plays for 0:00.50 (30 frames at 60 per second)\n"))
+        << music.output.toStdString();
+}
+
+// A length that is no positive number is the production's fault, said like the tempo's.
+TEST_F(ProductionEndToEnd, WithoutMusicABadLengthNamesTheFileAndKey)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / "graphics.frag") << GreenShader;
+    std::ofstream(folder / "production.ini") << "length=0\n";
+    const QString given = QString::fromStdString(folder.string());
+    const QString says = QString::fromStdString((folder / "production.ini").string()) + ": length \"0\" is not a positive number";
+
+    const Ran checked = runHeadless(program, {"--check", given});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.output.startsWith("FAIL  music      " + says + "\n")) << checked.output.toStdString();
+
+    const Ran exported = runHeadless(program, {"--export", "bad.mp4", given});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.errors, "morvelin: " + says + "\n");
+    EXPECT_FALSE(fs::exists(program.folder() / "bad.mp4"));
 }
 
 // The launcher, given a folder that cannot play, says so in a message box and ends.

@@ -552,8 +552,8 @@ TEST_F(SelectorTest, FolderThatCannotPlayIsRefused)
         std::vector<std::string> said, unsaid;
     };
     const Case cases[] = {
-        {"Tom mapp é", {}, {"no shader (graphics.frag)", "no music (track.mp3"}, {}},
-        {"Bara shader ü", {"graphics.frag", "track.txt"}, {"no music (track.mp3"}, {"no shader"}},
+        {"Tom mapp é", {}, {"no shader (graphics.frag)"}, {"music"}},
+        {"Bara musik ü", {"track.ogg", "shader.frag"}, {"no shader (graphics.frag)"}, {"music"}},
     };
     Launcher launcher;
     const auto previous = playableFolder();
@@ -587,14 +587,29 @@ TEST_F(SelectorTest, FolderThatCannotPlayIsRefused)
     }
 }
 
+// A production without music runs on a clock of its own: the launcher opens it, and
+// opens on it next time, like any other.
+TEST_F(SelectorTest, FolderWithoutMusicIsOpened)
+{
+    const auto folder = scratchFolder("Utan musik", {"graphics.frag"});
+    {
+        Launcher launcher;
+        chooseProduction(launcher.dialog, folder);
+        expectProduction(launcher, folder);
+        EXPECT_EQ(QSettings().value("production_path").toString(), pathText(folder));
+    }
+    Launcher next;
+    expectProduction(next, folder);
+}
+
 // A remembered folder is opened only while it can still play.
 TEST_F(SelectorTest, RememberedProductionThatCannotPlayGivesWayToTheCurrentOne)
 {
     const auto deleted = playableFolder();
     std::filesystem::remove_all(deleted);
-    const auto silent = scratchFolder("Utan musik", {"graphics.frag"});
+    const auto shaderless = scratchFolder("Utan shader", {"track.ogg"});
     const auto file = scratchFolder("Fil", {"graphics.frag"}) / "graphics.frag";
-    for (const auto &remembered : {deleted, silent, file}) {
+    for (const auto &remembered : {deleted, shaderless, file}) {
         SCOPED_TRACE(remembered);
         QSettings().setValue("production_path", pathText(remembered));
         Launcher launcher;

@@ -115,6 +115,18 @@ protected:
         }
     }
 
+    // The ten-second or the one-second tone, or silence of the same length: the cases that
+    // hold for both run on each.
+    static std::unique_ptr<Track> longTrack(bool silent, bool loop)
+    {
+        return silent ? std::make_unique<Track>(Track::Silence{10.0}, loop) : std::make_unique<Track>(_long, loop);
+    }
+    static std::unique_ptr<Track> shortTrack(bool silent, bool loop)
+    {
+        return silent ? std::make_unique<Track>(Track::Silence{1.0}, loop) : std::make_unique<Track>(_short, loop);
+    }
+    static std::string kind(bool silent) { return silent ? "silence" : "music"; }
+
     static std::filesystem::path _long;
     static std::filesystem::path _short;
 };
@@ -199,9 +211,40 @@ void expectSmoothAdvance(const Track &track)
 
 TEST_F(TrackTest, AdvancesSmoothlyWithRealTime)
 {
-    Track track(_long, false);
-    track.play();
-    expectSmoothAdvance(track);
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(kind(silent));
+        const auto track = longTrack(silent, false);
+        track->play();
+        expectSmoothAdvance(*track);
+    }
+}
+
+// A production without music: a clock of its own, with no audio device opened and
+// nothing to decode, for the spectrum and the waveform to read as silence.
+TEST_F(TrackTest, SilenceNeedsNoDeviceAndHasNoSamples)
+{
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a track of an earlier case still holds the device";
+    Track track(Track::Silence{2.5}, false);
+    EXPECT_TRUE(track.isSilent());
+    EXPECT_TRUE(track.file().empty());
+    EXPECT_EQ(track.duration(), 2.5);
+    EXPECT_EQ(track.samples(), nullptr);
+    EXPECT_EQ(track.decodedSamples().get(), nullptr);
+    EXPECT_EQ(track.state(), Track::State::Stopped);
+    track.seek(1.5);
+    EXPECT_EQ(track.position(), 1.5);
+    track.mute();
+    track.playFrom(2.0);
+    EXPECT_EQ(track.state(), Track::State::Playing);
+    EXPECT_TRUE(advancing(track));
+    track.pause();
+    const double paused = track.position();
+    EXPECT_EQ(watch(track, 0.1).high, paused);
+    track.seek(0.5);
+    EXPECT_EQ(track.position(), 0.5) << "a seek while paused lands exactly";
+    EXPECT_EQ(track.state(), Track::State::Paused);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(Track(_short, false).isSilent());
 }
 
 TEST_F(TrackTest, MutedTrackStillAdvances)
@@ -317,15 +360,19 @@ TEST_F(TrackTest, ResetReturnsToTheStart)
 // The loop's restart shows at once, at the end of the music, and playback goes on.
 TEST_F(TrackTest, LoopWrapsToTheStart)
 {
-    Track track(_short, true);
-    track.play();
-    const Wrap wrap = watchForWrap(track);
-    ASSERT_TRUE(wrap.wrapped);
-    EXPECT_GT(wrap.highest, 0.95);
-    EXPECT_LE(wrap.highest, track.duration());
-    EXPECT_LT(wrap.after, 0.05);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
-    EXPECT_TRUE(advancing(track));
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(kind(silent));
+        const auto track = shortTrack(silent, true);
+        track->play();
+        const Wrap wrap = watchForWrap(*track);
+        ASSERT_TRUE(wrap.wrapped);
+        EXPECT_GT(wrap.highest, 0.95);
+        EXPECT_LE(wrap.highest, track->duration());
+        EXPECT_LT(wrap.after, 0.05);
+        EXPECT_EQ(Mix_PlayingMusic(), silent ? 0 : 1);
+        EXPECT_EQ(track->state(), Track::State::Playing);
+        EXPECT_TRUE(advancing(*track));
+    }
 }
 
 // Without the loop, the picture stays on the end and the music waits there, ended, not
@@ -354,21 +401,24 @@ TEST_F(TrackTest, WithoutLoopTheEndWaitsToPlayAgain)
          },
          0.5},
     };
-    for (const Way &way : ways) {
-        SCOPED_TRACE(way.name);
-        Track track(_short, false);
-        track.play();
-        ASSERT_TRUE(waitUntil(
-            [&] { return track.state() == Track::State::Ended && track.position() == track.duration(); }));
-        EXPECT_EQ(watch(track, 0.15).low, track.duration()) << "the picture stays on the end";
-        EXPECT_EQ(Mix_PlayingMusic(), 0);
+    for (const bool silent : {false, true}) {
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(way.name) + ", " + kind(silent));
+            const auto made = shortTrack(silent, false);
+            Track &track = *made;
+            track.play();
+            ASSERT_TRUE(waitUntil(
+                [&] { return track.state() == Track::State::Ended && track.position() == track.duration(); }));
+            EXPECT_EQ(watch(track, 0.15).low, track.duration()) << "the picture stays on the end";
+            EXPECT_EQ(Mix_PlayingMusic(), 0);
 
-        way.act(track);
-        EXPECT_EQ(track.state(), Track::State::Playing);
-        EXPECT_EQ(Mix_PlayingMusic(), 1);
-        EXPECT_GE(track.position(), way.from);
-        EXPECT_LT(track.position(), way.from + 0.02);
-        EXPECT_TRUE(advancing(track));
+            way.act(track);
+            EXPECT_EQ(track.state(), Track::State::Playing);
+            EXPECT_EQ(Mix_PlayingMusic(), silent ? 0 : 1);
+            EXPECT_GE(track.position(), way.from);
+            EXPECT_LT(track.position(), way.from + 0.02);
+            EXPECT_TRUE(advancing(track));
+        }
     }
 }
 
@@ -376,41 +426,50 @@ TEST_F(TrackTest, WithoutLoopTheEndWaitsToPlayAgain)
 // the start, and a seek stays paused.
 TEST_F(TrackTest, PausedAtTheEnd)
 {
-    Track track(_short, false);
-    track.play();
-    ASSERT_TRUE(waitUntil([&] { return track.position() > 0.2; }));
-    track.pause();
-    track.seek(track.duration());
-    EXPECT_EQ(track.state(), Track::State::Paused);
-    EXPECT_EQ(watch(track, 0.1).low, track.duration());
-    track.seek(0.5);
-    EXPECT_EQ(watch(track, 0.1).high, 0.5);
-    track.seek(track.duration());
-    track.resume();
-    EXPECT_LT(track.position(), 0.02);
-    EXPECT_TRUE(advancing(track));
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(kind(silent));
+        const auto made = shortTrack(silent, false);
+        Track &track = *made;
+        track.play();
+        ASSERT_TRUE(waitUntil([&] { return track.position() > 0.2; }));
+        track.pause();
+        track.seek(track.duration());
+        EXPECT_EQ(track.state(), Track::State::Paused);
+        EXPECT_EQ(watch(track, 0.1).low, track.duration());
+        track.seek(0.5);
+        EXPECT_EQ(watch(track, 0.1).high, 0.5);
+        track.seek(track.duration());
+        track.resume();
+        EXPECT_LT(track.position(), 0.02);
+        EXPECT_TRUE(advancing(track));
+    }
 }
 
 // Every change of the state is told once, in order, whoever made it: the main thread's
-// operations, the render thread's togglePause, the audio thread's end of the music.
+// operations, the render thread's togglePause, the audio thread's end of the music (for
+// silence, the end's own timer).
 TEST_F(TrackTest, StateChangesAreToldInOrder)
 {
     using State = Track::State;
-    Track track(_short, false);
-    QList<State> told;
-    QObject::connect(&track, &Track::stateChanged, &track, [&](State state) { told << state; });
-    track.pause(); // before the first play: nothing to change
-    track.play();
-    track.pause();
-    std::thread([&] { track.togglePause(); }).join();
-    track.play();  // playing already: no news
-    track.seek(track.duration() - 0.1);
-    ASSERT_TRUE(waitUntil([&] {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(kind(silent));
+        const auto made = shortTrack(silent, false);
+        Track &track = *made;
+        QList<State> told;
+        QObject::connect(&track, &Track::stateChanged, &track, [&](State state) { told << state; });
+        track.pause(); // before the first play: nothing to change
+        track.play();
+        track.pause();
+        std::thread([&] { track.togglePause(); }).join();
+        track.play();  // playing already: no news
+        track.seek(track.duration() - 0.1);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return told.size() >= 4;
+        }));
         QCoreApplication::processEvents();
-        return told.size() >= 4;
-    }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(told, (QList<State>{State::Playing, State::Paused, State::Playing, State::Ended}));
+        EXPECT_EQ(told, (QList<State>{State::Playing, State::Paused, State::Playing, State::Ended}));
+    }
 }
 
 // The last Track to play has the engine; the other stands still, and losing it does not
@@ -447,9 +506,8 @@ TEST_F(TrackTest, OutlivesSdl)
 
 // The render thread reads the clock every frame and toggles pause while the main thread
 // drives the control window's requests.
-TEST_F(TrackTest, TwoThreadsHammeringIt)
+void hammer(Track &track)
 {
-    Track track(_long, true);
     track.play();
     std::atomic<bool> done = false;
     std::atomic<int> outside = 0;
@@ -488,8 +546,17 @@ TEST_F(TrackTest, TwoThreadsHammeringIt)
     track.resume();
     track.seek(1.0);
     EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_EQ(track.state(), Track::State::Playing);
     EXPECT_GE(track.position(), 1.0);
     EXPECT_TRUE(advancing(track));
+}
+
+TEST_F(TrackTest, TwoThreadsHammeringIt)
+{
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(kind(silent));
+        hammer(*longTrack(silent, true));
+    }
 }
 
 // Each bad file fails the construction with one message naming the file and what it is,
@@ -606,14 +673,25 @@ TEST_F(TrackTest, TrackFileIsInTheResourceDirectory)
     EXPECT_EQ(track.file(), folder / "track.mp3");
     EXPECT_NEAR(track.duration(), 1.0, 0.001);
 
+    // Without music: silence of production.ini's length, 60 s without one.
     std::filesystem::remove(folder / "track.mp3");
     std::filesystem::remove(folder / "track.flac");
+    EXPECT_THROW(Track::trackFile(), std::runtime_error);
+    const Track silence(false);
+    EXPECT_TRUE(silence.isSilent());
+    EXPECT_EQ(silence.duration(), 60.0);
+    std::ofstream(folder / "production.ini") << "bpm=90\nlength=7.25\n";
+    EXPECT_EQ(Track(true).duration(), 7.25);
+    std::ofstream(folder / "production.ini") << "length=soon\n";
     try {
         Track none(false);
-        ADD_FAILURE() << "loaded";
+        ADD_FAILURE() << "a track of a bad length";
     } catch (const std::runtime_error &error) {
-        EXPECT_NE(std::string(error.what()).find("No music in " + folder.string()), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()), (folder / "production.ini").string() + ": length \"soon\" is not a positive number");
     }
+    // A production with music ignores the length.
+    Tone::make(folder / "track.wav", 0.5);
+    EXPECT_NEAR(Track(false).duration(), 0.5, 0.001);
 }
 
 // Run in a child process of this program, where SDL is made to try ALSA on a machine

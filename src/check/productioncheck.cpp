@@ -86,11 +86,12 @@ void ProductionCheck::_report(Outcome outcome, const std::string &check, const s
 }
 
 // The music as a run has it: the length the engine plays, which an export's frames
-// follow, and the samples the spectrum and the waveform read.
+// follow, and the samples the spectrum and the waveform read. Without music, the length
+// production.ini gives the production's own clock.
 void ProductionCheck::_checkMusic()
 {
     try {
-        auto track = std::make_unique<Track>(Track::trackFile(), false);
+        auto track = std::make_unique<Track>(false);
         const double seconds = track->duration();
         const auto samples = track->samples();
         const int minutes = int(seconds / 60.0);
@@ -98,10 +99,13 @@ void ProductionCheck::_checkMusic()
         const std::string rest = fixedDecimals(seconds - 60.0 * minutes, 2);
         length += (rest.size() < 5 ? "0" : "") + rest;
         const FrameTiming timing;
-        _report(Outcome::Passed, "music",
-                Track::trackFile().filename().string() + " plays for " + length + " (" +
-                    std::to_string(timing.frameCount(seconds)) + " frames at " + std::to_string(timing.rate()) +
-                    " per second)");
+        const std::string frames = " (" + std::to_string(timing.frameCount(seconds)) + " frames at " +
+                                   std::to_string(timing.rate()) + " per second)";
+        if (track->isSilent())
+            _report(Outcome::Passed, "music", "no music: the production runs silently for " + length +
+                                                  " on its own clock" + frames);
+        else
+            _report(Outcome::Passed, "music", track->file().filename().string() + " plays for " + length + frames);
         _track = std::move(track);
     } catch (const std::exception &error) {
         _report(Outcome::Failed, "music", errorMessage(error));

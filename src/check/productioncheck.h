@@ -10,10 +10,10 @@
 class SyncStore;
 class Track;
 
-// Tries the current production (Production::current()): decodes the music and measures it,
-// reads production.ini and sync.rocket where they exist, builds the shader, loads the
-// images, binds the shader's uniforms, and draws the precalculation and one frame at
-// 1920x1080 off-screen. Each check prints one line: "ok", "FAIL" or "skip" (a check that
+// Tries the current production (Production::current()): decodes the music and measures it
+// (without music, reads the length its own clock runs), reads production.ini and
+// sync.rocket where they exist, builds the shader, loads the images, binds the shader's
+// uniforms, and draws the precalculation and one frame at 1920x1080 off-screen. Each check prints one line: "ok", "FAIL" or "skip" (a check that
 // needs one that failed), its name, and what it found or why it failed, naming the file
 // and, where there is one, the line. A last line sums them up, the failed and the skipped
 // apart: "1 of 7 checks failed, 2 skipped: ...".

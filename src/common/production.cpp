@@ -59,6 +59,11 @@ void Production::setCurrent(const Production &production)
     chosen = production;
 }
 
+bool Production::hasMusic() const
+{
+    return firstMusic(_folder).has_value();
+}
+
 std::filesystem::path Production::music() const
 {
     if (const auto found = firstMusic(_folder))
@@ -97,14 +102,9 @@ std::string Production::problem() const
         return named + " does not exist";
     if (!std::filesystem::is_directory(status))
         return named + " is not a folder";
-    std::vector<std::string> missing;
     if (!std::filesystem::exists(shader(), error))
-        missing.push_back(std::string("no shader (") + ShaderFile + ")");
-    if (!firstMusic(_folder))
-        missing.push_back("no music (" + musicNameList() + ")");
-    if (missing.empty())
-        return {};
-    return named + " has " + missing.front() + (missing.size() > 1 ? " and " + missing.back() : std::string());
+        return named + " has no shader (" + ShaderFile + ")";
+    return {};
 }
 
 std::string Production::musicNameList()

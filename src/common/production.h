@@ -5,7 +5,8 @@
 #include <string>
 
 // A production: the folder a demo maker writes and keeps under version control. It holds
-// the shader and the files it includes, the music, the images, sync.rocket,
+// the shader and the files it includes, the music if it has any (without, it runs on a
+// clock of its own for production.ini's length), the images, sync.rocket,
 // production.ini and, if it likes, an icon of its own. The program's own files (its forms,
 // the error screen's font, the default icon) stay in the resource directory, which also
 // holds the installed production. This class knows the layout of such a folder; what the
@@ -22,7 +23,7 @@ public:
                                                                "track.wav"};
     static constexpr std::array<const char *, 2> ImageFiles = {"textures/credits.png", "textures/outline.png"};
     static constexpr const char *TracksFile = "sync.rocket";
-    // The tempo, and the production's title.
+    // The tempo, the production's title, and the length of a production without music.
     static constexpr const char *SettingsFile = "production.ini";
     static constexpr const char *IconFile = "pallisto.ico";
 
@@ -39,6 +40,8 @@ public:
     // A file of the production, by its name relative to the folder.
     std::filesystem::path file(const std::string &name) const { return _folder / name; }
     std::filesystem::path shader() const { return file(ShaderFile); }
+    // Whether one of MusicNames is there: a production without music plays silence.
+    bool hasMusic() const;
     // The first of MusicNames present (a folder of that name too: what is wrong with it is
     // said when it is read). Throws std::runtime_error naming the folder and the names
     // when none is there.
@@ -49,7 +52,7 @@ public:
     std::string title() const;
 
     // Why the folder cannot be played, as one sentence naming it (it does not exist, is
-    // a file, lacks the shader or the music); empty when it can. The files' content is
+    // a file, lacks the shader); empty when it can. The music is not needed. The files' content is
     // read only when played, or by --check.
     std::string problem() const;
 

@@ -104,6 +104,13 @@ void DebugSession::followTrack(Track &track)
     connect(_window.get(), &ControlWindow::resumeRequested, &track, &Track::resume);
     connect(_window.get(), &ControlWindow::seekRequested, &track, &Track::seek);
     connect(_window.get(), &ControlWindow::resetRequested, &track, &Track::reset);
+    // The caption follows the music, whoever paused it: Space, the end, the window itself.
+    connect(&track, &Track::stateChanged, _window.get(), [this](Track::State state) {
+        _window->setPaused(state == Track::State::Paused || state == Track::State::Ended);
+    });
+    // Silence has no waveform: the timeline shows its bars alone.
+    if (track.isSilent())
+        return;
     // The timeline's waveform waits for the music's decoding and reads all of it: both
     // off the GUI thread. The window may be gone by the time it is ready.
     QThreadPool::globalInstance()->start(
@@ -118,10 +125,6 @@ void DebugSession::followTrack(Track &track)
                 std::cerr << "morvelin: the timeline shows no waveform: " << error.what() << std::endl;
             }
         });
-    // The caption follows the music, whoever paused it: Space, the end, the window itself.
-    connect(&track, &Track::stateChanged, _window.get(), [this](Track::State state) {
-        _window->setPaused(state == Track::State::Paused || state == Track::State::Ended);
-    });
 }
 
 void DebugSession::connectEditor(const QString &host, quint16 port)

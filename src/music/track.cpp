@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -19,9 +21,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
+
+Track::State stateOf(SilentClock::State state)
+{
+    switch (state) {
+    case SilentClock::State::Stopped: return Track::State::Stopped;
+    case SilentClock::State::Playing: return Track::State::Playing;
+    case SilentClock::State::Paused: return Track::State::Paused;
+    case SilentClock::State::Ended: return Track::State::Ended;
+    }
+    return Track::State::Stopped;
+}
 
 // 2048 frames at 44.1 kHz: 46 ms a buffer, the engine's usual choice; smaller buffers
 // underrun on a busy machine, and the clock does not need them to be smooth. The rate is
@@ -337,14 +351,50 @@ Mix_Music *loadMusic(const std::filesystem::path &file)
 } // namespace
 
 Track::Track(bool loop, QObject *parent)
-    : Track(trackFile(), loop, parent)
+    : Track(_currentSource(), loop, parent)
 {
 }
 
 Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
+    : Track(Source(file), loop, parent)
+{
+}
+
+Track::Track(Silence silence, bool loop, QObject *parent)
+    : Track(Source(silence), loop, parent)
+{
+}
+
+Track::Track(const Source &source, bool loop, QObject *parent)
     : QObject(parent)
-    , _file(file)
+    , _file(std::holds_alternative<std::filesystem::path>(source) ? std::get<std::filesystem::path>(source)
+                                                                   : std::filesystem::path())
     , _loop(loop)
+{
+    connect(this, &Track::_newsPosted, this, &Track::_tellNews, Qt::QueuedConnection);
+    if (const auto *silence = std::get_if<Silence>(&source)) {
+        _duration = silence->seconds;
+        _silent.emplace(_duration, _loop, Clock::now());
+        std::promise<std::shared_ptr<const MusicSamples>> none;
+        none.set_value(nullptr);
+        _samples = none.get_future().share();
+        _endTimer.setSingleShot(true);
+        _endTimer.setTimerType(Qt::PreciseTimer);
+        connect(&_endTimer, &QTimer::timeout, this, &Track::_watchEnd);
+        return;
+    }
+    _load(_file);
+}
+
+Track::Source Track::_currentSource()
+{
+    const Production production = Production::current();
+    if (production.hasMusic())
+        return production.music();
+    return Silence{SilentClock::readLength(production.file(Production::SettingsFile))};
+}
+
+void Track::_load(const std::filesystem::path &file)
 {
     // What is wrong with the file is said before whatever is wrong with the audio device.
     MusicFile::check(file);
@@ -368,12 +418,12 @@ Track::Track(const std::filesystem::path &file, bool loop, QObject *parent)
                   << " s its header announces, and plays for " << formatSeconds(_duration) << " s" << std::endl;
     }
     _clock = SmoothClock(_duration, _loop, Clock::now());
-    connect(this, &Track::_newsPosted, this, &Track::_tellNews, Qt::QueuedConnection);
 }
 
 Track::~Track()
 {
-    _device->removeListener(this);
+    if (_device)
+        _device->removeListener(this);
     _music.reset();
 }
 
@@ -385,7 +435,7 @@ std::shared_ptr<const MusicSamples> Track::samples() const
 double Track::position() const
 {
     const std::lock_guard lock(_mutex);
-    return _clock.position(Clock::now());
+    return _silent ? _silent->position(Clock::now()) : _clock.position(Clock::now());
 }
 
 void Track::setPosition(double seconds)
@@ -401,25 +451,29 @@ double Track::duration() const
 Track::State Track::state() const
 {
     const std::lock_guard lock(_mutex);
-    return _state;
+    return _silent ? stateOf(_silent->state(Clock::now())) : _state;
 }
 
 void Track::mute()
 {
     const std::lock_guard control(_control);
     _muted = true;
-    if (_device->isListener(this))
+    if (_device && _device->isListener(this))
         Mix_VolumeMusic(0);
 }
 
 void Track::play()
 {
+    if (_silent)
+        return _silently([](SilentClock &clock, Clock::time_point now) { clock.play(0.0, now); });
     const std::lock_guard control(_control);
     _playFrom(0.0);
 }
 
 void Track::playFrom(double seconds)
 {
+    if (_silent)
+        return _silently([seconds](SilentClock &clock, Clock::time_point now) { clock.play(seconds, now); });
     if (std::isnan(seconds))
         return;
     const std::lock_guard control(_control);
@@ -428,6 +482,8 @@ void Track::playFrom(double seconds)
 
 void Track::togglePause()
 {
+    if (_silent)
+        return _silently([](SilentClock &clock, Clock::time_point now) { clock.togglePause(now); });
     const std::lock_guard control(_control);
     if (_currentState() == State::Playing)
         _pause();
@@ -437,18 +493,24 @@ void Track::togglePause()
 
 void Track::pause()
 {
+    if (_silent)
+        return _silently([](SilentClock &clock, Clock::time_point now) { clock.pause(now); });
     const std::lock_guard control(_control);
     _pause();
 }
 
 void Track::resume()
 {
+    if (_silent)
+        return _silently([](SilentClock &clock, Clock::time_point now) { clock.resume(now); });
     const std::lock_guard control(_control);
     _resume();
 }
 
 void Track::seek(double seconds)
 {
+    if (_silent)
+        return _silently([seconds](SilentClock &clock, Clock::time_point now) { clock.seek(seconds, now); });
     const std::lock_guard control(_control);
     _seek(seconds);
 }
@@ -457,6 +519,8 @@ void Track::seek(double seconds)
 // buffer of sound through.
 void Track::reset()
 {
+    if (_silent)
+        return _silently([](SilentClock &clock, Clock::time_point now) { clock.reset(now); });
     const std::lock_guard control(_control);
     if (_currentState() == State::Paused)
         _seek(0.0);
@@ -601,6 +665,39 @@ void Track::_displaced()
         return;
     _clock.stop(Clock::now());
     _setState(State::Stopped);
+}
+
+template <typename Operation>
+void Track::_silently(Operation operation)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        const Clock::time_point now = Clock::now();
+        operation(*_silent, now);
+        _setState(stateOf(_silent->state(now)));
+    }
+    // The timer belongs to the track's thread; the operation may come from any.
+    QMetaObject::invokeMethod(this, &Track::_watchEnd, Qt::QueuedConnection);
+}
+
+// A timer a little past the end rather than a check per frame: the end is told also
+// while nothing reads the clock (the error screen of debug mode). A timer that fires
+// early sets itself again; a long wait is cut into hours, which a timer's milliseconds hold.
+void Track::_watchEnd()
+{
+    std::optional<double> left;
+    {
+        const std::lock_guard lock(_mutex);
+        const Clock::time_point now = Clock::now();
+        _setState(stateOf(_silent->state(now)));
+        left = _silent->secondsToEnd(now);
+    }
+    if (!left) {
+        _endTimer.stop();
+        return;
+    }
+    const double milliseconds = std::ceil(std::min(*left, 3600.0) * 1000.0) + 1.0;
+    _endTimer.start(std::chrono::milliseconds(static_cast<long long>(milliseconds)));
 }
 
 // Posted rather than emitted: the change may come from the render or the audio thread,

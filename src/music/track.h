@@ -1,18 +1,23 @@
 #pragma once
 
 // The music and the time base: Track plays it and says where it is (through its smooth
-// clock), the samples decoded whole feed the spectrum and the waveform, and the tempo
-// counts its beats and bars.
+// clock), or, for a production without music, runs a silent clock of its own; the
+// samples decoded whole feed the spectrum and the waveform, and the tempo counts its
+// beats and bars.
 
+#include "music/silentclock.h"
 #include "music/smoothclock.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <variant>
 #include <vector>
 
 class MusicSamples;
@@ -21,6 +26,9 @@ struct _Mix_Music;
 // The production's music, and the clock of its pictures: every frame of a real-time run
 // shows the picture at position(). It plays the track through SDL_mixer; a SmoothClock
 // beside the engine turns the engine's coarse position into one that advances smoothly.
+// A production without music has a track of silence instead: a SilentClock of the
+// production's length, with no audio device and no samples, that the players use
+// exactly as they use the music.
 //
 // Its state is the music's: Stopped before the first play() (position() reads where the
 // picture should stand, 0.0 at first; seek() moves that time without starting the sound;
@@ -41,20 +49,31 @@ public:
     enum class State { Stopped, Playing, Paused, Ended };
     Q_ENUM(State)
 
+    // A track of silence, seconds long (positive).
+    struct Silence
+    {
+        double seconds;
+    };
+
     // The current production's music (Production::music()).
     // Throws std::runtime_error naming the folder and the names when there is none.
     static std::filesystem::path trackFile();
 
-    // Loads trackFile(), or file, decoded as its content says whatever its name. Throws
-    // std::runtime_error naming the file and what it is when it is empty, a directory or
-    // no audio the program plays (MP3, Ogg Vorbis, Opus, FLAC, WAV), or when no audio
-    // device, not even a silent one, can be opened.
+    // The current production's music, or silence of its length (SilentClock::readLength)
+    // when it has none. Loads the file decoded as its content says whatever its name.
+    // Throws std::runtime_error naming the file and what it is when it is empty, a
+    // directory or no audio the program plays (MP3, Ogg Vorbis, Opus, FLAC, WAV), when no
+    // audio device, not even a silent one, can be opened, or, without music, when the
+    // length in production.ini is not a positive number.
     explicit Track(bool loop, QObject *parent = nullptr);
     Track(const std::filesystem::path &file, bool loop, QObject *parent = nullptr);
+    Track(Silence silence, bool loop, QObject *parent = nullptr);
     ~Track() override;
 
-    // The file the music was loaded from: the one an export hands to its encoder.
+    // The file the music was loaded from: the one an export hands to its encoder. Empty
+    // for silence.
     const std::filesystem::path &file() const { return _file; }
+    bool isSilent() const { return _silent.has_value(); }
 
     // Seconds; the position being heard, advancing smoothly between the engine's updates.
     double position() const;
@@ -62,8 +81,8 @@ public:
     double duration() const;
     State state() const;
     // The whole music as mono samples, decoded once beside the loading: the call waits
-    // only if the decoding has not finished yet. Throws std::runtime_error when the file
-    // cannot be decoded.
+    // only if the decoding has not finished yet; null for silence. Throws
+    // std::runtime_error when the file cannot be decoded.
     std::shared_ptr<const MusicSamples> samples() const;
     // The decoding itself, for work off the GUI thread that waits for it without holding
     // on to the track.
@@ -89,11 +108,23 @@ public slots:
 
 private:
     class Device;
+    using Source = std::variant<std::filesystem::path, Silence>;
     struct MusicDeleter
     {
         void operator()(_Mix_Music *music) const;
     };
     using Clock = std::chrono::steady_clock;
+
+    Track(const Source &source, bool loop, QObject *parent);
+    // The current production's music, or its silence.
+    static Source _currentSource();
+    void _load(const std::filesystem::path &file);
+    // An operation on the silent clock, under _mutex, with the news of the change it makes.
+    template <typename Operation>
+    void _silently(Operation operation);
+    // On the track's thread: tells the end of the silent clock's run when it comes, by a
+    // timer set for it, since no engine reports it.
+    void _watchEnd();
 
     // Called by the Device on the audio thread after each buffer is mixed, with what the
     // engine reports then, and when another Track takes the engine over.
@@ -111,7 +142,7 @@ private:
     // On the track's thread: emits stateChanged for each change posted so far.
     void _tellNews();
 
-    const std::filesystem::path _file;
+    const std::filesystem::path _file; // empty for silence
     std::shared_ptr<Device> _device;
     std::shared_future<std::shared_ptr<const MusicSamples>> _samples;
     std::unique_ptr<_Mix_Music, MusicDeleter> _music;
@@ -129,4 +160,7 @@ private:
     bool _changing = false; // an operation is changing the engine: ignore its buffers meanwhile
     bool _halted = false;   // paused after the end: the engine holds no music
     SmoothClock _clock{0.0, false, {}};
+    std::optional<SilentClock> _silent; // for silence, in place of the engine and _clock
+
+    QTimer _endTimer; // silence only: on the track's thread
 };

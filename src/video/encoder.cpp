@@ -1,6 +1,7 @@
 #include "video/encoder.h"
 
 #include "common/numbertext.h"
+#include "music/musicsamples.h"
 #include "video/exportformat.h"
 
 #include <fcntl.h>
@@ -377,7 +378,8 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
     // An image sequence's music is always whole: its images are numbered from the start.
     // The seconds are in fixed notation, the shortest that reads back: ffmpeg does not
     // read "1e-05".
-    if (format->kind() != ExportFormat::Kind::PngSequence) {
+    const bool whole = format->kind() == ExportFormat::Kind::PngSequence;
+    if (!whole) {
         if (settings.musicStart > 0.0)
             span = {"-ss", shortestFixed(settings.musicStart)};
         if (settings.musicLength) {
@@ -392,10 +394,23 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
         "-s", std::to_string(settings.width) + "x" + std::to_string(settings.height),
         "-i", "pipe:",
     };
-    // Input options go before the input they belong to.
-    words.insert(words.end(), span.begin(), span.end());
-    words.push_back("-i");
-    words.push_back(ExportFormat::fileArgument(settings.music.string()));
+    if (settings.music.empty()) {
+        // Silence is the same everywhere: only its length counts. It has the music's
+        // usual shape, stereo at the rate the music is mixed at, and goes through the
+        // same filters and codec as music would.
+        const double length = !whole && settings.musicLength ? *settings.musicLength : settings.silence;
+        const std::vector<std::string> silence = {
+            "-f", "lavfi",
+            "-t", shortestFixed(length),
+            "-i", "anullsrc=channel_layout=stereo:sample_rate=" + std::to_string(MusicSamples::Rate),
+        };
+        words.insert(words.end(), silence.begin(), silence.end());
+    } else {
+        // Input options go before the input they belong to.
+        words.insert(words.end(), span.begin(), span.end());
+        words.push_back("-i");
+        words.push_back(ExportFormat::fileArgument(settings.music.string()));
+    }
     const std::vector<std::string> rest = format->outputArguments(settings.output, settings.quality, settings.firstFrame);
     words.insert(words.end(), rest.begin(), rest.end());
     return words;
@@ -413,7 +428,8 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     if (settings.width % 2 != 0 || settings.height % 2 != 0)
         throw std::runtime_error(state.prefix() + "the size " + std::to_string(settings.width) + "x" +
                                  std::to_string(settings.height) + " is not even in both directions");
-    if (settings.musicStart < 0.0 || (settings.musicLength && *settings.musicLength <= 0.0))
+    if (settings.musicStart < 0.0 || (settings.musicLength && *settings.musicLength <= 0.0) ||
+        (settings.music.empty() && !(settings.silence > 0.0)))
         throw std::runtime_error(state.prefix() + "invalid span of the music");
     if (settings.output.empty())
         throw std::runtime_error(state.prefix() + "no output file was given");

@@ -11,12 +11,12 @@
 #include <vector>
 
 // The video encoder of an export: an `ffmpeg` child process that joins raw frames with
-// the music into a video file. Frames go through a small fixed pool of buffers: the
-// render thread fills one (acquire, submit) while a writer thread pushes the earlier
-// ones down ffmpeg's standard input, so rendering and encoding overlap and the render
-// thread only waits when every buffer is still queued. A failed encoder (ffmpeg gone,
-// pipe broken, non-zero exit) is reported as std::runtime_error, never as success, and
-// the child process never outlives its owner. ffmpeg's standard error passes through to
+// the music (or silence, for a production without music) into a video file. Frames go
+// through a small fixed pool of buffers: the render thread fills one (acquire, submit)
+// while a writer thread pushes the earlier ones down ffmpeg's standard input, so
+// rendering and encoding overlap and the render thread only waits when every buffer is
+// still queued. A failed encoder (ffmpeg gone, pipe broken, non-zero exit) is reported as
+// std::runtime_error, never as success, and the child process never outlives its owner. ffmpeg's standard error passes through to
 // the program's, and a failure's message carries the last error ffmpeg gave there ("No
 // space left on device"), which alone tells what went wrong.
 class Encoder
@@ -35,6 +35,10 @@ public:
         std::optional<int> quality = std::nullopt;
         // The number of the first frame: an image sequence's first file is numbered with it.
         int firstFrame = 0;
+        // Without a music file (music empty), the length of the whole silence that stands
+        // for it, in seconds: the file gets a silent sound track of the span, or of this
+        // length, in the format's usual codec, so every export has the same streams.
+        double silence = 0.0;
     };
 
     // Frames that may wait for the writer at once; bounds memory to a few frames.

@@ -61,7 +61,10 @@ void VideoLoop::run(Renderer &renderer)
     encoding.width = width;
     encoding.height = height;
     encoding.framerate = timing.rate();
+    // Silence, for a production without music, of the production's length.
     encoding.music = track.file();
+    if (track.isSilent())
+        encoding.silence = duration;
     encoding.output = settings.output.toStdString();
     encoding.quality = settings.quality;
     encoding.firstFrame = first;

@@ -4,6 +4,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 
 int MediaFile::Streams::frames() const
@@ -45,4 +48,21 @@ std::vector<std::string> MediaFile::rgbFrames(const std::filesystem::path &file,
     for (std::size_t at = 0; at + bytes <= decoded.text.size(); at += bytes)
         pictures.push_back(decoded.text.substr(at, bytes));
     return pictures;
+}
+
+int MediaFile::loudestSample(const std::filesystem::path &file)
+{
+    const Command::Output decoded =
+        Command::run({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a:0", "-f", "s16le", "-acodec",
+                      "pcm_s16le", "pipe:"});
+    if (decoded.exitCode != 0 || decoded.text.empty())
+        throw std::runtime_error("ffmpeg cannot decode the sound of " + file.string());
+    int loudest = 0;
+    for (std::size_t at = 0; at + 1 < decoded.text.size(); at += 2) {
+        const auto low = static_cast<unsigned char>(decoded.text[at]);
+        const auto high = static_cast<unsigned char>(decoded.text[at + 1]);
+        const auto sample = static_cast<std::int16_t>(std::uint16_t(low | (high << 8)));
+        loudest = std::max(loudest, std::abs(int(sample)));
+    }
+    return loudest;
 }

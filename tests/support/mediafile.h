@@ -25,4 +25,7 @@ public:
     // The video's frames as 8-bit RGB, one string of width × height × 3 bytes per frame,
     // every frame the file holds (none dropped or doubled to a frame rate).
     static std::vector<std::string> rgbFrames(const std::filesystem::path &file, int width, int height);
+    // The loudest of the sound's samples, decoded to 16 bits, as a magnitude (0 for
+    // silence). Throws std::runtime_error when the file has no sound ffmpeg decodes.
+    static int loudestSample(const std::filesystem::path &file);
 };

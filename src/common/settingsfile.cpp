@@ -1,0 +1,64 @@
+#include "common/settingsfile.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// The text of a setting as written. QSettings turns a value with commas into a list,
+// which is never a number but is shown as the file has it.
+QString settingText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+[[noreturn]] void badValue(const std::filesystem::path &ini, const char *key, const QString &text, const char *wanted)
+{
+    throw std::runtime_error(ini.string() + ": " + key + " \"" + text.toStdString() + "\" is not " + wanted);
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(const std::filesystem::path &ini) : _file(ini)
+{
+    if (!std::filesystem::exists(ini))
+        return;
+    _settings = std::make_unique<QSettings>(QString::fromStdString(ini.string()), QSettings::IniFormat);
+    if (_settings->status() == QSettings::AccessError)
+        throw std::runtime_error(ini.string() + ": cannot read the file");
+    if (_settings->status() == QSettings::FormatError)
+        throw std::runtime_error(ini.string() + ": not a valid INI file");
+}
+
+SettingsFile::~SettingsFile() = default;
+
+std::optional<double> SettingsFile::positiveNumber(const char *key) const
+{
+    if (!_settings || !_settings->contains(key))
+        return std::nullopt;
+    const QString text = settingText(_settings->value(key));
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0.0)
+        badValue(_file, key, text, "a positive number");
+    return value;
+}
+
+std::optional<int> SettingsFile::positiveInteger(const char *key) const
+{
+    if (!_settings || !_settings->contains(key))
+        return std::nullopt;
+    const QString text = settingText(_settings->value(key));
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value <= 0)
+        badValue(_file, key, text, "a positive integer");
+    return value;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// A production's production.ini as the readers of its numbers take it: the tempo's keys
+// and the length of a production without music are read by their own subsystems, with
+// the same rules. A missing file holds no keys. A value that is not what its key wants
+// is an error naming the file and the key, with the text as the file has it.
+class SettingsFile
+{
+public:
+    // Throws std::runtime_error naming the file when it exists but cannot be read or is
+    // not an INI file.
+    explicit SettingsFile(const std::filesystem::path &ini);
+    ~SettingsFile();
+    SettingsFile(const SettingsFile &) = delete;
+    SettingsFile &operator=(const SettingsFile &) = delete;
+
+    const std::filesystem::path &file() const { return _file; }
+
+    // The key's value, none when the key is absent. Throws std::runtime_error ("FILE: bpm
+    // "fast" is not a positive number") for any other text: zero, negative, not finite.
+    std::optional<double> positiveNumber(const char *key) const;
+    std::optional<int> positiveInteger(const char *key) const;
+
+private:
+    std::filesystem::path _file;
+    std::unique_ptr<QSettings> _settings; // none for a missing file
+};
