@@ -179,10 +179,10 @@ TEST_F(ProductionEndToEnd, FoldersThatCannotPlayEndWithOneMessage)
              fs::create_directories(at);
              Tone::make(at / "track.ogg", 0.5);
          },
-         "has no shader (graphics.frag)"},
+         "has no shader (graphics.frag or passes.ini)"},
         {"empty",
          [](const fs::path &at) { fs::create_directories(at); },
-         "has no shader (graphics.frag)"},
+         "has no shader (graphics.frag or passes.ini)"},
     };
     for (const Case &c : cases) {
         const fs::path at = program.folder() / ("bad " + std::string(c.name));

@@ -25,13 +25,19 @@ TEST(ProductionTest, ProblemNamesTheFolderAndWhatIsMissing)
     const Case cases[] = {
         {"missing", [](const fs::path &) {}, " does not exist"},
         {"a file", [](const fs::path &at) { std::ofstream(at) << "text"; }, " is not a folder"},
-        {"empty", [](const fs::path &at) { fs::create_directories(at); }, " has no shader (graphics.frag)"},
+        {"empty", [](const fs::path &at) { fs::create_directories(at); }, " has no shader (graphics.frag or passes.ini)"},
         {"music alone",
          [](const fs::path &at) {
              fs::create_directories(at);
              std::ofstream(at / "track.ogg") << "sound";
          },
-         " has no shader (graphics.frag)"},
+         " has no shader (graphics.frag or passes.ini)"},
+        {"passes alone",
+         [](const fs::path &at) {
+             fs::create_directories(at);
+             std::ofstream(at / "passes.ini") << "[image]\nshader = image.frag\n";
+         },
+         ""},
         {"shader alone",
          [&](const fs::path &at) {
              fs::create_directories(at);

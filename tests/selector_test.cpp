@@ -552,8 +552,8 @@ TEST_F(SelectorTest, FolderThatCannotPlayIsRefused)
         std::vector<std::string> said, unsaid;
     };
     const Case cases[] = {
-        {"Tom mapp é", {}, {"no shader (graphics.frag)"}, {"music"}},
-        {"Bara musik ü", {"track.ogg", "shader.frag"}, {"no shader (graphics.frag)"}, {"music"}},
+        {"Tom mapp é", {}, {"no shader (graphics.frag or passes.ini)"}, {"music"}},
+        {"Bara musik ü", {"track.ogg", "shader.frag"}, {"no shader (graphics.frag or passes.ini)"}, {"music"}},
     };
     Launcher launcher;
     const auto previous = playableFolder();

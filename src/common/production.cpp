@@ -102,8 +102,8 @@ std::string Production::problem() const
         return named + " does not exist";
     if (!std::filesystem::is_directory(status))
         return named + " is not a folder";
-    if (!std::filesystem::exists(shader(), error))
-        return named + " has no shader (" + ShaderFile + ")";
+    if (!std::filesystem::exists(shader(), error) && !std::filesystem::exists(file(PassesFile), error))
+        return named + " has no shader (" + ShaderFile + " or " + PassesFile + ")";
     return {};
 }
 

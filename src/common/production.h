@@ -18,6 +18,8 @@ class Production
 {
 public:
     static constexpr const char *ShaderFile = "graphics.frag";
+    // The passes a production declares, when it draws with shaders of its own instead.
+    static constexpr const char *PassesFile = "passes.ini";
     // The music is the first of these names present, in this order.
     static constexpr std::array<const char *, 5> MusicNames = {"track.mp3", "track.ogg", "track.opus", "track.flac",
                                                                "track.wav"};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/production.h"
 #include "render/rendersettings.h"
 
 #include <array>
@@ -41,7 +42,7 @@
 class PassList
 {
 public:
-    static constexpr const char *FileName = "passes.ini";
+    static constexpr const char *FileName = Production::PassesFile;
     static constexpr int ChannelCount = 4;
 
     enum class Filter { Nearest, Linear, Mipmap };
