@@ -51,7 +51,9 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
     const int count = int(_passes.size());
     for (int i = 0; i < count; ++i) {
         const PassList::Pass &pass = _passes[std::size_t(i)];
-        _programs.push_back(std::make_unique<ShaderProgram>(folder / pass.shader, folder));
+        // The picture is shown opaque; the others' alpha is read as it was written.
+        _programs.push_back(std::make_unique<ShaderProgram>(
+            folder / pass.shader, folder, i + 1 == count ? ShaderSource::Alpha::Opaque : ShaderSource::Alpha::Kept));
         if (i + 1 == count) {
             // The last pass draws the picture; no channel reads it.
             _targets.push_back(nullptr);

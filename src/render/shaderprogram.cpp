@@ -37,9 +37,10 @@ void clearGlErrors()
 
 } // namespace
 
-ShaderProgram::ShaderProgram(std::filesystem::path file, std::filesystem::path root)
+ShaderProgram::ShaderProgram(std::filesystem::path file, std::filesystem::path root, ShaderSource::Alpha alpha)
     : _file(std::move(file))
     , _root(std::move(root))
+    , _alpha(alpha)
 {
 }
 
@@ -64,7 +65,7 @@ void ShaderProgram::_delete()
 bool ShaderProgram::build()
 {
     _delete();
-    const ShaderSource source(_file, _root);
+    const ShaderSource source(_file, _root, _alpha);
     _source = source.text();
     _sources = source.sources();
     _filesRead = source.files();

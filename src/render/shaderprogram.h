@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/shaderinterface.h"
+#include "render/shadersource.h"
 
 #include <epoxy/gl.h>
 
@@ -28,7 +29,9 @@ public:
     static std::string failureMessage(const std::filesystem::path &file, const std::string &log);
 
     // Includes stay within root: the production's folder (none: the file's own folder).
-    explicit ShaderProgram(std::filesystem::path file, std::filesystem::path root = {});
+    // A shader written for Shadertoy draws its colour opaque, or with its alpha kept.
+    explicit ShaderProgram(std::filesystem::path file, std::filesystem::path root = {},
+                           ShaderSource::Alpha alpha = ShaderSource::Alpha::Opaque);
     ~ShaderProgram();
     ShaderProgram(const ShaderProgram &) = delete;
     ShaderProgram &operator=(const ShaderProgram &) = delete;
@@ -86,6 +89,7 @@ private:
 
     std::filesystem::path _file;
     std::filesystem::path _root;
+    ShaderSource::Alpha _alpha;
     std::string _source;
     std::map<std::string, std::string> _sources;
     std::vector<std::filesystem::path> _filesRead;

@@ -88,7 +88,7 @@ std::optional<Version> versionOf(const std::string &code)
 
 } // namespace
 
-ShaderSource::ShaderSource(const fs::path &file, const fs::path &root)
+ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alpha)
 {
     const std::string text = readTextFile(file);
     std::error_code ignored;
@@ -151,7 +151,8 @@ ShaderSource::ShaderSource(const fs::path &file, const fs::path &root)
                                                 "    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);\n"
                                                 "    mainImage(colour, gl_FragCoord.xy);\n"
                                                 "    ") +
-                                    colour + " = vec4(colour.rgb, 1.0);\n}\n";
+                                    colour + (alpha == Alpha::Opaque ? " = vec4(colour.rgb, 1.0);\n}\n"
+                                                                     : " = colour;\n}\n");
         _sources[WrapperName] = std::string(WrapperUniforms) + closing;
         const LineMark resume = declared ? LineMark{declared->line + 1, 0} : LineMark{1, 0};
         renderText(WrapperUniforms, wrapper);
