@@ -31,6 +31,8 @@ public:
     static void cover() { glRecti(-1, -1, 1, 1); }
 
     GLuint framebuffer(Pass pass) const;
+    // The post pass's: the final target's (Pipeline::finalFramebuffer()).
+    GLuint finalFramebuffer() const { return _finalFramebuffer; }
 
 private:
     std::array<GLuint, BufferCount> _textures{};
