@@ -183,6 +183,9 @@ void PassChain::bindChannels() const
         for (int c = 0; c < PassList::ChannelCount; ++c) {
             glUniform1i(program.location(ChannelUniforms[c]), TextureUnit::PassChannel0 + c);
             program.checkWrite(ChannelUniforms[c], "sampler2D");
+            // Another kind of sampler takes the unit's number without an error, and then
+            // makes every draw fail.
+            program.requireType(ChannelUniforms[c], GL_SAMPLER_2D, "sampler2D");
             const auto [width, height] = _channels[std::size_t(i)][std::size_t(c)].size;
             if (width > 0)
                 sizes[c][0] = float(width), sizes[c][1] = float(height), sizes[c][2] = 1.0f;
