@@ -410,6 +410,54 @@ TEST_F(DebugEndToEnd, SavingAnIncludedFileReloads)
     EXPECT_TRUE(program->output().contains("lib/colour.glsl:2:")) << program->output().toStdString();
 }
 
+// passes.ini is watched from the start, though the production has none yet: once written,
+// its passes draw; a pass's shader saved reloads; the keys and the pointer of the render
+// window reach the passes, Space among them; passes.ini saved broken
+// shows the error screen until it is saved fixed.
+TEST_F(DebugEndToEnd, PassesIniIsWatchedAndItsPassesReadTheKeysAndThePointer)
+{
+    start(markerShader(10));
+    ASSERT_TRUE(showsMarker(10)) << program->errors().toStdString();
+    // Red: 20, 10 more once K was pressed and 20 more once Space was; green: where the
+    // left button was pressed, once released.
+    const auto show = [](int base) {
+        return "void mainImage(out vec4 c, in vec2 p) {\n"
+               "    float k = texelFetch(iChannel0, ivec2(75, 2), 0).r;\n"
+               "    float space = texelFetch(iChannel0, ivec2(32, 2), 0).r;\n"
+               "    float x = iMouse.z < 0.0 ? -iMouse.z : 0.0;\n"
+               "    c = vec4((" + std::to_string(base) + ".0 + 10.0 * k + 20.0 * space) / 255.0, x / 255.0, 1.0, 1.0);\n"
+               "}\n";
+    };
+    const std::string passes = "[show]\nshader = passes/show.frag\nchannel0 = keyboard\n";
+    program->writeResource("passes/show.frag", show(20));
+    program->writeResource("passes.ini", passes);
+    EXPECT_TRUE(showsMarker(20)) << "corner " << look().corner.name().toStdString();
+    program->writeResource("passes/show.frag", show(30));
+    EXPECT_TRUE(showsMarker(30)) << "corner " << look().corner.name().toStdString();
+
+    XDisplay::key(player, "k");
+    EXPECT_TRUE(showsMarker(40)) << "corner " << look().corner.name().toStdString();
+    XDisplay::key(player, "space");
+    EXPECT_TRUE(showsMarker(60)) << "corner " << look().corner.name().toStdString();
+    const QRect window = XDisplay::geometry(player);
+    XDisplay::click(player, 100, 500);
+    const int x = 100 * 1920 / window.width();
+    EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.corner == QColor(60, x, 255); }, 10000))
+        << "corner " << look().corner.name().toStdString();
+
+    program->writeResource("passes.ini", "[show]\nshader = passes/show.frag\nchannel0 = keyboard\nsize = 1/2\n");
+    EXPECT_TRUE(waitUntil(showsTheErrorScreen, 10000)) << "no error screen for the broken passes.ini";
+    EXPECT_GT(yellowPixelsOfTheLog(), 50);
+    program->writeResource("passes.ini", passes);
+    // The keys and the pointer are the window's: a load leaves them as they were.
+    EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.corner == QColor(60, x, 255); }, 10000))
+        << "corner " << look().corner.name().toStdString();
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+    EXPECT_TRUE(program->output().contains("passes.ini:1: the last pass")) << program->output().toStdString();
+}
+
 // A sync file saved broken after a good load: the production's program is still bound
 // when the error screen draws, yet its text shows in yellow, and none of the shader's
 // colour. Saved fixed, the picture comes back.

@@ -142,7 +142,7 @@ TEST_F(ErrorScreenTest, TextShowsOverTheProductionsProgramAndImages)
     glUseProgram(program.program());
     ImageInput image(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
                      folder.path() / "textures/credits.png");
-    image.bind(program);
+    image.bind(program, ShaderSlot{});
     clearToBlack();
 
     const auto before = glState();

@@ -255,6 +255,35 @@ TEST_F(ExportEndToEnd, RangesFillOneImageSequence)
     EXPECT_NEAR(MediaFile::probe(file("frames") / "music.wav").audio["duration"].toString().toDouble(), 0.25, 0.01);
 }
 
+// A production with passes of its own exports them: a pass that adds one to its previous
+// frame shows in each image the frames drawn since the export's load, and a pass that runs
+// once, drawn at the load, stays in every image.
+TEST_F(ExportEndToEnd, PassesOfTheProductionsOwnExportFrameByFrame)
+{
+    useProduction(NumberShader, 0.25);
+    program->writeResource("passes.ini", "[seed]\nshader = seed.frag\nrun = once\nformat = rgba8\n"
+                                         "[count]\nshader = count.frag\nformat = rgba8\nchannel0 = pass count\n"
+                                         "[show]\nshader = show.frag\nchannel0 = pass count\nchannel1 = pass seed\n");
+    program->writeResource("seed.frag", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 0.0, 0.5, 1.0); }\n");
+    program->writeResource("count.frag", "void mainImage(out vec4 c, in vec2 p) {\n"
+                                         "    c = texture(iChannel0, p / iResolution.xy) + 17.0 / 255.0;\n}\n");
+    program->writeResource("show.frag", "void mainImage(out vec4 c, in vec2 p) {\n"
+                                        "    vec2 uv = p / iResolution.xy;\n"
+                                        "    c = vec4(texture(iChannel0, uv).r, 0.0, texture(iChannel1, uv).b, 1.0);\n}\n");
+    fs::create_directories(file("frames"));
+    runHeadless({"--export", "frames/%05d.png", "--size", "64x36", "--frames", "0:6"});
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    for (int n = 0; n < 6; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.png", n);
+        const std::vector<std::string> image = MediaFile::rgbFrames(file("frames") / name, 64, 36);
+        ASSERT_EQ(image.size(), 1u) << name;
+        const auto *middle = reinterpret_cast<const std::uint8_t *>(image[0].data()) + (18 * 64 + 32) * 3;
+        EXPECT_EQ(middle[0], (n + 1) * 17) << name;
+        EXPECT_EQ(middle[2], 128) << name;
+    }
+}
+
 struct Ending
 {
     const char *name;
@@ -457,6 +486,12 @@ TEST_P(ExportFailureTest, SaysTheCauseAndEndsWithStatusOne)
         environment.insert("PATH", QString::fromStdString(program->folder().string()));
     if (QString(failure.name) == "DiskFull")
         fs::create_symlink("/dev/full", file("full.webm"));
+    if (QString(failure.name) == "PassesIniFault")
+        program->writeResource("passes.ini", "[show]\nformat = rgb\nshader = show.frag\n");
+    if (QString(failure.name) == "PassDoesNotBuild") {
+        program->writeResource("passes.ini", "[show]\nshader = passes/show.frag\n");
+        program->writeResource("passes/show.frag", "void mainImage(out vec4 c, in vec2 p) {\n    c = nothing;\n}\n");
+    }
     program->start(failure.arguments, environment, {"DISPLAY"});
     ASSERT_TRUE(program->waitForExit(120000));
     EXPECT_EQ(program->exitCode(), 1);
@@ -473,6 +508,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"LargerThanOpenGlRenders", {"--export", "out.mp4", "--size", "65536x64"},
                             "^morvelin: the size 65536x64 is larger than this OpenGL implementation can render"},
                     Failure{"NoEncoder", {"--export", "out.mp4", "--size", "64x36"}, "cannot start \"ffmpeg\""},
+                    Failure{"PassesIniFault", {"--export", "out.mp4", "--size", "64x36"},
+                            "^morvelin: passes.ini:2: the format \"rgb\" is not rgba8, rgba16f or rgba32f\n$"},
+                    Failure{"PassDoesNotBuild", {"--export", "out.mp4", "--size", "64x36"},
+                            "^morvelin: [^\n]*passes/show.frag: the shader did not build:\npasses/show.frag:2:"},
                     Failure{"DiskFull", {"--export", "full.webm", "--size", "64x36"},
                             // After ffmpeg's own report, which passes through.
                             "\nmorvelin: Cannot export the video to \"full.webm\": ffmpeg could not finish the file: "

@@ -169,7 +169,7 @@ TEST_F(PipelineTest, ImageInputLeavesTheStateItFound)
     auto image = std::make_unique<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution,
                                               TextureUnit::Greetings, folder.path() / "textures/credits.png");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the upload failed";
-    image->bind(pipeline->program());
+    image->bind(pipeline->program(), ShaderSlot{});
 
     EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
     EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(mine));

@@ -6,6 +6,8 @@
 #include "music/track.h"
 #include "render/frametiming.h"
 #include "render/glerrors.h"
+#include "render/keyboardstate.h"
+#include "render/mousestate.h"
 #include "render/passtimer.h"
 #include "render/pipeline.h"
 #include "render/renderer.h"
@@ -50,7 +52,7 @@ void DebugLoop::run(Renderer &renderer)
     int frame = 0;
 
     while (renderer.isRunning()) {
-        _handleEvents(renderer);
+        _handleEvents(renderer, pipeline, *window);
         if (_reloadRequested.exchange(false)) {
             errored = false;
             reload = true;
@@ -107,10 +109,16 @@ void DebugLoop::run(Renderer &renderer)
     }
 }
 
-void DebugLoop::_handleEvents(Renderer &renderer)
+void DebugLoop::_handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &window)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        // The keys below keep their meaning, and reach the shaders too.
+        pipeline.keyboard().handle(event);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window.window(), &width, &height);
+        pipeline.mouse().handle(event, {width, height}, renderer.resolution());
         if (GlWindow::isQuitEvent(event, false)) {
             renderer.stop();
         } else if (event.type == SDL_KEYDOWN && _moveTime(renderer, event.key.keysym)) {
@@ -157,8 +165,8 @@ bool DebugLoop::_load(Pipeline &pipeline, ErrorScreen &errorScreen)
     bool loaded = false;
     try {
         loaded = pipeline.load();
-        if (loaded && pipeline.program().source() != _loadedSource) {
-            _loadedSource = pipeline.program().source();
+        if (loaded && pipeline.source() != _loadedSource) {
+            _loadedSource = pipeline.source();
             emit shaderChanged();
         }
         if (!loaded)
@@ -169,7 +177,7 @@ bool DebugLoop::_load(Pipeline &pipeline, ErrorScreen &errorScreen)
         errorScreen.show(message);
     }
     QStringList files;
-    for (const std::filesystem::path &file : pipeline.program().filesRead())
+    for (const std::filesystem::path &file : pipeline.filesRead())
         files << QString::fromStdString(file.string());
     emit shaderFilesRead(files);
     for (const GLenum error : takeGlErrors())

@@ -13,6 +13,7 @@
 #include <string>
 
 class ErrorScreen;
+class GlWindow;
 class Pipeline;
 class Renderer;
 
@@ -43,14 +44,16 @@ signals:
     void shaderFilesRead(const QStringList &files);
 
 private:
-    void _handleEvents(Renderer &renderer);
+    // The window's events: quitting, the keys that move the music's time, and the keys and
+    // pointer the shaders read.
+    void _handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &window);
     // Left, Right, Home and their kin move the music's time; false for other keys.
     static bool _moveTime(Renderer &renderer, const SDL_Keysym &key);
     // Loads the shader and binds its uniforms; false, with the log on the error screen,
     // when it cannot be used.
     bool _load(Pipeline &pipeline, ErrorScreen &errorScreen);
 
-    // The text of the last shader loaded, on the render thread.
+    // The text of the last shaders loaded, on the render thread.
     std::string _loadedSource;
     std::atomic<bool> _reloadRequested{false};
     mutable std::mutex _syncErrorMutex;

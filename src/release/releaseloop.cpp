@@ -1,6 +1,7 @@
 #include "release/releaseloop.h"
 
 #include "music/track.h"
+#include "render/keyboardstate.h"
 #include "render/pipeline.h"
 #include "render/renderer.h"
 
@@ -23,6 +24,7 @@ void ReleaseLoop::run(Renderer &renderer)
         while (SDL_PollEvent(&event)) {
             if (GlWindow::isQuitEvent(event, true))
                 renderer.stop();
+            pipeline.keyboard().handle(event);
         }
         pipeline.setTime(renderer.track()->position());
         pipeline.draw(frame);

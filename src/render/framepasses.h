@@ -7,10 +7,11 @@
 
 #include <array>
 
-// The targets the passes draw into. Target 0 (precalculation) and target 1 (3D) are
-// 32-bit float RGBA textures of the run's resolution, bound for the whole run to the
-// texture units the shader reads them on; the post pass draws into the window, or into
-// an off-screen 8-bit RGBA target when the frames are read back.
+// The targets the fixed passes of graphics.frag draw into. Target 0 (precalculation) and
+// target 1 (3D) are 32-bit float RGBA textures of the run's resolution, bound to the
+// texture units the shader reads them on while the production has these passes; the post
+// pass draws into the final target (FinalTarget). A production that declares passes of
+// its own (passes.ini) has none of these.
 //
 // Made on the render thread with the context current; the GL objects go with it.
 class FramePasses
@@ -18,9 +19,8 @@ class FramePasses
 public:
     static constexpr int BufferCount = 2;
 
-    // Throws std::runtime_error when an off-screen final target of that size cannot be
-    // made (larger than the implementation renders, or no memory for it).
-    FramePasses(Resolution resolution, bool offscreenFinal);
+    // Sets the viewport to the resolution, which every fixed pass draws at.
+    FramePasses(Resolution resolution, GLuint finalFramebuffer);
     ~FramePasses();
     FramePasses(const FramePasses &) = delete;
     FramePasses &operator=(const FramePasses &) = delete;
@@ -31,14 +31,11 @@ public:
     static void cover() { glRecti(-1, -1, 1, 1); }
 
     GLuint framebuffer(Pass pass) const;
-    // The final pass's framebuffer: 0, the window's own, unless the target is off-screen.
-    GLuint finalFramebuffer() const { return _finalTarget; }
+    // The post pass's: the final target's (Pipeline::finalFramebuffer()).
+    GLuint finalFramebuffer() const { return _finalFramebuffer; }
 
 private:
-    void _createFinalTarget(Resolution resolution);
-
     std::array<GLuint, BufferCount> _textures{};
     std::array<GLuint, BufferCount> _framebuffers{};
-    GLuint _finalTarget = 0;
-    GLuint _finalColour = 0;
+    GLuint _finalFramebuffer = 0;
 };

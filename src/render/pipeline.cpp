@@ -1,25 +1,107 @@
 #include "render/pipeline.h"
 
+#include "render/passchain.h"
+#include "render/passlist.h"
 #include "render/passtimer.h"
 
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+std::filesystem::path folderOf(const RenderSettings &settings)
+{
+    return settings.folder.empty() ? settings.shader.parent_path() : settings.folder;
+}
+
+} // namespace
+
 Pipeline::Pipeline(const RenderSettings &settings)
-    : _passes(settings.resolution, settings.offscreenFinal)
+    : _settings(settings)
+    , _folder(folderOf(settings))
+    , _final(settings.resolution, settings.offscreenFinal)
     , _inputs(settings)
     , _program(settings.shader)
 {
+    // Every pass draws at the run's resolution, whatever the window's size, until a
+    // load says otherwise.
+    glViewport(0, 0, settings.resolution.first, settings.resolution.second);
 }
+
+Pipeline::~Pipeline() = default;
 
 bool Pipeline::load()
 {
-    if (!_program.build())
+    _files = {_folder / PassList::FileName};
+    // Read first: a fault in it leaves the last load's programs and targets as they were.
+    std::optional<PassList> list = PassList::read(_folder);
+    if (!list) {
+        _chain.reset();
+        if (!_passes)
+            _passes = std::make_unique<FramePasses>(_settings.resolution, _final.framebuffer());
+        const bool built = _program.build();
+        _addFiles(_program.filesRead());
+        if (!built)
+            return false;
+        ShaderSlot slot;
+        slot.shadertoy = _program.isShadertoy();
+        slot.resolution = _settings.resolution;
+        // Shadertoy's music is on its first channel.
+        slot.musicChannels = slot.shadertoy ? 1u : 0u;
+        _inputs.bind({ShaderInputs::Binding(&_program, slot)});
+        return true;
+    }
+
+    // The targets of the last load go first, so that both sets never take memory at once.
+    _chain.reset();
+    _passes.reset();
+    _chain = std::make_unique<PassChain>(*list, _folder, _settings.resolution, _final.framebuffer(), _inputs);
+    const bool built = _chain->build();
+    _addFiles(_chain->filesRead());
+    if (!built)
         return false;
-    glUseProgram(_program.program());
-    _inputs.bind(_program);
+    _inputs.bind(_chain->bindings());
+    _chain->bindChannels();
     return true;
+}
+
+void Pipeline::_addFiles(const std::vector<std::filesystem::path> &files)
+{
+    for (const std::filesystem::path &file : files)
+        if (std::find(_files.begin(), _files.end(), file) == _files.end())
+            _files.push_back(file);
+}
+
+const ShaderProgram &Pipeline::program() const
+{
+    if (_chain && _chain->failed() >= 0)
+        return _chain->program(_chain->failed());
+    return _program;
+}
+
+std::string Pipeline::source() const
+{
+    if (!_chain)
+        return _program.source();
+    std::string text;
+    for (int i = 0; i < _chain->passCount(); ++i)
+        text += _chain->program(i).source() + '\0';
+    return text;
+}
+
+const FramePasses &Pipeline::passes() const
+{
+    assert(_passes && "the fixed passes exist only without passes.ini");
+    return *_passes;
 }
 
 void Pipeline::precalc()
 {
+    if (_chain) {
+        _drawChain(Pass::PrecalcColors, 0);
+        glViewport(0, 0, _settings.resolution.first, _settings.resolution.second);
+        return;
+    }
     if (_program.isShadertoy())
         return;
     _drawPass(Pass::PrecalcColors, 0);
@@ -27,18 +109,53 @@ void Pipeline::precalc()
 
 void Pipeline::draw(int frame)
 {
+    if (_chain) {
+        _drawChain(Pass::ThreeD, frame);
+        _drawChain(Pass::Post, frame);
+        return;
+    }
     if (!_program.isShadertoy())
         _drawPass(Pass::ThreeD, frame);
     _drawPass(Pass::Post, frame);
 }
 
+void Pipeline::clearHistory()
+{
+    if (_chain)
+        _chain->clearHistory();
+}
+
 void Pipeline::_drawPass(Pass pass, int frame)
 {
-    _passes.begin(pass);
-    _inputs.setPass(pass, frame);
+    _passes->begin(pass);
+    glUseProgram(_program.program());
+    _inputs.use(0, pass, frame);
     if (_timer)
         _timer->beginPass(pass);
     FramePasses::cover();
     if (_timer)
+        _timer->endPass();
+}
+
+void Pipeline::_drawChain(Pass pass, int frame)
+{
+    const int last = _chain->passCount() - 1;
+    const auto runsAs = [&](int index) {
+        return _chain->runsOnce(index) ? Pass::PrecalcColors : index == last ? Pass::Post : Pass::ThreeD;
+    };
+    bool timing = false;
+    for (int index = 0; index <= last; ++index) {
+        if (runsAs(index) != pass)
+            continue;
+        _chain->beginPass(index);
+        _inputs.use(index, pass, frame);
+        if (_timer && !timing) {
+            _timer->beginPass(pass);
+            timing = true;
+        }
+        FramePasses::cover();
+        _chain->endPass(index);
+    }
+    if (timing)
         _timer->endPass();
 }

@@ -1,57 +1,102 @@
 #pragma once
 
+#include "render/finaltarget.h"
 #include "render/framepasses.h"
 #include "render/rendersettings.h"
 #include "render/shaderinputs.h"
 #include "render/shaderprogram.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+class KeyboardState;
+class MouseState;
+class PassChain;
 class PassTimer;
 
-// The production's picture as a loop draws it: built from graphics.frag, fed its inputs,
-// drawn in the passes precalculation (once per load), 3D and post. A shader written for
-// Shadertoy has one pass, the post pass, which draws mainImage's picture straight into
-// the final target: the other two cost nothing and are measured as not run.
+// The production's picture as a loop draws it. A production that declares its passes in
+// passes.ini has them drawn (PassChain): the passes that run once after each load, then
+// every frame the others in order, the last into the final target. Any other production
+// has the fixed passes of graphics.frag, fed its inputs: precalculation (once per load),
+// 3D and post; a graphics.frag written for Shadertoy has one pass, the post pass, which
+// draws mainImage's picture straight into the final target: the other two cost nothing
+// and are measured as not run. passes.ini is read at every load, so a production may gain
+// it, lose it or change it between two.
 //
 // Made on the render thread with the context current, and destroyed there before it.
 class Pipeline
 {
 public:
-    // Makes the targets (the viewport set to the resolution) and the inputs' textures.
-    // Throws std::runtime_error naming an image that cannot be loaded, or a final target
-    // the implementation cannot make.
+    // Makes the final target and the inputs' textures. Throws std::runtime_error naming an
+    // image that cannot be loaded, or a final target the implementation cannot make.
     explicit Pipeline(const RenderSettings &settings);
+    ~Pipeline();
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
 
-    // Builds the shader anew from its file and binds the inputs' uniforms. False when it
-    // did not build (the log in program().error() and on standard output); throws
-    // std::runtime_error naming the file when it cannot be read, or a uniform declared
-    // with another type.
+    // Reads passes.ini, builds the shaders anew from their files, makes the targets (each
+    // cleared to 0) and binds the inputs' uniforms. False when a shader did not build (the
+    // log in program().error() and on standard output). Throws std::runtime_error naming
+    // the file when a shader cannot be read, "passes.ini:LINE: ..." for a fault of
+    // passes.ini, or naming a uniform declared with another type or an image that cannot
+    // be loaded.
     bool load();
     // The message for a load that failed: the file and the log's first lines.
-    std::string failureMessage() const { return _program.failureMessage(); }
+    std::string failureMessage() const { return program().failureMessage(); }
 
-    // The precalculation pass, into target 0, with the time last set (0.0 after a load);
-    // none for a shader written for Shadertoy.
+    // The passes that run once (the precalculation), with the time last set (0.0 after a
+    // load) and iFrame 0; none for a graphics.frag written for Shadertoy.
     void precalc();
     // The time the next passes show: the music's position, or the frame's time in an export.
     void setTime(double seconds) { _inputs.setTime(seconds); }
-    // One frame: the 3D pass into target 1, the post pass into the final target; the post
-    // pass alone for a shader written for Shadertoy.
+    // One frame: every pass that runs each frame, in order, the last into the final target.
     void draw(int frame);
+    // Forgets the previous frames that passes read: each such target is 0 again, as after
+    // a load. The precalculation's pictures stay.
+    void clearHistory();
 
-    // Times every pass from now on, until set to none; the timer is the caller's.
+    // Times every pass from now on, until set to none; the timer is the caller's. It
+    // measures the passes that run once as the precalculation, the last as the post pass
+    // and those between as the 3D pass.
     void setTimer(PassTimer *timer) { _timer = timer; }
 
-    const ShaderProgram &program() const { return _program; }
-    const FramePasses &passes() const { return _passes; }
+    // The program whose build failed; after a load that succeeded the one that draws the
+    // picture (graphics.frag's, or the last pass's).
+    const ShaderProgram &program() const;
+    // Every file of the last load: passes.ini (whether it exists or not, so that a new one
+    // is seen), and each shader with the files it includes, as far as the load got.
+    const std::vector<std::filesystem::path> &filesRead() const { return _files; }
+    // The text of every program of the last load, to tell whether a reload changed them.
+    std::string source() const;
+
+    // The fixed passes' targets; only while the production has no passes.ini.
+    const FramePasses &passes() const;
+    // The passes of passes.ini; null without it.
+    const PassChain *chain() const { return _chain.get(); }
+    GLuint finalFramebuffer() const { return _final.framebuffer(); }
+
+    // What the render window tells of its keys and pointer; the loops feed them.
+    KeyboardState &keyboard() { return _inputs.keyboard(); }
+    MouseState &mouse() { return _inputs.mouse(); }
 
 private:
-    // One pass: its target, its inputs, the rectangle that covers it.
+    bool _loadPasses();
+    bool _loadShader();
+    // One fixed pass: its target, its inputs, the rectangle that covers it.
     void _drawPass(Pass pass, int frame);
+    // The chain's passes from first to end (not included) that run once or not, timed as pass.
+    void _drawChain(Pass pass, int frame);
+    void _addFiles(const std::vector<std::filesystem::path> &files);
 
-    FramePasses _passes;
+    RenderSettings _settings;
+    std::filesystem::path _folder;
+    FinalTarget _final;
     ShaderInputs _inputs;
     ShaderProgram _program;
+    std::unique_ptr<FramePasses> _passes;
+    std::unique_ptr<PassChain> _chain;
+    std::vector<std::filesystem::path> _files;
     PassTimer *_timer = nullptr;
 };

@@ -80,6 +80,7 @@ RenderSettings Renderer::renderSettings(bool offscreenFinal) const
     settings.resolution = _resolution;
     settings.superSampling = _superSampling;
     settings.shader = shaderPath();
+    settings.folder = Production::current().folder();
     settings.track = _track.get();
     settings.sync = _sync.get();
     settings.offscreenFinal = offscreenFinal;

@@ -21,6 +21,9 @@ struct RenderSettings
     int superSampling = 1;
     // The production's shader, read anew at every load.
     std::filesystem::path shader;
+    // The production's folder: its passes.ini, read at every load, and the root of every
+    // pass shader's includes. None: the folder of shader.
+    std::filesystem::path folder;
     // The music, for the inputs that listen to it; may be null (silence).
     Track *track = nullptr;
     // The production's sync tracks, for the shader's own uniforms; may be null (all 0).

@@ -1,24 +1,53 @@
 #pragma once
 
+#include "render/rendersettings.h"
 #include "render/shaderinterface.h"
 
 class ShaderProgram;
 
-// One source of the shader's inputs: a few uniforms, and the textures they name. An input
-// makes its GL objects when it is made (the context current), writes its uniforms' first
-// values and checks their types each time a program is built, and follows the picture's
-// time and the passes. ShaderInputs lists every input in one place.
+// A program of a load, as the inputs see it: the production's graphics.frag alone, or one
+// program for each pass of passes.ini, numbered in the order they run.
+struct ShaderSlot
+{
+    // The program's place among those of its load: use() names it by this.
+    int index = 0;
+    // Shadertoy's interface: iResolution a vec3, and Shadertoy's uniforms (iMouse, iDate,
+    // iGlobalTime...) the program's inputs rather than sync tracks. Every pass of
+    // passes.ini has it, and a graphics.frag written for Shadertoy.
+    bool shadertoy = false;
+    // A pass of passes.ini: its channels are its own (PassChain binds them); a graphics.frag
+    // written for Shadertoy hears the music on iChannel0 and has black on the others.
+    bool declared = false;
+    // iResolution: the size the program draws at.
+    Resolution resolution{0, 0};
+    // The channels that read the music: bit n for iChannel n.
+    unsigned musicChannels = 0;
+};
+
+// One source of the shaders' inputs: a few uniforms, and the textures they name. An input
+// makes its GL objects when it is made (the context current). At each load it is told how
+// many programs there are and binds each in turn: it looks up its uniforms there once,
+// writes the values that do not change and checks their types. Each frame it does its
+// shared work once (setTime: compute a texture, read the sync tracks), then writes its
+// per-frame values into each program as that program is about to draw (use), from the
+// locations it kept: nothing is looked up or allocated per frame. ShaderInputs lists
+// every input in one place.
 class ShaderInput
 {
 public:
     virtual ~ShaderInput() = default;
 
-    // A new program is in use: look up the uniforms, write their values that do not
-    // change, and check each write (ShaderProgram::checkWrite). Throws std::runtime_error
-    // naming a uniform declared with another type.
-    virtual void bind(const ShaderProgram &program) = 0;
-    // The picture about to be drawn shows the music at seconds.
+    // A load begins: count programs follow, bound in order from index 0. What an input
+    // kept of the programs before goes.
+    virtual void beginBinding(int /*count*/) {}
+    // program, just built and in use, is slot: look up the uniforms, write their values
+    // that do not change, and check each write (ShaderProgram::checkWrite). Throws
+    // std::runtime_error naming a uniform declared with another type.
+    virtual void bind(const ShaderProgram &program, const ShaderSlot &slot) = 0;
+    // Every program of the load is bound.
+    virtual void endBinding() {}
+    // The pictures about to be drawn show the music at seconds.
     virtual void setTime(double /*seconds*/) {}
-    // The pass about to draw, and the frame it belongs to (0 in the precalculation pass).
-    virtual void setPass(Pass /*pass*/, int /*frame*/) {}
+    // The program of slot is in use and about to draw pass of frame (0 in a precalculation).
+    virtual void use(int /*slot*/, Pass /*pass*/, int /*frame*/) {}
 };

@@ -4,6 +4,8 @@
 #include "render/inputs/channelinput.h"
 #include "render/inputs/frameinput.h"
 #include "render/inputs/imageinput.h"
+#include "render/inputs/keyboardinput.h"
+#include "render/inputs/mouseinput.h"
 #include "render/inputs/resolutioninput.h"
 #include "render/inputs/shadertoyinput.h"
 #include "render/inputs/spectruminput.h"
@@ -14,27 +16,36 @@
 ShaderInputs::ShaderInputs(const RenderSettings &settings)
 {
     _add<TimeInput>();
-    _add<ResolutionInput>(settings.resolution, settings.superSampling);
+    _add<ResolutionInput>(settings.superSampling);
     _add<ChannelInput>();
     _add<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
                      Production::current().file(Production::ImageFiles[0]));
     _add<ImageInput>(Uniform::iOutline, Uniform::iOutlineResolution, TextureUnit::Outline,
                      Production::current().file(Production::ImageFiles[1]));
     _add<FrameInput>();
-    _add<SpectrumInput>(settings.track);
+    _spectrum = _add<SpectrumInput>(settings.track);
     _add<SyncInput>(settings.sync);
     _add<ShadertoyInput>(settings.frameRate, settings.fixedTimestep);
+    _mouse = _add<MouseInput>();
+    _keyboard = _add<KeyboardInput>();
 }
 
 ShaderInputs::~ShaderInputs() = default;
 
-void ShaderInputs::bind(const ShaderProgram &program)
+void ShaderInputs::bind(const std::vector<Binding> &programs)
 {
     // Each write is checked by the error it leaves; none may be left from before.
     while (glGetError() != GL_NO_ERROR) {
     }
     for (const auto &input : _inputs)
-        input->bind(program);
+        input->beginBinding(int(programs.size()));
+    for (const auto &[program, slot] : programs) {
+        glUseProgram(program->program());
+        for (const auto &input : _inputs)
+            input->bind(*program, slot);
+    }
+    for (const auto &input : _inputs)
+        input->endBinding();
 }
 
 void ShaderInputs::setTime(double seconds)
@@ -43,8 +54,28 @@ void ShaderInputs::setTime(double seconds)
         input->setTime(seconds);
 }
 
-void ShaderInputs::setPass(Pass pass, int frame)
+void ShaderInputs::use(int slot, Pass pass, int frame)
 {
     for (const auto &input : _inputs)
-        input->setPass(pass, frame);
+        input->use(slot, pass, frame);
+}
+
+GLuint ShaderInputs::musicTexture() const
+{
+    return _spectrum->texture();
+}
+
+GLuint ShaderInputs::keyboardTexture() const
+{
+    return _keyboard->texture();
+}
+
+KeyboardState &ShaderInputs::keyboard()
+{
+    return _keyboard->state();
+}
+
+MouseState &ShaderInputs::mouse()
+{
+    return _mouse->state();
 }

@@ -2,11 +2,12 @@
 
 #include <array>
 
-// What graphics.frag works with: the uniforms the program writes and the passes it draws.
+// What the shaders work with: the uniforms the programs write and the passes they draw.
 
 // The uniforms of the shader interface; each name is the GLSL uniform's name. Those from
-// iTimeDelta on are Shadertoy's, which only a shader written for Shadertoy has (its
-// wrapper declares them); in any other shader such a name is one of its own.
+// iTimeDelta on are Shadertoy's, which only a program with Shadertoy's interface has (a
+// graphics.frag written for Shadertoy, whose wrapper declares them, and every pass of
+// passes.ini); in any other shader such a name is one of its own.
 enum class Uniform {
     iTime,
     iResolution,
@@ -29,15 +30,16 @@ enum class Uniform {
     iChannelResolution,
     iChannel2,
     iChannel3,
+    iGlobalTime,
 };
-inline constexpr int UniformCount = int(Uniform::iChannel3) + 1;
+inline constexpr int UniformCount = int(Uniform::iGlobalTime) + 1;
 inline constexpr int FirstShadertoyUniform = int(Uniform::iTimeDelta);
 
 inline constexpr std::array<const char *, UniformCount> UniformNames{
     "iTime", "iResolution", "iChannel0", "iChannel1", "iPass", "iFrame",
     "iSSAA", "iGreetings", "iGreetingsResolution", "iOutline", "iOutlineResolution", "iSpectrum",
     "iTimeDelta", "iFrameRate", "iMouse", "iDate", "iSampleRate", "iChannelTime",
-    "iChannelResolution", "iChannel2", "iChannel3"};
+    "iChannelResolution", "iChannel2", "iChannel3", "iGlobalTime"};
 
 inline const char *uniformName(Uniform uniform)
 {
@@ -45,12 +47,15 @@ inline const char *uniformName(Uniform uniform)
 }
 
 // The passes of the production's shader; the value reaches the shader as iPass. A shader
-// written for Shadertoy has the post pass alone.
+// written for Shadertoy has the post pass alone. The passes of passes.ini take the number
+// of the fixed pass in whose place they run: the passes that run once are precalculations,
+// the last pass is the post pass, and the others are 3D passes.
 enum class Pass { PrecalcColors = 0, ThreeD = 1, Post = 2 };
 
 // The texture units the samplers read: the two targets, the two images, the spectrum,
-// and the black texture of Shadertoy's channels that have no input.
-// Every texture stays bound to its unit for the whole run.
+// the black texture of Shadertoy's channels that have no input, and the keyboard. Each of
+// these textures stays bound to its unit for the whole run. A pass of passes.ini reads its
+// channel n on unit PassChannel0 + n, bound anew, with its sampler, before it draws.
 namespace TextureUnit {
 inline constexpr int Channel0 = 0;
 inline constexpr int Channel1 = 1;
@@ -58,4 +63,6 @@ inline constexpr int Greetings = 2;
 inline constexpr int Outline = 3;
 inline constexpr int Spectrum = 4;
 inline constexpr int Black = 5;
+inline constexpr int Keyboard = 6;
+inline constexpr int PassChannel0 = 7;
 } // namespace TextureUnit

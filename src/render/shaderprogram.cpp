@@ -37,7 +37,12 @@ void clearGlErrors()
 
 } // namespace
 
-ShaderProgram::ShaderProgram(std::filesystem::path file) : _file(std::move(file)) {}
+ShaderProgram::ShaderProgram(std::filesystem::path file, std::filesystem::path root, ShaderSource::Alpha alpha)
+    : _file(std::move(file))
+    , _root(std::move(root))
+    , _alpha(alpha)
+{
+}
 
 ShaderProgram::~ShaderProgram()
 {
@@ -60,7 +65,7 @@ void ShaderProgram::_delete()
 bool ShaderProgram::build()
 {
     _delete();
-    const ShaderSource source(_file);
+    const ShaderSource source(_file, _root, _alpha);
     _source = source.text();
     _sources = source.sources();
     _filesRead = source.files();

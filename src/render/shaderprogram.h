@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/shaderinterface.h"
+#include "render/shadersource.h"
 
 #include <epoxy/gl.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// The production's GLSL program: the fragment shader alone, built from its file and the
+// A GLSL program of the production: the fragment shader alone, built from its file and the
 // files it includes (ShaderSource), read anew on every build so that a reload sees the
 // editor's last save. It keeps the compiler's or linker's log of a build that failed,
 // with each place named by its file and line, and checks the interface's uniforms as the
@@ -27,7 +28,10 @@ public:
     static constexpr int MessageLogLines = 12;
     static std::string failureMessage(const std::filesystem::path &file, const std::string &log);
 
-    explicit ShaderProgram(std::filesystem::path file);
+    // Includes stay within root: the production's folder (none: the file's own folder).
+    // A shader written for Shadertoy draws its colour opaque, or with its alpha kept.
+    explicit ShaderProgram(std::filesystem::path file, std::filesystem::path root = {},
+                           ShaderSource::Alpha alpha = ShaderSource::Alpha::Opaque);
     ~ShaderProgram();
     ShaderProgram(const ShaderProgram &) = delete;
     ShaderProgram &operator=(const ShaderProgram &) = delete;
@@ -84,6 +88,8 @@ private:
     void _delete();
 
     std::filesystem::path _file;
+    std::filesystem::path _root;
+    ShaderSource::Alpha _alpha;
     std::string _source;
     std::map<std::string, std::string> _sources;
     std::vector<std::filesystem::path> _filesRead;

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What Shadertoy declares for every shader, in the order of its documentation.
+// What Shadertoy declares for every shader, in the order of its documentation, and
+// iGlobalTime, the name older shaders know iTime by.
 constexpr const char *WrapperUniforms = R"(uniform vec3 iResolution;
 uniform float iTime;
 uniform float iTimeDelta;
@@ -29,6 +30,7 @@ uniform sampler2D iChannel2;
 uniform sampler2D iChannel3;
 uniform vec4 iDate;
 uniform float iSampleRate;
+uniform float iGlobalTime;
 )";
 
 // Shadertoy's shaders are GLSL ES 3.00; desktop GLSL 3.30 has what they use.
@@ -86,13 +88,14 @@ std::optional<Version> versionOf(const std::string &code)
 
 } // namespace
 
-ShaderSource::ShaderSource(const fs::path &file)
+ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alpha)
 {
     const std::string text = readTextFile(file);
     std::error_code ignored;
-    _root = fs::weakly_canonical(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ignored);
-    const fs::path main = _root / file.filename();
-    _names.push_back(file.filename().string());
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    _root = fs::weakly_canonical(root.empty() ? folder : root, ignored);
+    const fs::path main = fs::weakly_canonical(folder, ignored) / file.filename();
+    _names.push_back(_nameOf(main));
     _numbers[main] = 0;
     _sources[_names[0]] = text;
     _files.push_back(main);
@@ -148,7 +151,8 @@ ShaderSource::ShaderSource(const fs::path &file)
                                                 "    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);\n"
                                                 "    mainImage(colour, gl_FragCoord.xy);\n"
                                                 "    ") +
-                                    colour + " = vec4(colour.rgb, 1.0);\n}\n";
+                                    colour + (alpha == Alpha::Opaque ? " = vec4(colour.rgb, 1.0);\n}\n"
+                                                                     : " = colour;\n}\n");
         _sources[WrapperName] = std::string(WrapperUniforms) + closing;
         const LineMark resume = declared ? LineMark{declared->line + 1, 0} : LineMark{1, 0};
         renderText(WrapperUniforms, wrapper);

@@ -7,14 +7,15 @@
 #include <variant>
 #include <vector>
 
-// The text the compiler gets for graphics.frag: the file with every `#include "path"`
-// replaced by the file it names (relative to the including file, to any depth, never
-// outside the folder of graphics.frag), and, for a shader written for Shadertoy (one that
+// The text the compiler gets for a shader: the file with every `#include "path"` replaced
+// by the file it names (relative to the including file, to any depth, never outside the
+// root folder: the production's), and, for a shader written for Shadertoy (one that
 // defines mainImage and no main), Shadertoy's uniforms before it and a main that calls
-// mainImage after it.
+// mainImage after it: the picture's colour opaque, as Shadertoy shows it, or as mainImage
+// left it, for a pass whose picture other passes read, as Shadertoy's buffers keep it.
 //
 // Every line of the text keeps the file and line it came from, so that mapLog() can name
-// each place of the compiler's log by its own file, relative to the folder, and line:
+// each place of the compiler's log by its own file, relative to the root, and line:
 // "lib/noise.glsl:4:1".
 class ShaderSource
 {
@@ -22,10 +23,14 @@ public:
     // The name the wrapper's own lines go by in a log: no file has it.
     static constexpr const char *WrapperName = "<shadertoy>";
 
-    // Reads file and what it includes. Throws std::runtime_error naming file when it
-    // cannot be read; an include that cannot be followed is error() instead, as a
-    // compiler error would be.
-    explicit ShaderSource(const std::filesystem::path &file);
+    // What the wrapper's main does with mainImage's alpha.
+    enum class Alpha { Opaque, Kept };
+
+    // Reads file and what it includes, within root (none: the file's own folder). Throws
+    // std::runtime_error naming file when it cannot be read; an include that cannot be
+    // followed is error() instead, as a compiler error would be.
+    explicit ShaderSource(const std::filesystem::path &file, const std::filesystem::path &root = {},
+                          Alpha alpha = Alpha::Opaque);
 
     // The text to compile; empty after an error.
     const std::string &text() const { return _text; }

@@ -103,7 +103,7 @@ void VideoLoop::run(Renderer &renderer)
         if (frame - first - written >= ring.size() - 1)
             writeFrame();
         if (window)
-            _showPreview(*window, resolution, pipeline.passes().finalFramebuffer());
+            _showPreview(*window, resolution, pipeline.finalFramebuffer());
         renderer.countFrameShown();
         ++frame;
     }

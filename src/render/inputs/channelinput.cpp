@@ -2,10 +2,11 @@
 
 #include "render/shaderprogram.h"
 
-void ChannelInput::bind(const ShaderProgram &program)
+void ChannelInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
-    // Shadertoy's channels are ShadertoyInput's: never the targets of passes it has not.
-    if (program.isShadertoy())
+    // Shadertoy's channels are ShadertoyInput's or the chain's: never the targets of
+    // passes it has not.
+    if (slot.shadertoy)
         return;
     glUniform1i(program.location(Uniform::iChannel0), TextureUnit::Channel0);
     program.checkWrite(Uniform::iChannel0, "sampler2D");

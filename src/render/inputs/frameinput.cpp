@@ -2,19 +2,26 @@
 
 #include "render/shaderprogram.h"
 
-void FrameInput::bind(const ShaderProgram &program)
+void FrameInput::beginBinding(int count)
+{
+    _slots.assign(std::size_t(count), Locations{});
+}
+
+void FrameInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
     // Written every pass: a wrong type found only there would fail silently in the loop.
-    _passLocation = program.location(Uniform::iPass);
-    glUniform1i(_passLocation, int(Pass::PrecalcColors));
+    Locations &locations = _slots[std::size_t(slot.index)];
+    locations.pass = program.location(Uniform::iPass);
+    glUniform1i(locations.pass, int(Pass::PrecalcColors));
     program.checkWrite(Uniform::iPass, "int");
-    _frameLocation = program.location(Uniform::iFrame);
-    glUniform1i(_frameLocation, 0);
+    locations.frame = program.location(Uniform::iFrame);
+    glUniform1i(locations.frame, 0);
     program.checkWrite(Uniform::iFrame, "int");
 }
 
-void FrameInput::setPass(Pass pass, int frame)
+void FrameInput::use(int slot, Pass pass, int frame)
 {
-    glUniform1i(_frameLocation, frame);
-    glUniform1i(_passLocation, int(pass));
+    const Locations &locations = _slots[std::size_t(slot)];
+    glUniform1i(locations.frame, frame);
+    glUniform1i(locations.pass, int(pass));
 }

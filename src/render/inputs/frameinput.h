@@ -4,14 +4,21 @@
 
 #include <epoxy/gl.h>
 
-// iPass and iFrame: which pass draws, and the frame counter (0 in the precalculation pass).
+#include <vector>
+
+// iPass and iFrame: which pass draws, and the frame counter (0 in a precalculation).
 class FrameInput : public ShaderInput
 {
 public:
-    void bind(const ShaderProgram &program) override;
-    void setPass(Pass pass, int frame) override;
+    void beginBinding(int count) override;
+    void bind(const ShaderProgram &program, const ShaderSlot &slot) override;
+    void use(int slot, Pass pass, int frame) override;
 
 private:
-    GLint _passLocation = -1;
-    GLint _frameLocation = -1;
+    struct Locations
+    {
+        GLint pass = -1;
+        GLint frame = -1;
+    };
+    std::vector<Locations> _slots;
 };

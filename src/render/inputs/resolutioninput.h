@@ -1,18 +1,16 @@
 #pragma once
 
-#include "render/rendersettings.h"
 #include "render/shaderinput.h"
 
-// iResolution and iSSAA: the size every pass draws at, and the samples per pixel the
-// shader takes. Both are fixed for the run. A shader written for Shadertoy gets
-// iResolution as a vec3, with 1.0 as z.
+// iResolution and iSSAA: the size the program draws at, and the samples per pixel the
+// shader takes. Both are fixed for a load. Shadertoy's interface has iResolution as a
+// vec3, with 1.0 as z; a pass of passes.ini draws at its own target's size.
 class ResolutionInput : public ShaderInput
 {
 public:
-    ResolutionInput(Resolution resolution, int superSampling);
-    void bind(const ShaderProgram &program) override;
+    explicit ResolutionInput(int superSampling);
+    void bind(const ShaderProgram &program, const ShaderSlot &slot) override;
 
 private:
-    Resolution _resolution;
     int _superSampling;
 };

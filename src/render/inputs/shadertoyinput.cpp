@@ -26,32 +26,51 @@ ShadertoyInput::~ShadertoyInput()
     glDeleteTextures(1, &_black);
 }
 
-void ShadertoyInput::bind(const ShaderProgram &program)
+void ShadertoyInput::beginBinding(int count)
 {
-    _active = program.isShadertoy();
+    _slots.assign(std::size_t(count), Locations{});
+    _active = false;
     _previous.reset();
-    if (!_active)
+    _seconds = 0.0f;
+    _timeDelta = 0.0f;
+    _date = {};
+}
+
+void ShadertoyInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
+{
+    if (!slot.shadertoy)
         return;
-    // The wrapper declares every one of these itself, with Shadertoy's types.
-    glUniform1i(program.location(Uniform::iChannel0), TextureUnit::Spectrum);
-    program.checkWrite(Uniform::iChannel0, "sampler2D");
-    for (const Uniform channel : {Uniform::iChannel1, Uniform::iChannel2, Uniform::iChannel3}) {
-        glUniform1i(program.location(channel), TextureUnit::Black);
-        program.checkWrite(channel, "sampler2D");
+    _active = true;
+    // The wrapper declares every one of these itself, with Shadertoy's types; a pass of
+    // passes.ini with a main of its own declares those it uses.
+    if (!slot.declared) {
+        glUniform1i(program.location(Uniform::iChannel0), TextureUnit::Spectrum);
+        program.checkWrite(Uniform::iChannel0, "sampler2D");
+        for (const Uniform channel : {Uniform::iChannel1, Uniform::iChannel2, Uniform::iChannel3}) {
+            glUniform1i(program.location(channel), TextureUnit::Black);
+            program.checkWrite(channel, "sampler2D");
+        }
+        // Channels without an input have no size, as on Shadertoy.
+        const GLfloat sizes[4][3] = {{float(Spectrum::Width), float(Spectrum::Height), 1.0f}, {}, {}, {}};
+        glUniform3fv(program.location(Uniform::iChannelResolution), 4, &sizes[0][0]);
+        program.checkWrite(Uniform::iChannelResolution, "vec3[4]");
     }
-    // Channels without an input have no size, as on Shadertoy.
-    const GLfloat sizes[4][3] = {{float(Spectrum::Width), float(Spectrum::Height), 1.0f}, {}, {}, {}};
-    glUniform3fv(program.location(Uniform::iChannelResolution), 4, &sizes[0][0]);
-    program.checkWrite(Uniform::iChannelResolution, "vec3[4]");
-    glUniform4f(program.location(Uniform::iMouse), 0.0f, 0.0f, 0.0f, 0.0f);
-    program.checkWrite(Uniform::iMouse, "vec4");
     glUniform1f(program.location(Uniform::iFrameRate), float(_frameRate));
     program.checkWrite(Uniform::iFrameRate, "float");
     glUniform1f(program.location(Uniform::iSampleRate), SampleRate);
     program.checkWrite(Uniform::iSampleRate, "float");
-    _timeDelta = program.location(Uniform::iTimeDelta);
-    _channelTime = program.location(Uniform::iChannelTime);
-    _date = program.location(Uniform::iDate);
+    Locations &locations = _slots[std::size_t(slot.index)];
+    locations.timeDelta = program.location(Uniform::iTimeDelta);
+    glUniform1f(locations.timeDelta, 0.0f);
+    program.checkWrite(Uniform::iTimeDelta, "float");
+    locations.channelTime = program.location(Uniform::iChannelTime);
+    const GLfloat noTimes[4] = {};
+    glUniform1fv(locations.channelTime, 4, noTimes);
+    program.checkWrite(Uniform::iChannelTime, "float[4]");
+    locations.date = program.location(Uniform::iDate);
+    glUniform4f(locations.date, 0.0f, 0.0f, 0.0f, 0.0f);
+    program.checkWrite(Uniform::iDate, "vec4");
+    locations.musicChannels = slot.musicChannels;
 }
 
 void ShadertoyInput::setTime(double seconds)
@@ -61,15 +80,26 @@ void ShadertoyInput::setTime(double seconds)
     const double step = 1.0 / _frameRate;
     const double delta = _fixedTimestep || !_previous ? step : seconds - *_previous;
     _previous = seconds;
-    glUniform1f(_timeDelta, float(delta));
-    // The music plays on iChannel0 only.
-    const GLfloat channelTimes[4] = {float(seconds), 0.0f, 0.0f, 0.0f};
-    glUniform1fv(_channelTime, 4, channelTimes);
+    _seconds = float(seconds);
+    _timeDelta = float(delta);
     const auto now = _fixedTimestep ? _start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                                    std::chrono::duration<double>(seconds))
                                     : std::chrono::system_clock::now();
-    const std::array<float, 4> date = dateOf(now);
-    glUniform4fv(_date, 1, date.data());
+    _date = dateOf(now);
+}
+
+void ShadertoyInput::use(int slot, Pass /*pass*/, int /*frame*/)
+{
+    const Locations &locations = _slots[std::size_t(slot)];
+    if (locations.timeDelta == -1 && locations.channelTime == -1 && locations.date == -1)
+        return;
+    glUniform1f(locations.timeDelta, _timeDelta);
+    GLfloat channelTimes[4] = {};
+    for (int channel = 0; channel < 4; ++channel)
+        if (locations.musicChannels & (1u << channel))
+            channelTimes[channel] = _seconds;
+    glUniform1fv(locations.channelTime, 4, channelTimes);
+    glUniform4fv(locations.date, 1, _date.data());
 }
 
 std::array<float, 4> ShadertoyInput::dateOf(std::chrono::system_clock::time_point time)

@@ -7,16 +7,20 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
-// The inputs only Shadertoy has, for a shader written for it: iChannel0 reads the music's
-// spectrum texture (SpectrumInput's), iChannel1 to iChannel3 a black texture of their own;
-// iTimeDelta, iFrameRate, iChannelTime, iChannelResolution, iMouse (always 0), iDate and
-// iSampleRate. A shader of the production's own kind leaves it idle.
+// The inputs only Shadertoy has, for a program with its interface: iTimeDelta, iFrameRate,
+// iChannelTime, iDate and iSampleRate. A graphics.frag written for Shadertoy also gets its
+// channels here: iChannel0 reads the music's spectrum texture (SpectrumInput's),
+// iChannel1 to iChannel3 a black texture of their own, with iChannelResolution to match;
+// a pass of passes.ini has its channels from the chain. A shader of the production's own
+// kind leaves it idle.
 //
 // In a run at a fixed step (an export) iTimeDelta is that step and iDate the local date and
 // time at which the run began plus the picture's time, as if it had been played live from
 // then; elsewhere iTimeDelta is the picture time passed since the last picture (0 while
-// paused) and iDate the local date and time now.
+// paused) and iDate the local date and time now. iChannelTime is the music's time on the
+// channels that hear it, 0 on the others.
 class ShadertoyInput : public ShaderInput
 {
 public:
@@ -28,20 +32,32 @@ public:
     ShadertoyInput(const ShadertoyInput &) = delete;
     ShadertoyInput &operator=(const ShadertoyInput &) = delete;
 
-    void bind(const ShaderProgram &program) override;
+    void beginBinding(int count) override;
+    void bind(const ShaderProgram &program, const ShaderSlot &slot) override;
     void setTime(double seconds) override;
+    void use(int slot, Pass pass, int frame) override;
 
     // year, month (0-based), day of the month, seconds since midnight: Shadertoy's iDate.
     static std::array<float, 4> dateOf(std::chrono::system_clock::time_point time);
 
 private:
+    struct Locations
+    {
+        GLint timeDelta = -1;
+        GLint channelTime = -1;
+        GLint date = -1;
+        unsigned musicChannels = 0;
+    };
+
     double _frameRate;
     bool _fixedTimestep;
     std::chrono::system_clock::time_point _start;
     bool _active = false;
-    GLint _timeDelta = -1;
-    GLint _channelTime = -1;
-    GLint _date = -1;
+    std::vector<Locations> _slots;
     std::optional<double> _previous;
+    // The frame's values, computed once for every program.
+    float _seconds = 0.0f;
+    float _timeDelta = 0.0f;
+    std::array<float, 4> _date{};
     GLuint _black = 0;
 };

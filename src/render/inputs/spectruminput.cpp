@@ -27,17 +27,32 @@ SpectrumInput::~SpectrumInput()
     glDeleteTextures(1, &_texture);
 }
 
-void SpectrumInput::bind(const ShaderProgram &program)
+void SpectrumInput::beginBinding(int /*count*/)
 {
-    _location = program.location(Uniform::iSpectrum);
-    glUniform1i(_location, TextureUnit::Spectrum);
+    _listening = false;
+}
+
+void SpectrumInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
+{
+    const GLint location = program.location(Uniform::iSpectrum);
+    glUniform1i(location, TextureUnit::Spectrum);
     program.checkWrite(Uniform::iSpectrum, "sampler2D");
     // An integer uniform, or another kind of sampler, would take the unit's number without
     // an error and then read nothing sensible.
     program.requireType(Uniform::iSpectrum, GL_SAMPLER_2D, "sampler2D");
 
-    // A shader written for Shadertoy hears the music on iChannel0, the same texture.
-    _listening = _location != -1 || (program.isShadertoy() && program.location(Uniform::iChannel0) != -1);
+    // Shadertoy's interface hears the music on a channel, the same texture.
+    static constexpr Uniform Channels[] = {Uniform::iChannel0, Uniform::iChannel1, Uniform::iChannel2,
+                                           Uniform::iChannel3};
+    bool heard = location != -1;
+    for (int channel = 0; channel < 4; ++channel)
+        if (slot.musicChannels & (1u << channel))
+            heard = heard || program.location(Channels[channel]) != -1;
+    _listening = _listening || heard;
+}
+
+void SpectrumInput::endBinding()
+{
     if (_listening && !_music && _track) {
         _music = _track->samples();
         _time.reset();

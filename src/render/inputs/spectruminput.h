@@ -13,9 +13,10 @@ class Track;
 
 // iSpectrum: the music heard at the picture's time, a 512 × 2 float texture (the spectrum
 // in row 0, the waveform in row 1) on its own texture unit, which is also what a shader
-// written for Shadertoy reads on iChannel0. It is computed only for a shader that reads
-// it, and only when the time changes, so a paused picture and a shader that does not
-// listen cost nothing.
+// written for Shadertoy reads on iChannel0, and a pass of passes.ini on its music
+// channels. It is computed once a frame for all of them, only when some program of the
+// load reads it, and only when the time changes, so a paused picture and a shader that
+// does not listen cost nothing.
 class SpectrumInput : public ShaderInput
 {
 public:
@@ -25,8 +26,13 @@ public:
     SpectrumInput(const SpectrumInput &) = delete;
     SpectrumInput &operator=(const SpectrumInput &) = delete;
 
-    void bind(const ShaderProgram &program) override;
+    void beginBinding(int count) override;
+    void bind(const ShaderProgram &program, const ShaderSlot &slot) override;
+    void endBinding() override;
     void setTime(double seconds) override;
+
+    // Bound to TextureUnit::Spectrum for the whole run.
+    GLuint texture() const { return _texture; }
 
 private:
     void _upload();
@@ -36,7 +42,6 @@ private:
     // Fetched when a shader first declares iSpectrum: the decoding runs beside the
     // track's loading, and only a shader that listens waits for it.
     std::shared_ptr<const MusicSamples> _music;
-    GLint _location = -1;
     bool _listening = false;
     GLuint _texture = 0;
     // The time the texture holds.

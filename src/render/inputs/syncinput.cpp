@@ -31,12 +31,17 @@ bool isBuiltIn(const std::string &name, bool shadertoy)
 
 SyncInput::SyncInput(SyncStore *store) : _store(store) {}
 
-void SyncInput::bind(const ShaderProgram &program)
+void SyncInput::beginBinding(int count)
 {
-    _uniforms.clear();
+    _slots.assign(std::size_t(count), {});
     _tracks.clear();
+}
+
+void SyncInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
+{
+    std::vector<Bound> &uniforms = _slots[std::size_t(slot.index)];
     for (const auto &active : program.activeUniforms()) {
-        if (isBuiltIn(active.name, program.isShadertoy()))
+        if (isBuiltIn(active.name, slot.shadertoy))
             continue;
         const GLint location = program.location(active.name.c_str());
         // Members of uniform blocks have no location of their own.
@@ -45,32 +50,55 @@ void SyncInput::bind(const ShaderProgram &program)
         const int components = componentsOf(active.type);
         if (components == 0 || active.size != 1 || active.name.find_first_of(".[") != std::string::npos)
             program.throwType(active.name, "float, vec2, vec3 or vec4 (a sync track's value)");
-        _uniforms.push_back({location, components});
+        Bound bound{location, components, {}};
         if (components == 1) {
-            _tracks.push_back(active.name);
+            bound.values[0] = _trackIndex(active.name);
         } else {
             static constexpr std::array<const char *, 4> Suffixes{".x", ".y", ".z", ".w"};
             for (int c = 0; c < components; ++c)
-                _tracks.push_back(active.name + Suffixes[std::size_t(c)]);
+                bound.values[std::size_t(c)] = _trackIndex(active.name + Suffixes[std::size_t(c)]);
         }
+        uniforms.push_back(bound);
     }
+}
+
+void SyncInput::endBinding()
+{
+    // Until the first time is set, every value is 0, as in a program just linked.
+    _values.assign(_tracks.size(), 0.0f);
     if (_store)
         _store->use(_tracks);
 }
 
+std::size_t SyncInput::_trackIndex(const std::string &track)
+{
+    const auto found = std::find(_tracks.begin(), _tracks.end(), track);
+    if (found != _tracks.end())
+        return std::size_t(found - _tracks.begin());
+    _tracks.push_back(track);
+    return _tracks.size() - 1;
+}
+
 void SyncInput::setTime(double seconds)
 {
-    if (!_store || _uniforms.empty())
+    if (!_store || _tracks.empty())
         return;
     _store->valuesAt(_tracks, seconds, _values);
-    const float *value = _values.data();
-    for (const Bound &uniform : _uniforms) {
+}
+
+void SyncInput::use(int slot, Pass /*pass*/, int /*frame*/)
+{
+    for (const Bound &uniform : _slots[std::size_t(slot)]) {
+        // Another pass may have met some of the components' tracks first: their values
+        // need not lie side by side.
+        std::array<float, 4> value{};
+        for (int c = 0; c < uniform.components; ++c)
+            value[std::size_t(c)] = _values[uniform.values[std::size_t(c)]];
         switch (uniform.components) {
-        case 1: glUniform1fv(uniform.location, 1, value); break;
-        case 2: glUniform2fv(uniform.location, 1, value); break;
-        case 3: glUniform3fv(uniform.location, 1, value); break;
-        case 4: glUniform4fv(uniform.location, 1, value); break;
+        case 1: glUniform1fv(uniform.location, 1, value.data()); break;
+        case 2: glUniform2fv(uniform.location, 1, value.data()); break;
+        case 3: glUniform3fv(uniform.location, 1, value.data()); break;
+        case 4: glUniform4fv(uniform.location, 1, value.data()); break;
         }
-        value += uniform.components;
     }
 }

@@ -4,38 +4,49 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 class SyncStore;
 
-// The production's own variables: every uniform the shader uses that is not one of the
+// The production's own variables: every uniform a shader uses that is not one of the
 // built-in inputs takes the value of a sync track at the picture's time. A float NAME
 // reads the track NAME; a vec2, vec3 or vec4 NAME reads NAME.x, NAME.y, NAME.z and NAME.w.
 // The values depend on the time alone, so every mode shows the same picture for the same
-// time. A uniform of another type is refused by name.
+// time. A uniform of another type is refused by name. Passes that declare the same name
+// read the same track.
 class SyncInput : public ShaderInput
 {
 public:
     // The tracks come from store; none leaves every such uniform at 0.
     explicit SyncInput(SyncStore *store);
 
-    // Tells the store the tracks the new program uses, in the order it lists them.
-    void bind(const ShaderProgram &program) override;
-    // Writes the values every time, since a key set in the editor changes them while the
+    void beginBinding(int count) override;
+    void bind(const ShaderProgram &program, const ShaderSlot &slot) override;
+    // Tells the store the tracks the load's programs use, in the order they list them.
+    void endBinding() override;
+    // Reads the values every frame, since a key set in the editor changes them while the
     // music stands still.
     void setTime(double seconds) override;
+    void use(int slot, Pass pass, int frame) override;
 
 private:
     struct Bound
     {
         GLint location = -1;
         int components = 1;
+        // Where each component's value is in _values.
+        std::array<std::size_t, 4> values{};
     };
 
+    // The index of the track's value, added when new.
+    std::size_t _trackIndex(const std::string &track);
+
     SyncStore *_store;
-    std::vector<Bound> _uniforms;
-    // The tracks of every uniform's components, in order.
+    // Each program's uniforms.
+    std::vector<std::vector<Bound>> _slots;
+    // The tracks of every uniform's components, each once, in the order first met.
     std::vector<std::string> _tracks;
     std::vector<float> _values;
 };

@@ -1,0 +1,250 @@
+#include "render/passchain.h"
+
+#include "music/spectrum.h"
+#include "render/keyboardstate.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using Channel = PassList::Channel;
+
+bool readsItself(const PassList::Pass &pass, int index)
+{
+    for (const Channel &channel : pass.channels)
+        if (channel.kind == Channel::Kind::Pass && channel.pass == index)
+            return true;
+    return false;
+}
+
+bool readWithMipmaps(const PassList &list, int index)
+{
+    for (const PassList::Pass &pass : list.passes())
+        for (const Channel &channel : pass.channels)
+            if (channel.kind == Channel::Kind::Pass && channel.pass == index &&
+                channel.filter == PassList::Filter::Mipmap)
+                return true;
+    return false;
+}
+
+constexpr Uniform ChannelUniforms[PassList::ChannelCount] = {Uniform::iChannel0, Uniform::iChannel1,
+                                                             Uniform::iChannel2, Uniform::iChannel3};
+
+} // namespace
+
+PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
+                     GLuint finalFramebuffer, const ShaderInputs &inputs)
+    : _passes(list.passes())
+    , _output(output)
+    , _finalFramebuffer(finalFramebuffer)
+    , _black(GlObject::Kind::Texture)
+{
+    GLint activeTexture = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::PassChannel0);
+    const GLubyte black[4] = {0, 0, 0, 0};
+    glBindTexture(GL_TEXTURE_2D, _black.name());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glActiveTexture(GLenum(activeTexture));
+
+    const int count = int(_passes.size());
+    for (int i = 0; i < count; ++i) {
+        const PassList::Pass &pass = _passes[std::size_t(i)];
+        // The picture is shown opaque; the others' alpha is read as it was written.
+        _programs.push_back(std::make_unique<ShaderProgram>(
+            folder / pass.shader, folder, i + 1 == count ? ShaderSource::Alpha::Opaque : ShaderSource::Alpha::Kept));
+        if (i + 1 == count) {
+            // The last pass draws the picture; no channel reads it.
+            _targets.push_back(nullptr);
+            continue;
+        }
+        // A pass that runs once and reads itself reads the 0 it was cleared to, never the
+        // texture it draws into.
+        const bool two = list.keepsPreviousFrame(i) || (pass.once && readsItself(pass, i));
+        try {
+            _targets.push_back(
+                std::make_unique<PassTarget>(pass.size.of(output), pass.format, two, readWithMipmaps(list, i)));
+        } catch (const std::runtime_error &error) {
+            throw std::runtime_error(std::string(PassList::FileName) + ":" + std::to_string(pass.line) +
+                                     ": the pass \"" + pass.name + "\": " + error.what());
+        }
+    }
+
+    for (const PassList::Pass &pass : _passes) {
+        std::array<Bound, PassList::ChannelCount> bound{};
+        for (int c = 0; c < PassList::ChannelCount; ++c) {
+            const Channel &channel = pass.channels[std::size_t(c)];
+            Bound &to = bound[std::size_t(c)];
+            to.sampler = _sampler(channel.filter, channel.wrap);
+            switch (channel.kind) {
+            case Channel::Kind::None:
+                to.texture = _black.name();
+                break;
+            case Channel::Kind::Pass:
+                to.target = _targets[std::size_t(channel.pass)].get();
+                to.size = to.target->size();
+                break;
+            case Channel::Kind::Image: {
+                auto &image = _images[{channel.name, channel.flip}];
+                if (!image)
+                    image = std::make_unique<ImageTexture>(
+                        folder / channel.name, TextureUnit::PassChannel0,
+                        channel.flip ? ImageTexture::Rows::Upright : ImageTexture::Rows::AsStored, true);
+                to.texture = image->texture();
+                to.size = image->size();
+                break;
+            }
+            case Channel::Kind::Music:
+                // No smaller levels: read trilinearly it would be incomplete, and black.
+                to.texture = inputs.musicTexture();
+                to.size = {Spectrum::Width, Spectrum::Height};
+                if (channel.filter == PassList::Filter::Mipmap)
+                    to.sampler = _sampler(PassList::Filter::Linear, channel.wrap);
+                break;
+            case Channel::Kind::Keyboard:
+                to.texture = inputs.keyboardTexture();
+                to.size = {KeyboardState::Width, KeyboardState::Height};
+                if (channel.filter == PassList::Filter::Mipmap)
+                    to.sampler = _sampler(PassList::Filter::Linear, channel.wrap);
+                break;
+            }
+        }
+        _channels.push_back(bound);
+    }
+}
+
+GLuint PassChain::_sampler(PassList::Filter filter, PassList::Wrap wrap)
+{
+    GlObject &sampler = _samplers[std::size_t(int(filter) * 2 + int(wrap))];
+    if (!sampler.name()) {
+        sampler = GlObject(GlObject::Kind::Sampler);
+        const GLuint name = sampler.name();
+        switch (filter) {
+        case PassList::Filter::Nearest:
+            glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            break;
+        case PassList::Filter::Linear:
+            glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            break;
+        case PassList::Filter::Mipmap:
+            glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            break;
+        }
+        const GLint mode = wrap == PassList::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_S, mode);
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_T, mode);
+    }
+    return sampler.name();
+}
+
+bool PassChain::build()
+{
+    _failed = -1;
+    for (_built = 0; _built < passCount(); ++_built) {
+        if (!_programs[std::size_t(_built)]->build()) {
+            _failed = _built;
+            ++_built;
+            return false;
+        }
+    }
+    _failed = passCount() - 1;
+    return true;
+}
+
+std::vector<ShaderInputs::Binding> PassChain::bindings() const
+{
+    std::vector<ShaderInputs::Binding> bindings;
+    for (int i = 0; i < passCount(); ++i) {
+        ShaderSlot slot;
+        slot.index = i;
+        slot.shadertoy = true;
+        slot.declared = true;
+        slot.resolution = _targets[std::size_t(i)] ? _targets[std::size_t(i)]->size() : _output;
+        for (int c = 0; c < PassList::ChannelCount; ++c)
+            if (_passes[std::size_t(i)].channels[std::size_t(c)].kind == Channel::Kind::Music)
+                slot.musicChannels |= 1u << c;
+        bindings.emplace_back(_programs[std::size_t(i)].get(), slot);
+    }
+    return bindings;
+}
+
+void PassChain::bindChannels() const
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (int i = 0; i < passCount(); ++i) {
+        const ShaderProgram &program = *_programs[std::size_t(i)];
+        glUseProgram(program.program());
+        GLfloat sizes[PassList::ChannelCount][3] = {};
+        for (int c = 0; c < PassList::ChannelCount; ++c) {
+            glUniform1i(program.location(ChannelUniforms[c]), TextureUnit::PassChannel0 + c);
+            program.checkWrite(ChannelUniforms[c], "sampler2D");
+            // Another kind of sampler takes the unit's number without an error, and then
+            // makes every draw fail.
+            program.requireType(ChannelUniforms[c], GL_SAMPLER_2D, "sampler2D");
+            const auto [width, height] = _channels[std::size_t(i)][std::size_t(c)].size;
+            if (width > 0)
+                sizes[c][0] = float(width), sizes[c][1] = float(height), sizes[c][2] = 1.0f;
+        }
+        glUniform3fv(program.location(Uniform::iChannelResolution), PassList::ChannelCount, &sizes[0][0]);
+        program.checkWrite(Uniform::iChannelResolution, "vec3[4]");
+    }
+}
+
+std::vector<std::filesystem::path> PassChain::filesRead() const
+{
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < _built; ++i)
+        for (const std::filesystem::path &file : _programs[std::size_t(i)]->filesRead())
+            if (std::find(files.begin(), files.end(), file) == files.end())
+                files.push_back(file);
+    return files;
+}
+
+void PassChain::beginPass(int pass) const
+{
+    const PassTarget *target = _targets[std::size_t(pass)].get();
+    if (target) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target->drawFramebuffer());
+        glViewport(0, 0, target->size().first, target->size().second);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, _finalFramebuffer);
+        glViewport(0, 0, _output.first, _output.second);
+    }
+    glUseProgram(_programs[std::size_t(pass)]->program());
+    const auto &channels = _channels[std::size_t(pass)];
+    for (int c = 0; c < PassList::ChannelCount; ++c) {
+        const Bound &channel = channels[std::size_t(c)];
+        const GLuint unit = GLuint(TextureUnit::PassChannel0 + c);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, channel.target ? channel.target->texture() : channel.texture);
+        glBindSampler(unit, channel.sampler);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void PassChain::endPass(int pass)
+{
+    if (PassTarget *target = _targets[std::size_t(pass)].get())
+        target->drawn();
+}
+
+void PassChain::clearHistory()
+{
+    for (std::size_t i = 0; i < _targets.size(); ++i)
+        if (_targets[i] && _targets[i]->keepsPreviousFrame() && !_passes[i].once)
+            _targets[i]->clear();
+}
+
+std::size_t PassChain::targetBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto &target : _targets)
+        if (target)
+            bytes += target->bytes();
+    return bytes;
+}

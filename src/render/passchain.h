@@ -1,0 +1,93 @@
+#pragma once
+
+#include "render/globject.h"
+#include "render/imagetexture.h"
+#include "render/passlist.h"
+#include "render/passtarget.h"
+#include "render/shaderinputs.h"
+#include "render/shaderprogram.h"
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The passes a production declares in passes.ini, ready to draw: a program for each pass
+// (its shader, includes confined to the production's folder), a target for each but the
+// last (PassTarget, of the pass's size and format, cleared to 0), which draws into the
+// final target at the output's size; the images the channels read, each file loaded
+// once; and for each pass its four channels, each a texture with a sampler object for
+// its filter and wrap, bound to the units TextureUnit::PassChannel0 to + 3 just before it
+// draws. A channel reads a target's front texture (PassTarget): this frame's picture when
+// the pass feeding it ran before, the previous frame's otherwise. A channel with no input
+// reads a black texture and has size 0.
+//
+// Made at each load, since passes.ini may have changed; the Pipeline runs its passes in
+// order, feeding each its inputs. Made, used and destroyed on the render thread with the
+// context current.
+class PassChain
+{
+public:
+    // Loads the images and makes the targets. Throws std::runtime_error naming an image
+    // that cannot be loaded, or "passes.ini:LINE: the pass ..." for a target OpenGL cannot
+    // make.
+    PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
+              GLuint finalFramebuffer, const ShaderInputs &inputs);
+
+    // Builds every pass's program, in order, until one fails: false then, and failed()
+    // says which. Throws std::runtime_error naming a shader that cannot be read.
+    bool build();
+    // The programs of the passes with what each draws, for the inputs to bind.
+    std::vector<ShaderInputs::Binding> bindings() const;
+    // Writes each program's channel uniforms: iChannel0 to 3 and iChannelResolution.
+    // Throws std::runtime_error naming a uniform declared with another type.
+    void bindChannels() const;
+
+    int passCount() const { return int(_passes.size()); }
+    bool runsOnce(int pass) const { return _passes[std::size_t(pass)].once; }
+    // The pass that did not build, or the last one (the picture's) when all did.
+    int failed() const { return _failed; }
+    const ShaderProgram &program(int pass) const { return *_programs[std::size_t(pass)]; }
+    // Every file the builds so far read or looked for.
+    std::vector<std::filesystem::path> filesRead() const;
+
+    // The pass's target, program and channels in place: what it draws next covers its
+    // target. Its inputs are the caller's to write.
+    void beginPass(int pass) const;
+    // The pass has drawn: its target's picture becomes what channels read.
+    void endPass(int pass);
+    // Forgets every previous frame: the targets that keep one are 0 again, and the
+    // pictures of the passes that run once stay.
+    void clearHistory();
+
+    // What the targets take on the GPU.
+    std::size_t targetBytes() const;
+    const PassTarget *target(int pass) const { return _targets[std::size_t(pass)].get(); }
+
+private:
+    // What a channel reads when its pass draws.
+    struct Bound
+    {
+        // The pass whose front texture it reads; else texture.
+        const PassTarget *target = nullptr;
+        GLuint texture = 0;
+        GLuint sampler = 0;
+        Resolution size{0, 0};
+    };
+
+    GLuint _sampler(PassList::Filter filter, PassList::Wrap wrap);
+
+    std::vector<PassList::Pass> _passes;
+    Resolution _output;
+    GLuint _finalFramebuffer;
+    std::vector<std::unique_ptr<ShaderProgram>> _programs;
+    std::vector<std::unique_ptr<PassTarget>> _targets;
+    std::vector<std::array<Bound, PassList::ChannelCount>> _channels;
+    std::map<std::pair<std::filesystem::path, bool>, std::unique_ptr<ImageTexture>> _images;
+    std::array<GlObject, 6> _samplers;
+    GlObject _black;
+    int _failed = -1;
+    int _built = 0;
+};
