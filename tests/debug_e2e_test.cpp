@@ -458,6 +458,66 @@ TEST_F(DebugEndToEnd, PassesIniIsWatchedAndItsPassesReadTheKeysAndThePointer)
     EXPECT_TRUE(program->output().contains("passes.ini:1: the last pass")) << program->output().toStdString();
 }
 
+// Passes that read their previous frames: they stand still while the music does, each
+// Right steps them one frame, a seek draws the history passes.ini declares before its
+// target, and Home starts them afresh, showing the export's frames from 0. The picture's
+// left half shows the count of frames its pass has added up, the right half iFrame.
+TEST_F(DebugEndToEnd, PreviousFramePassesStandStillStepAndStartAfreshOnASeek)
+{
+    start(GoodShader, 20.0,
+          {{"count.frag", "void mainImage(out vec4 c, in vec2 p) {\n"
+                          "    c = texture(iChannel0, p / iResolution.xy) + 1.0;\n}\n"},
+           {"show.frag", "void mainImage(out vec4 c, in vec2 p) {\n"
+                         "    float n = p.x < iResolution.x * 0.5 ? texture(iChannel0, p / iResolution.xy).r : float(iFrame);\n"
+                         "    c = vec4(mod(n, 256.0) / 255.0, floor(n / 256.0) / 255.0, 0.0, 1.0);\n}\n"},
+           {"passes.ini", "history = 3\n[count]\nshader = count.frag\nchannel0 = pass count\n"
+                          "[show]\nshader = show.frag\nchannel0 = pass count\n"}});
+    const auto shown = [] {
+        const QColor left = XDisplay::pixel(900, 1060);
+        const QColor right = XDisplay::pixel(1900, 1060);
+        return std::pair{left.red() + 256 * left.green(), right.red() + 256 * right.green()};
+    };
+    const auto showsSoon = [&](std::pair<int, int> expected) {
+        QDeadlineTimer deadline(10000);
+        while (shown() != expected && !deadline.hasExpired())
+            QTest::qWait(30);
+        return shown() == expected;
+    };
+    const auto describe = [&] {
+        const auto [count, frame] = shown();
+        return "count " + std::to_string(count) + ", iFrame " + std::to_string(frame);
+    };
+
+    // Not started yet: frame 0, drawn once.
+    ASSERT_TRUE(showsSoon({1, 0})) << describe() << program->errors().toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(shown(), std::pair(1, 0)) << "the passes ran on while the music stood";
+    for (int step = 1; step <= 3; ++step) {
+        XDisplay::key(player, "Right");
+        EXPECT_TRUE(showsSoon({step + 1, step})) << "Right " << step << ": " << describe();
+    }
+    // A bar on (122 beats a minute): frame 3 + 118 = 121, after 118 to 120.
+    XDisplay::key(player, "Page_Down");
+    EXPECT_TRUE(showsSoon({4, 121})) << describe();
+    XDisplay::key(player, "Home");
+    EXPECT_TRUE(showsSoon({1, 0})) << describe();
+
+    XDisplay::key(control, "ctrl+r");
+    ASSERT_TRUE(waitUntil([&](const Picture &) { return shown().first > 30; })) << describe();
+    XDisplay::key(player, "space");
+    ASSERT_TRUE(waitUntil([&](const Picture &) {
+        const auto before = shown();
+        QTest::qWait(200);
+        return shown() == before;
+    })) << "the passes never stood still after Space";
+    const auto paused = shown();
+    QTest::qWait(300);
+    EXPECT_EQ(shown(), paused);
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
 // A sync file saved broken after a good load: the production's program is still bound
 // when the error screen draws, yet its text shows in yellow, and none of the shader's
 // colour. Saved fixed, the picture comes back.

@@ -284,6 +284,61 @@ TEST_F(ExportEndToEnd, PassesOfTheProductionsOwnExportFrameByFrame)
     }
 }
 
+// Frame n is the same picture whatever frame the export starts from: a pass that counts
+// its own previous frames shows n + 1 at frame n from 0 and from --frames 60:62, the
+// frames before 60 drawn first and said as such but not written. A production that
+// declares the history its passes need has only that many drawn before.
+TEST_F(ExportEndToEnd, FramesOfPassesWithHistoryDoNotDependOnTheFirst)
+{
+    struct Case
+    {
+        const char *history;
+        const char *frames;
+        int preRolled;
+        int firstShown; // the count frame 60 shows
+    };
+    const Case cases[] = {
+        {"", "0:62", 0, 61},
+        {"", "60:62", 60, 61},
+        {"history = 3\n", "60:62", 3, 4},
+        {"history = 0\n", "60:62", 0, 1},
+    };
+    useProduction(NumberShader, 1.2);
+    program->writeResource("count.frag", "void mainImage(out vec4 c, in vec2 p) {\n"
+                                         "    c = texture(iChannel0, p / iResolution.xy) + 1.0;\n}\n");
+    program->writeResource("show.frag", "void mainImage(out vec4 c, in vec2 p) {\n"
+                                        "    float n = texture(iChannel0, p / iResolution.xy).r;\n"
+                                        "    c = vec4(mod(n, 256.0) / 255.0, floor(n / 256.0) / 255.0, 0.0, 1.0);\n}\n");
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.history) + test.frames);
+        program->writeResource("passes.ini", std::string(test.history) +
+                                                 "[count]\nshader = count.frag\nchannel0 = pass count\n"
+                                                 "[show]\nshader = show.frag\nchannel0 = pass count\n");
+        fs::remove_all(file("frames"));
+        fs::create_directories(file("frames"));
+        const qsizetype before = program->output().size();
+        runHeadless({"--export", "frames/%05d.png", "--size", "64x36", "--frames", test.frames});
+        ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+        const QString output = program->output().mid(before);
+        EXPECT_EQ(output.count("pre-roll "), test.preRolled) << output.toStdString();
+        if (test.preRolled > 0) {
+            // Drawn in order, the last just before frame 60's line.
+            EXPECT_TRUE(output.startsWith("pre-roll ")) << output.left(200).toStdString();
+            EXPECT_TRUE(output.contains(QRegularExpression("\\npre-roll [0-9.]+ 1.2\\n1(\\.0)? 1.2\\n")))
+                << output.toStdString();
+        }
+        for (int n = 60; n < 62; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%05d.png", n);
+            const std::vector<std::string> image = MediaFile::rgbFrames(file("frames") / name, 64, 36);
+            ASSERT_EQ(image.size(), 1u) << name;
+            const auto *middle = reinterpret_cast<const std::uint8_t *>(image[0].data()) + (18 * 64 + 32) * 3;
+            EXPECT_EQ(middle[0] + 256 * middle[1], test.firstShown + n - 60) << name;
+        }
+        EXPECT_EQ(fs::exists(file("frames") / "00059.png"), test.frames[0] == '0') << "a frame drawn before was written";
+    }
+}
+
 struct Ending
 {
     const char *name;

@@ -64,3 +64,18 @@ TEST(FrameTimingTest, TimesAndBudgetFollowTheRate)
 }
 
 } // namespace
+
+// The nearest frame of a time: a time a frame shows gives that frame back, however it was
+// summed up, and nothing before 0.
+TEST(FrameTimingTest, FrameAtIsTheNearestFrame)
+{
+    const FrameTiming timing;
+    double summed = 0.0;
+    for (int n = 0; n < 600; ++n, summed += timing.frameSeconds()) {
+        EXPECT_EQ(timing.frameAt(timing.frameTime(n)), n);
+        EXPECT_EQ(timing.frameAt(summed), n);
+    }
+    const std::pair<double, int> cases[] = {{0.0083, 0}, {0.0084, 1}, {1.99, 119}, {-0.5, 0}};
+    for (const auto &[seconds, frame] : cases)
+        EXPECT_EQ(timing.frameAt(seconds), frame) << seconds;
+}

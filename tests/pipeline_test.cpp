@@ -445,13 +445,29 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
     EXPECT_EQ(pixelAt(0, 3, 3), threeD);
 }
 
+// A missing shader is named; so is a missing image, but only to a shader that reads it:
+// one that never names the images plays without their files.
 TEST_F(PipelineTest, MissingFilesAreNamed)
 {
-    for (const char *file : {"graphics.frag", "textures/credits.png", "textures/outline.png"}) {
-        SCOPED_TRACE(file);
-        RenderFolder missing(std::string("missing-") + std::filesystem::path(file).filename().string());
-        missing.writeShader(PassesShader);
-        std::filesystem::remove(missing.path() / file);
+    std::string readsImages = PassesShader;
+    readsImages.replace(readsImages.find("void main() {\n"), 14,
+                        "uniform sampler2D iGreetings;\nuniform vec2 iOutlineResolution;\nvoid main() {\n");
+    readsImages.replace(readsImages.rfind("}"), 1,
+                        "    if (iOutlineResolution.x < 0.0) gl_FragColor = texture(iGreetings, vec2(0.0));\n}");
+    struct Case
+    {
+        const char *file;
+        const std::string &shader;
+        bool named;
+    };
+    const std::string plain = PassesShader;
+    for (const Case &test : {Case{"graphics.frag", plain, true}, Case{"textures/credits.png", readsImages, true},
+                             Case{"textures/outline.png", readsImages, true},
+                             Case{"textures/credits.png", plain, false}, Case{"textures/outline.png", plain, false}}) {
+        SCOPED_TRACE(std::string(test.file) + (test.shader == plain ? ", not read" : ", read"));
+        RenderFolder missing(std::string("missing-") + std::filesystem::path(test.file).filename().string());
+        missing.writeShader(test.shader);
+        std::filesystem::remove(missing.path() / test.file);
         try {
             GlWindow::Options options;
             options.width = options.height = 8;
@@ -460,10 +476,11 @@ TEST_F(PipelineTest, MissingFilesAreNamed)
             settings.resolution = {8, 8};
             settings.shader = missing.shader();
             Pipeline pipeline(settings);
-            pipeline.load();
-            ADD_FAILURE() << "no error for a missing " << file;
+            EXPECT_TRUE(pipeline.load()) << pipeline.program().error().value_or("");
+            EXPECT_FALSE(test.named) << "no error for a missing " << test.file;
         } catch (const std::runtime_error &error) {
-            EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
+            EXPECT_TRUE(test.named) << error.what();
+            EXPECT_NE(std::string(error.what()).find(test.file), std::string::npos) << error.what();
         }
     }
 }

@@ -13,7 +13,9 @@
 #include "render/renderer.h"
 #include "sync/syncstore.h"
 
+#include <cmath>
 #include <iostream>
+#include <utility>
 
 void DebugLoop::reloadFromDisk()
 {
@@ -50,6 +52,8 @@ void DebugLoop::run(Renderer &renderer)
     bool syncErrored = false;
     int syncErrorChanges = 0;
     int frame = 0;
+    unsigned jumps = renderer.track()->jumps();
+    double shownTime = 0.0;
 
     while (renderer.isRunning()) {
         _handleEvents(renderer, pipeline, *window);
@@ -89,22 +93,42 @@ void DebugLoop::run(Renderer &renderer)
         }
         if (precalc)
             frame = 0;
-        const double time = renderer.track()->position();
-        timer.beginFrame(frame, time);
-        if (precalc) {
-            pipeline.precalc();
-            precalc = false;
-            emit renderer.loaded();
+        const Track &track = *renderer.track();
+        const unsigned jumpsNow = track.jumps();
+        const double time = track.position();
+        const bool jumped = std::exchange(jumps, jumpsNow) != jumpsNow;
+        // Paused, passes that read their previous frames keep them, so that a simulation
+        // stands still: only the picture is drawn again.
+        const bool held = pipeline.readsPreviousFrames() && !precalc && !jumped &&
+                          track.state() != Track::State::Playing;
+        if (held) {
+            pipeline.setTime(time);
+            pipeline.redraw(frame - 1);
+        } else {
+            // A step onto the next frame goes on from the pictures as they are.
+            const double step = FrameTiming().frameSeconds();
+            if (pipeline.readsPreviousFrames() && !precalc && jumped && std::abs(time - shownTime - step) >= step / 2) {
+                pipeline.setTimer(nullptr);
+                frame = _rollTo(pipeline, FrameTiming().frameAt(time));
+                pipeline.setTimer(&timer);
+            }
+            shownTime = time;
+            timer.beginFrame(frame, time);
+            if (precalc) {
+                pipeline.precalc();
+                precalc = false;
+                emit renderer.loaded();
+            }
+            pipeline.setTime(time);
+            pipeline.draw(frame);
+            timer.endFrame();
+            ++frame;
         }
-        pipeline.setTime(time);
-        pipeline.draw(frame);
-        timer.endFrame();
         window->swap();
         for (const FrameCost &cost : timer.takeFinished())
             emit frameMeasured(cost);
         renderer.countFrameShown();
         clock.wait();
-        ++frame;
         emit frameRendered();
     }
 }
@@ -155,6 +179,21 @@ bool DebugLoop::_moveTime(Renderer &renderer, const SDL_Keysym &key)
         track.pause();
     track.seek(track.position() + step);
     return true;
+}
+
+// A move of the music's time starts the passes that read previous frames afresh at the
+// target: with the history passes.ini declares drawn first, as an export from there draws
+// it, so that the target shows the export's frame; with no history declared (all of it),
+// cleared at the target, since drawing every frame from 0 would hold the window as long.
+int DebugLoop::_rollTo(Pipeline &pipeline, int target)
+{
+    pipeline.clearHistory();
+    const FrameTiming timing;
+    for (int before = pipeline.history() ? pipeline.historyStart(target) : target; before < target; ++before) {
+        pipeline.setTime(timing.frameTime(before));
+        pipeline.draw(before);
+    }
+    return target;
 }
 
 // An unreadable file or a uniform of the wrong type is shown like a compiler error, so

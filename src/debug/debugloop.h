@@ -52,6 +52,9 @@ private:
     // Loads the shader and binds its uniforms; false, with the log on the error screen,
     // when it cannot be used.
     bool _load(Pipeline &pipeline, ErrorScreen &errorScreen);
+    // After a move of the time to frame target, the passes' previous frames as they would
+    // be there; the number of the frame to draw next.
+    static int _rollTo(Pipeline &pipeline, int target);
 
     // The text of the last shaders loaded, on the render thread.
     std::string _loadedSource;

@@ -462,8 +462,26 @@ void Track::mute()
         Mix_VolumeMusic(0);
 }
 
+namespace {
+
+// Counts a move of the position once it is made, whichever way the operation returns.
+class JumpCount
+{
+public:
+    explicit JumpCount(std::atomic<unsigned> &jumps) : _jumps(jumps) {}
+    ~JumpCount() { ++_jumps; }
+    JumpCount(const JumpCount &) = delete;
+    JumpCount &operator=(const JumpCount &) = delete;
+
+private:
+    std::atomic<unsigned> &_jumps;
+};
+
+} // namespace
+
 void Track::play()
 {
+    const JumpCount counted(_jumps);
     if (_silent)
         return _silently([](SilentClock &clock, Clock::time_point now) { clock.play(0.0, now); });
     const std::lock_guard control(_control);
@@ -472,6 +490,7 @@ void Track::play()
 
 void Track::playFrom(double seconds)
 {
+    const JumpCount counted(_jumps);
     if (_silent)
         return _silently([seconds](SilentClock &clock, Clock::time_point now) { clock.play(seconds, now); });
     if (std::isnan(seconds))
@@ -509,6 +528,7 @@ void Track::resume()
 
 void Track::seek(double seconds)
 {
+    const JumpCount counted(_jumps);
     if (_silent)
         return _silently([seconds](SilentClock &clock, Clock::time_point now) { clock.seek(seconds, now); });
     const std::lock_guard control(_control);
@@ -519,6 +539,7 @@ void Track::seek(double seconds)
 // buffer of sound through.
 void Track::reset()
 {
+    const JumpCount counted(_jumps);
     if (_silent)
         return _silently([](SilentClock &clock, Clock::time_point now) { clock.reset(now); });
     const std::lock_guard control(_control);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <atomic>
 #include <variant>
 #include <vector>
 
@@ -77,6 +78,10 @@ public:
 
     // Seconds; the position being heard, advancing smoothly between the engine's updates.
     double position() const;
+    // How many times the position has been moved other than by playing on (a seek, a play
+    // from a place, a reset), counted once each has moved it: a reader that finds the
+    // count changed reads a position from after the move.
+    unsigned jumps() const { return _jumps.load(); }
     void setPosition(double seconds);
     double duration() const;
     State state() const;
@@ -163,4 +168,5 @@ private:
     std::optional<SilentClock> _silent; // for silence, in place of the engine and _clock
 
     QTimer _endTimer; // silence only: on the track's thread
+    std::atomic<unsigned> _jumps{0};
 };

@@ -27,3 +27,8 @@ std::string FrameTiming::emptyRangeMessage(int first, std::optional<int> end, in
     return "the frames " + std::to_string(first) + ":" + std::to_string(end.value_or(frames)) +
            " hold none of the music's " + std::to_string(frames) + " frames";
 }
+
+int FrameTiming::frameAt(double seconds) const
+{
+    return std::max(0, int(std::lround(seconds * _rate)));
+}

@@ -21,6 +21,8 @@ public:
     constexpr double budgetMs() const { return 1000.0 / _rate; }
     // The time frame n shows, in seconds: its number over the rate.
     constexpr double frameTime(int frame) const { return double(frame) / _rate; }
+    // The frame whose time is nearest to seconds (0 or more).
+    int frameAt(double seconds) const;
     // The frames of a music of duration seconds: every n with n / rate < duration.
     int frameCount(double duration) const;
 

@@ -36,6 +36,8 @@ constexpr Uniform ChannelUniforms[PassList::ChannelCount] = {Uniform::iChannel0,
 PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
                      GLuint finalFramebuffer, const ShaderInputs &inputs)
     : _passes(list.passes())
+    , _readsPreviousFrames(list.readsPreviousFrames())
+    , _history(list.history())
     , _output(output)
     , _finalFramebuffer(finalFramebuffer)
     , _black(GlObject::Kind::Texture)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
     // Forgets every previous frame: the targets that keep one are 0 again, and the
     // pictures of the passes that run once stay.
     void clearHistory();
+    // Whether a pass reads a previous frame, its own or a later pass's.
+    bool readsPreviousFrames() const { return _readsPreviousFrames; }
+    // The frames of history passes.ini declares its passes need; none for all of them.
+    std::optional<int> history() const { return _history; }
 
     // What the targets take on the GPU.
     std::size_t targetBytes() const;
@@ -80,6 +85,8 @@ private:
     GLuint _sampler(PassList::Filter filter, PassList::Wrap wrap);
 
     std::vector<PassList::Pass> _passes;
+    bool _readsPreviousFrames;
+    std::optional<int> _history;
     Resolution _output;
     GLuint _finalFramebuffer;
     std::vector<std::unique_ptr<ShaderProgram>> _programs;

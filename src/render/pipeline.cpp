@@ -125,6 +125,25 @@ void Pipeline::clearHistory()
         _chain->clearHistory();
 }
 
+int Pipeline::historyStart(int first) const
+{
+    if (!readsPreviousFrames())
+        return first;
+    const std::optional<int> history = _chain->history();
+    return history ? std::max(0, first - *history) : 0;
+}
+
+void Pipeline::redraw(int frame)
+{
+    if (!readsPreviousFrames())
+        return draw(frame);
+    const int last = _chain->passCount() - 1;
+    _chain->beginPass(last);
+    _inputs.use(last, Pass::Post, frame);
+    FramePasses::cover();
+    _chain->endPass(last);
+}
+
 void Pipeline::_drawPass(Pass pass, int frame)
 {
     _passes->begin(pass);

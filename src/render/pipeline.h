@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/finaltarget.h"
+#include "render/passchain.h"
 #include "render/framepasses.h"
 #include "render/rendersettings.h"
 #include "render/shaderinputs.h"
@@ -13,7 +14,6 @@
 
 class KeyboardState;
 class MouseState;
-class PassChain;
 class PassTimer;
 
 // The production's picture as a loop draws it. A production that declares its passes in
@@ -29,8 +29,8 @@ class PassTimer;
 class Pipeline
 {
 public:
-    // Makes the final target and the inputs' textures. Throws std::runtime_error naming an
-    // image that cannot be loaded, or a final target the implementation cannot make.
+    // Makes the final target and the inputs' textures. Throws std::runtime_error naming a
+    // final target the implementation cannot make.
     explicit Pipeline(const RenderSettings &settings);
     ~Pipeline();
     Pipeline(const Pipeline &) = delete;
@@ -56,6 +56,19 @@ public:
     // Forgets the previous frames that passes read: each such target is 0 again, as after
     // a load. The precalculation's pictures stay.
     void clearHistory();
+    // The frame to start drawing from, after a load or clearHistory(), so that frame
+    // `first` shows what it shows in a run from frame 0: first itself unless a pass reads
+    // a previous frame; else first less the frames of history passes.ini declares (not
+    // below 0), or 0 when it declares none.
+    int historyStart(int first) const;
+    // The frames of history passes.ini declares its passes need; none for all of them.
+    std::optional<int> history() const { return _chain ? _chain->history() : std::nullopt; }
+    // Whether a pass reads a previous frame (then frames depend on those before them).
+    bool readsPreviousFrames() const { return _chain && _chain->readsPreviousFrames(); }
+    // The picture of the frame last drawn again, with its passes' pictures as they are:
+    // only the pass that draws the picture runs, so passes that read their previous frames
+    // do not move on (a paused run). The whole frame where no pass does.
+    void redraw(int frame);
 
     // Times every pass from now on, until set to none; the timer is the caller's. It
     // measures the passes that run once as the precalculation, the last as the post pass

@@ -77,6 +77,13 @@ void VideoLoop::run(Renderer &renderer)
     emit renderer.loaded();
 
     const std::string durationText = shortestDecimal(duration);
+    const auto pollQuit = [&] {
+        SDL_Event event;
+        while (window && SDL_PollEvent(&event)) {
+            if (GlWindow::isQuitEvent(event, true))
+                renderer.stop();
+        }
+    };
     int frame = first;
     int written = 0;
     const auto writeFrame = [&] {
@@ -86,16 +93,24 @@ void VideoLoop::run(Renderer &renderer)
         emit frameWritten(written, total);
     };
 
+    // Passes that read their previous frames need the frames before the first drawn, so
+    // that the file shows what an export from frame 0 shows; they are not encoded.
+    for (int before = pipeline.historyStart(first); renderer.isRunning() && before < first; ++before) {
+        std::cout << "pre-roll " << shortestDecimal(timing.frameTime(before)) << ' ' << durationText << std::endl;
+        pollQuit();
+        pipeline.setTime(timing.frameTime(before));
+        pipeline.draw(before);
+        failOnOutOfMemory(resolution);
+        if (window)
+            _showPreview(*window, resolution, pipeline.finalFramebuffer());
+    }
+
     while (renderer.isRunning() && frame < end) {
         // The progress line: the frame's time and the music's, each the shortest decimal that
         // reads back as the same double. Flushed: whoever reads the lines through a pipe (a
         // job runner, a log) sees each at once.
         std::cout << shortestDecimal(timing.frameTime(frame)) << ' ' << durationText << std::endl;
-        SDL_Event event;
-        while (window && SDL_PollEvent(&event)) {
-            if (GlWindow::isQuitEvent(event, true))
-                renderer.stop();
-        }
+        pollQuit();
         pipeline.setTime(timing.frameTime(frame));
         pipeline.draw(frame);
         ring.read(frame, width, height);

@@ -2,19 +2,23 @@
 
 #include "render/shaderprogram.h"
 
-ImageInput::ImageInput(Uniform sampler, Uniform size, int unit, const std::filesystem::path &file)
+ImageInput::ImageInput(Uniform sampler, Uniform size, int unit, std::filesystem::path file)
     : _sampler(sampler)
     , _sizeUniform(size)
     , _unit(unit)
-    , _image(file, unit)
+    , _file(std::move(file))
 {
 }
 
 void ImageInput::bind(const ShaderProgram &program, const ShaderSlot & /*slot*/)
 {
+    if (program.location(_sampler) < 0 && program.location(_sizeUniform) < 0)
+        return;
+    if (!_image)
+        _image.emplace(_file, _unit);
     glUniform1i(program.location(_sampler), _unit);
     program.checkWrite(_sampler, "sampler2D");
-    const auto [width, height] = _image.size();
+    const auto [width, height] = _image->size();
     glUniform2f(program.location(_sizeUniform), float(width), float(height));
     program.checkWrite(_sizeUniform, "vec2");
 }
