@@ -184,8 +184,11 @@ std::string PassesCheck::_describe(int index) const
     const auto &passes = _list.passes();
     const PassList::Pass &pass = passes[std::size_t(index)];
     const bool last = index + 1 == int(passes.size());
+    std::size_t longest = 0;
+    for (const PassList::Pass &other : passes)
+        longest = std::max(longest, other.name.size());
     std::string name = pass.name;
-    name.resize(std::max(name.size(), nameWidth(_list) - 5), ' ');
+    name.resize(longest, ' ');
 
     std::string text = std::to_string(index + 1) + ". " + name + "  " + pass.shader.generic_string() + ", ";
     text += last ? pixels(_output) + ", the picture" : sizeText(pass.size, _output) + " " + formatText(pass.format);
