@@ -1,16 +1,21 @@
 // The real program's --check with no display at all: the production as it is passes every
 // check, and each kind of broken production fails the one check that finds it, naming
-// the file, the line where there is one, and the cause.
+// the file, the line where there is one, and the cause. A production of passes of its own
+// is checked pass by pass, and an imported one warns of the placeholders it still reads.
 
 #include "support/programrun.h"
 #include "support/tone.h"
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,10 +39,11 @@ QStringList lines(const QString &text)
     return text.split('\n', Qt::SkipEmptyParts);
 }
 
-void runCheck(ProgramRun &program)
+void runCheck(ProgramRun &program, const QStringList &folder = {})
 {
-    program.start({"--check"}, QProcessEnvironment(), {"DISPLAY", "WAYLAND_DISPLAY"});
-    ASSERT_TRUE(program.waitForExit(300000)) << program.errors().toStdString();
+    program.start(QStringList{"--check"} + folder, QProcessEnvironment(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_TRUE(program.waitForExit(300000)) << "--check did not end within 300 s: "
+                                             << program.errors().toStdString();
 }
 
 TEST(CheckEndToEnd, TheProductionPassesEveryCheck)
@@ -148,5 +154,266 @@ INSTANTIATE_TEST_SUITE_P(
                          [](ProgramRun &p) { p.writeResource("production.ini", "bpm=-3\n"); },
                          "tempo", {"production.ini", "-3"}}),
     [](const testing::TestParamInfo<BrokenProduction> &info) { return std::string(info.param.name); });
+
+// A production of passes of its own: a precalculation into a small 8-bit target, a scene
+// at half the output that reads its own previous frame, an image, the music and the
+// keyboard, and the picture, which reads both.
+constexpr const char *Passes = R"(; Three passes
+[setup]
+shader = setup.frag
+size = 64x64
+format = rgba8
+run = once
+
+[scene]
+shader = scene.frag
+size = 1/2
+format = rgba16f
+channel0 = pass scene
+channel1 = image textures/credits.png
+channel1.filter = mipmap
+channel1.wrap = repeat
+channel2 = music
+channel3 = keyboard
+
+[image]
+shader = image.frag
+channel0 = pass scene
+channel1 = pass setup
+)";
+
+constexpr const char *SetupShader = R"(void mainImage(out vec4 colour, in vec2 place) {
+    colour = vec4(place / iResolution.xy, 0.0, 1.0);
+})";
+
+constexpr const char *SceneShader = R"(void mainImage(out vec4 colour, in vec2 place) {
+    vec2 uv = place / iResolution.xy;
+    vec4 last = texture(iChannel0, uv);
+    colour = 0.5 * last + 0.5 * texture(iChannel1, uv) * texture(iChannel2, vec2(uv.x, 0.25)).r
+             + texelFetch(iChannel3, ivec2(32, 0), 0).r;
+})";
+
+constexpr const char *ImageShader = R"(void mainImage(out vec4 colour, in vec2 place) {
+    vec2 uv = place / iResolution.xy;
+    colour = texture(iChannel0, uv) + texture(iChannel1, uv);
+})";
+
+void writePasses(ProgramRun &program)
+{
+    Tone::make(program.resources() / "track.mp3", 1.0);
+    program.writeResource("passes.ini", Passes);
+    program.writeResource("setup.frag", SetupShader);
+    program.writeResource("scene.frag", SceneShader);
+    program.writeResource("image.frag", ImageShader);
+}
+
+// The lines of the checks and warnings, without the compiler's log and the passes' list.
+QStringList checkLines(const QString &output)
+{
+    return lines(output).filter(QRegularExpression("^(ok|FAIL|skip|warn) "));
+}
+
+// "ok", "FAIL", "skip" or "warn", and the check's name, which may be two words: "pass scene".
+QString wordAndCheck(const QString &line)
+{
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    const QString check = words.value(1) == "pass" ? "pass " + words.value(2) : words.value(1);
+    return words.value(0) + " " + check;
+}
+
+TEST(CheckPassesEndToEnd, ListsThePassesInTheirOrderAndChecksEachOne)
+{
+    ProgramRun program;
+    writePasses(program);
+    runCheck(program);
+
+    const QString output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString() << program.errors().toStdString();
+    const QStringList said = lines(output);
+    const QStringList expected{"ok music",      "ok tempo",      "ok sync",      "ok passes", "ok pass setup",
+                               "ok pass scene", "ok pass image", "ok images",    "ok interface", "ok frame"};
+    QStringList checks;
+    for (const QString &line : checkLines(output))
+        checks << wordAndCheck(line);
+    EXPECT_EQ(checks, expected) << output.toStdString();
+    ASSERT_EQ(said.size(), expected.size() + 3 + 1) << output.toStdString();
+
+    // Under the passes' check, one line per pass in the order they run, and what each reads.
+    const auto lineOf = [&](const QString &check) {
+        for (int i = 0; i < said.size(); ++i)
+            if (said[i].contains(QRegularExpression("^ok +" + check + "  ")))
+                return i;
+        return -1;
+    };
+    const int passes = lineOf("passes");
+    ASSERT_GE(passes, 0) << output.toStdString();
+    EXPECT_TRUE(said[passes].contains("passes.ini: 3 passes")) << said[passes].toStdString();
+    const QStringList listed = said.mid(passes + 1, 3);
+    const QList<QStringList> shown{
+        {"1. setup", "setup.frag", "64x64", "rgba8", "once", "no channels"},
+        {"2. scene", "scene.frag", "960x540 (0.5 of the output)", "rgba16f", "every frame",
+         "channel0 pass scene (its previous frame)", "channel1 image textures/credits.png (mipmap, repeat)",
+         "channel2 music", "channel3 keyboard"},
+        {"3. image", "image.frag", "1920x1080, the picture", "every frame",
+         "channel0 pass scene (this frame's picture)", "channel1 pass setup (its picture drawn once)"}};
+    for (int i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(listed.value(i).startsWith("      ")) << listed.value(i).toStdString();
+        for (const QString &words : shown[i])
+            EXPECT_TRUE(listed.value(i).contains(words))
+                << "\"" << words.toStdString() << "\" not in: " << listed.value(i).toStdString();
+    }
+
+    const auto line = [&](const QString &check) { return said.value(lineOf(check)); };
+    // The targets as made at the output's size: the scene keeps its previous frame beside it.
+    EXPECT_TRUE(line("pass setup").contains("setup.frag builds")) << line("pass setup").toStdString();
+    EXPECT_TRUE(line("pass setup").contains("64x64 rgba8")) << line("pass setup").toStdString();
+    EXPECT_TRUE(line("pass scene").contains("its 4 channels resolve")) << line("pass scene").toStdString();
+    EXPECT_TRUE(line("pass scene").contains("960x540 rgba16f, two pictures")) << line("pass scene").toStdString();
+    EXPECT_TRUE(line("pass image").contains("draws the picture at 1920x1080")) << line("pass image").toStdString();
+    EXPECT_TRUE(line("images").contains(QRegularExpression(R"(textures/credits\.png \(\d+x\d+\))")))
+        << line("images").toStdString();
+    EXPECT_TRUE(line("frame").contains("the precalculation's 1 pass and frame 0's 2 passes at 1920x1080"))
+        << line("frame").toStdString();
+    EXPECT_FALSE(output.contains(QRegularExpression("^ok +shader ", QRegularExpression::MultilineOption)))
+        << output.toStdString();
+    EXPECT_EQ(said.last(), "All 10 checks passed: the production is ready to run.");
+}
+
+struct BrokenPasses
+{
+    const char *name;
+    std::function<void(ProgramRun &)> breakIt;
+    const char *check;
+    // Every one of these is in the failed check's line.
+    QStringList words;
+    // The checks after the passes' own, which cannot run without the broken one.
+    QStringList skipped;
+    QString summary;
+};
+
+class CheckPassesBroken : public testing::TestWithParam<BrokenPasses>
+{
+};
+
+TEST_P(CheckPassesBroken, FailsTheCheckThatFindsItAndNamesTheCause)
+{
+    const BrokenPasses &broken = GetParam();
+    ProgramRun program;
+    writePasses(program);
+    broken.breakIt(program);
+    runCheck(program);
+
+    const QString output = program.output();
+    EXPECT_EQ(program.exitCode(), 1) << output.toStdString();
+    QStringList failed;
+    QStringList skipped;
+    for (const QString &line : checkLines(output)) {
+        if (line.startsWith("FAIL"))
+            failed << line;
+        if (line.startsWith("skip"))
+            skipped << wordAndCheck(line).mid(5);
+    }
+    ASSERT_EQ(failed.size(), 1) << output.toStdString();
+    EXPECT_EQ(wordAndCheck(failed[0]), QString("FAIL ") + broken.check) << failed[0].toStdString();
+    for (const QString &word : broken.words)
+        EXPECT_TRUE(failed[0].contains(word)) << "\"" << word.toStdString() << "\" not in: " << failed[0].toStdString();
+    EXPECT_EQ(skipped, broken.skipped) << output.toStdString();
+    EXPECT_EQ(lines(output).last(), broken.summary + ": the production will not run as it is.");
+}
+
+void replaceIn(ProgramRun &program, const std::string &file, std::string text, const std::string &from,
+               const std::string &to)
+{
+    text.replace(text.find(from), from.size(), to);
+    program.writeResource(file, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CheckPassesBroken,
+    testing::Values(
+        BrokenPasses{"FaultOfPassesIni",
+                     [](ProgramRun &p) { replaceIn(p, "passes.ini", Passes, "format = rgba16f", "format = rgb565"); },
+                     "passes", {"passes.ini:11:", "rgb565", "rgba8, rgba16f or rgba32f"},
+                     {"images", "interface", "frame"}, "1 of 7 checks failed, 3 skipped"},
+        // The images the passes read are there as passes.ini is read.
+        BrokenPasses{"MissingImage",
+                     [](ProgramRun &p) {
+                         replaceIn(p, "passes.ini", Passes, "textures/credits.png", "textures/gone.png");
+                     },
+                     "passes", {"passes.ini:13:", "textures/gone.png", "does not exist"},
+                     {"images", "interface", "frame"}, "1 of 7 checks failed, 3 skipped"},
+        BrokenPasses{"ImageThatDoesNotLoad",
+                     [](ProgramRun &p) { p.writeResource("textures/credits.png", "not a picture"); },
+                     "images", {"textures/credits.png", "cannot load the image"}, {"interface", "frame"},
+                     "1 of 10 checks failed, 2 skipped"},
+        // The other passes are checked still: one that fails hides nothing of the next.
+        BrokenPasses{"PassShaderError",
+                     [](ProgramRun &p) { replaceIn(p, "scene.frag", SceneShader, "0.5 * last", "0.5 * lsat"); },
+                     "pass scene", {"scene.frag:4:", "lsat"}, {"interface", "frame"},
+                     "1 of 10 checks failed, 2 skipped"},
+        BrokenPasses{"ChannelOfAnotherSampler",
+                     [](ProgramRun &p) {
+                         p.writeResource("image.frag", "#version 330\n"
+                                                       "uniform vec3 iResolution;\n"
+                                                       "uniform samplerCube iChannel0;\n"
+                                                       "out vec4 colour;\n"
+                                                       "void main() {\n"
+                                                       "    colour = texture(iChannel0, vec3(gl_FragCoord.xy, 1.0));\n"
+                                                       "}\n");
+                     },
+                     "pass image", {"image.frag", "iChannel0", "sampler2D"}, {"interface", "frame"},
+                     "1 of 10 checks failed, 2 skipped"}),
+    [](const testing::TestParamInfo<BrokenPasses> &info) { return std::string(info.param.name); });
+
+// An imported production reads a grey placeholder for a texture the import did not find:
+// a warning for the channel that reads it, which fails nothing; the real file put in its
+// place ends it.
+TEST(CheckPassesEndToEnd, WarnsOfEachPlaceholderAnImportedProductionReads)
+{
+    ProgramRun program;
+    const fs::path media = program.folder() / "media";
+    fs::create_directories(media);
+    QImage found(37, 19, QImage::Format_RGB32);
+    found.fill(Qt::white);
+    ASSERT_TRUE(found.save(QString::fromStdString(
+                               (media / "0a40562379b63dfb89227e6d172f39fdce9022cba76623f1054a2c83d6c0ba5d.png").string()),
+                           "PNG"));
+    program.start({"--import-shadertoy", QString(MORVELIN_SHADERTOY_FIXTURES) + "/bare_string_ids.json", "trails",
+                   "--media", "media"},
+                  QProcessEnvironment(), {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_TRUE(program.waitForExit(120000)) << "--import-shadertoy did not end within 120 s";
+    ASSERT_EQ(program.exitCode(), 0) << program.errors().toStdString();
+    // The inputs of this version load the two images of every production.
+    const fs::path folder = program.folder() / "trails";
+    for (const char *image : {"textures/credits.png", "textures/outline.png"}) {
+        fs::create_directories((folder / image).parent_path());
+        fs::copy_file(program.resources() / image, folder / image);
+    }
+
+    const QString placeholder = "media/8de3a3924cb95bd0e95a443fff0326c869f9d4979cd1d5b6e94e2a01f5be53e9.jpg";
+    const qsizetype before = program.output().size();
+    runCheck(program, {"trails"});
+    QString output = program.output().mid(before);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    QStringList warnings = checkLines(output).filter(QRegularExpression("^warn "));
+    ASSERT_EQ(warnings.size(), 1) << output.toStdString();
+    EXPECT_EQ(wordAndCheck(warnings[0]), "warn images") << warnings[0].toStdString();
+    for (const QString &words : {QString("pass image, channel2: "), placeholder, QString("placeholder")})
+        EXPECT_TRUE(warnings[0].contains(words)) << "\"" << words.toStdString() << "\" not in: "
+                                                 << warnings[0].toStdString();
+    EXPECT_EQ(checkLines(output).filter(QRegularExpression("^(FAIL|skip) ")), QStringList()) << output.toStdString();
+    EXPECT_EQ(lines(output).last(), "All 10 checks passed, 1 warning: the production is ready to run.");
+
+    QImage real(16, 16, QImage::Format_RGB32);
+    real.fill(Qt::black);
+    real.setPixel(3, 5, qRgb(200, 40, 10));
+    ASSERT_TRUE(real.save(QString::fromStdString((folder / placeholder.toStdString()).string()), "PNG"));
+    const qsizetype again = program.output().size();
+    runCheck(program, {"trails"});
+    output = program.output().mid(again);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(checkLines(output).filter(QRegularExpression("^warn ")), QStringList()) << output.toStdString();
+    EXPECT_EQ(lines(output).last(), "All 10 checks passed: the production is ready to run.");
+}
 
 } // namespace

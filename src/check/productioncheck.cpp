@@ -1,5 +1,7 @@
 #include "check/productioncheck.h"
 
+#include "check/buildfailure.h"
+#include "check/passescheck.h"
 #include "common/errormessage.h"
 #include "common/numbertext.h"
 #include "common/production.h"
@@ -18,71 +20,33 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
-
-// The first line of a text: a check's report is one line, and a compiler's log says
-// the first error first (the whole log is on standard output already).
-std::string firstLine(const std::string &text)
-{
-    return text.substr(0, text.find('\n'));
-}
-
-// What a failed build says: the log's first line, which names the file and line of the
-// error, or the program's own message where the log has none.
-std::string buildFailure(const ShaderProgram &program)
-{
-    const std::string message = program.failureMessage();
-    const std::size_t logStart = message.find('\n');
-    if (logStart == std::string::npos)
-        return message;
-    const std::string line = firstLine(message.substr(logStart + 1));
-    // A linker's log names no file: say whose it is.
-    if (line.find(':') == std::string::npos || line.rfind("error", 0) == 0)
-        return program.file().filename().string() + ": " + line;
-    return line;
-}
-
-} // namespace
-
-ProductionCheck::ProductionCheck(std::ostream &out) : _out(out) {}
+ProductionCheck::ProductionCheck(std::ostream &out) : _report(out) {}
 
 ProductionCheck::~ProductionCheck() = default;
 
 bool ProductionCheck::run()
 {
+    // Read first, for the width of the names' column.
+    try {
+        _passes = PassList::read(Production::current().folder());
+        _hasPasses = _passes.has_value();
+        if (_passes)
+            _report.setNameWidth(PassesCheck::nameWidth(*_passes));
+    } catch (const std::exception &fault) {
+        _hasPasses = true;
+        _passesFault = errorMessage(fault);
+    }
+
     _checkMusic();
     _checkTempo();
     _checkSync();
-    _checkShader();
-    _checkPicture();
-    const std::string of = " of " + std::to_string(_checks) + (_checks == 1 ? " check" : " checks");
-    if (_failures == 0 && _skips == 0) {
-        _out << "All " << _checks << " checks passed: the production is ready to run." << std::endl;
-    } else if (_failures == 0) {
-        _out << _skips << of << " skipped: the production was not tried whole." << std::endl;
+    if (_hasPasses) {
+        _checkPasses();
     } else {
-        _out << _failures << of << " failed";
-        if (_skips > 0)
-            _out << ", " << _skips << " skipped";
-        _out << ": the production will not run as it is." << std::endl;
+        _checkShader();
+        _checkPicture();
     }
-    return _failures == 0 && _skips == 0;
-}
-
-void ProductionCheck::_report(Outcome outcome, const std::string &check, const std::string &detail)
-{
-    ++_checks;
-    const char *word = "ok  ";
-    if (outcome == Outcome::Failed) {
-        ++_failures;
-        word = "FAIL";
-    } else if (outcome == Outcome::Skipped) {
-        ++_skips;
-        word = "skip";
-    }
-    std::string name = check;
-    name.resize(std::max<std::size_t>(name.size(), 9), ' ');
-    _out << word << "  " << name << "  " << detail << std::endl;
+    return _report.finish();
 }
 
 // The music as a run has it: the length the engine plays, which an export's frames
@@ -102,13 +66,14 @@ void ProductionCheck::_checkMusic()
         const std::string frames = " (" + std::to_string(timing.frameCount(seconds)) + " frames at " +
                                    std::to_string(timing.rate()) + " per second)";
         if (track->isSilent())
-            _report(Outcome::Passed, "music", "no music: the production runs silently for " + length +
-                                                  " on its own clock" + frames);
+            _report.report(Outcome::Passed, "music",
+                           "no music: the production runs silently for " + length + " on its own clock" + frames);
         else
-            _report(Outcome::Passed, "music", track->file().filename().string() + " plays for " + length + frames);
+            _report.report(Outcome::Passed, "music",
+                           track->file().filename().string() + " plays for " + length + frames);
         _track = std::move(track);
     } catch (const std::exception &error) {
-        _report(Outcome::Failed, "music", errorMessage(error));
+        _report.report(Outcome::Failed, "music", errorMessage(error));
     }
 }
 
@@ -121,12 +86,12 @@ void ProductionCheck::_checkTempo()
                                    std::to_string(tempo.rowsPerBeat) + (tempo.rowsPerBeat == 1 ? " row" : " rows") +
                                    " a beat";
         if (std::filesystem::exists(file))
-            _report(Outcome::Passed, "tempo", file.filename().string() + ": " + values);
+            _report.report(Outcome::Passed, "tempo", file.filename().string() + ": " + values);
         else
-            _report(Outcome::Passed, "tempo", "no " + file.filename().string() + ": the default " + values);
+            _report.report(Outcome::Passed, "tempo", "no " + file.filename().string() + ": the default " + values);
         _sync = std::make_shared<SyncStore>(SyncTracks(), tempo);
     } catch (const std::exception &error) {
-        _report(Outcome::Failed, "tempo", errorMessage(error));
+        _report.report(Outcome::Failed, "tempo", errorMessage(error));
     }
 }
 
@@ -139,18 +104,17 @@ void ProductionCheck::_checkSync()
             std::size_t keys = 0;
             for (const SyncTrack &track : tracks.tracks())
                 keys += track.keys().size();
-            _report(Outcome::Passed, "sync",
-                    file.filename().string() + ": " + std::to_string(tracks.tracks().size()) + " tracks, " +
-                        std::to_string(keys) + " keys");
+            _report.report(Outcome::Passed, "sync",
+                           file.filename().string() + ": " + std::to_string(tracks.tracks().size()) + " tracks, " +
+                               std::to_string(keys) + " keys");
         } else {
-            _report(Outcome::Passed, "sync",
-                    "no " + file.filename().string() + ": the shader's own uniforms stay 0");
+            _report.report(Outcome::Passed, "sync", "no " + file.filename().string() + ": the shader's own uniforms stay 0");
         }
         if (!_sync)
             _sync = std::make_shared<SyncStore>();
         _sync->setTracks(std::move(tracks));
     } catch (const std::exception &error) {
-        _report(Outcome::Failed, "sync", errorMessage(error));
+        _report.report(Outcome::Failed, "sync", errorMessage(error));
     }
 }
 
@@ -168,12 +132,12 @@ void ProductionCheck::_checkShader()
                 detail += " with " + std::to_string(included) + (included == 1 ? " included file" : " included files");
             if (program.isShadertoy())
                 detail += " (a Shadertoy shader, drawn in one pass)";
-            _report(Outcome::Passed, "shader", detail);
+            _report.report(Outcome::Passed, "shader", detail);
         }
         else
-            _report(Outcome::Failed, "shader", buildFailure(program));
+            _report.report(Outcome::Failed, "shader", buildFailure(program));
     } catch (const std::exception &error) {
-        _report(Outcome::Failed, "shader", errorMessage(error));
+        _report.report(Outcome::Failed, "shader", errorMessage(error));
     }
 }
 
@@ -183,9 +147,9 @@ void ProductionCheck::_checkPicture()
     try {
         context = std::make_unique<OffscreenContext>();
     } catch (const std::exception &error) {
-        _report(Outcome::Failed, "images", errorMessage(error));
-        _report(Outcome::Skipped, "interface", "needs an OpenGL context");
-        _report(Outcome::Skipped, "frame", "needs an OpenGL context");
+        _report.report(Outcome::Failed, "images", errorMessage(error));
+        _report.report(Outcome::Skipped, "interface", "needs an OpenGL context");
+        _report.report(Outcome::Skipped, "frame", "needs an OpenGL context");
         return;
     }
 
@@ -198,56 +162,134 @@ void ProductionCheck::_checkPicture()
     std::unique_ptr<Pipeline> pipeline;
     try {
         pipeline = std::make_unique<Pipeline>(settings);
-        _report(Outcome::Passed, "images", "the textures load");
+        _report.report(Outcome::Passed, "images", "the textures load");
     } catch (const std::exception &error) {
-        _report(Outcome::Failed, "images", errorMessage(error));
-        _report(Outcome::Skipped, "interface", "needs the images");
-        _report(Outcome::Skipped, "frame", "needs the images");
+        _report.report(Outcome::Failed, "images", errorMessage(error));
+        _report.report(Outcome::Skipped, "interface", "needs the images");
+        _report.report(Outcome::Skipped, "frame", "needs the images");
         return;
     }
 
     // Its log is on standard output already.
     if (!_shaderBuilt) {
-        _report(Outcome::Skipped, "interface", "needs a shader that builds");
-        _report(Outcome::Skipped, "frame", "needs a shader that builds");
+        _report.report(Outcome::Skipped, "interface", "needs a shader that builds");
+        _report.report(Outcome::Skipped, "frame", "needs a shader that builds");
         return;
     }
     try {
         if (!pipeline->load()) {
-            _report(Outcome::Skipped, "interface", "needs a shader that builds");
-            _report(Outcome::Skipped, "frame", "needs a shader that builds");
+            _report.report(Outcome::Skipped, "interface", "needs a shader that builds");
+            _report.report(Outcome::Skipped, "frame", "needs a shader that builds");
             return;
         }
     } catch (const std::exception &error) {
         // A shader that does not build says so in its own check; what throws after it
         // built is a uniform of the wrong type.
         if (pipeline->program().program() == 0) {
-            _report(Outcome::Skipped, "interface", "needs a shader that can be read");
+            _report.report(Outcome::Skipped, "interface", "needs a shader that can be read");
         } else {
-            _report(Outcome::Failed, "interface", errorMessage(error));
+            _report.report(Outcome::Failed, "interface", errorMessage(error));
         }
-        _report(Outcome::Skipped, "frame", "needs the shader's interface");
+        _report.report(Outcome::Skipped, "frame", "needs the shader's interface");
         return;
     }
-    const std::size_t tracks = _sync ? std::size_t(_sync->usedTracks().size()) : 0;
-    _report(Outcome::Passed, "interface",
-            "every uniform has the type the program writes; " + std::to_string(tracks) +
-                (tracks == 1 ? " reads a sync track" : " read sync tracks"));
+    _report.report(Outcome::Passed, "interface", _interfaceDetail("every uniform has the type the program writes"));
 
+    _checkFrame(*pipeline, "the precalculation and frame 0");
+}
+
+void ProductionCheck::_checkFrame(Pipeline &pipeline, const std::string &drawn)
+{
     const auto start = std::chrono::steady_clock::now();
-    pipeline->precalc();
-    pipeline->setTime(0.0);
-    pipeline->draw(0);
+    pipeline.precalc();
+    pipeline.setTime(0.0);
+    pipeline.draw(0);
     glFinish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         std::ostringstream text;
-        text << "drawing the precalculation and frame 0 at " << Width << "x" << Height << " left OpenGL error 0x"
-             << std::hex << error;
-        _report(Outcome::Failed, "frame", text.str());
+        text << "drawing " << drawn << " at " << Width << "x" << Height << " left OpenGL error 0x" << std::hex
+             << error;
+        _report.report(Outcome::Failed, "frame", text.str());
         return;
     }
-    _report(Outcome::Passed, "frame",
-            "the precalculation and frame 0 at " + std::to_string(Width) + "x" + std::to_string(Height) +
-                " drew in " + fixedDecimals(seconds, 2) + " s");
+    _report.report(Outcome::Passed, "frame",
+                   drawn + " at " + std::to_string(Width) + "x" + std::to_string(Height) + " drew in " +
+                       fixedDecimals(seconds, 2) + " s");
+}
+
+std::string ProductionCheck::_interfaceDetail(const std::string &uniforms) const
+{
+    const std::size_t tracks = _sync ? std::size_t(_sync->usedTracks().size()) : 0;
+    return uniforms + "; " + std::to_string(tracks) + (tracks == 1 ? " reads a sync track" : " read sync tracks");
+}
+
+// Without a passes.ini that reads, nothing of the passes can be tried; each pass that
+// passed its own check is tried again in the chain that draws the picture.
+void ProductionCheck::_checkPasses()
+{
+    if (!_passes) {
+        _report.report(Outcome::Failed, "passes", _passesFault);
+        _report.report(Outcome::Skipped, "images", std::string("needs ") + PassList::FileName);
+        _skipPicture(std::string("needs ") + PassList::FileName);
+        return;
+    }
+    const std::size_t count = _passes->passes().size();
+    _report.report(Outcome::Passed, "passes",
+                   std::string(PassList::FileName) + ": " + std::to_string(count) +
+                       (count == 1 ? " pass" : " passes, in the order they run"));
+    PassesCheck passes(_report, *_passes, Production::current().folder(), {Width, Height});
+    passes.listPasses();
+    const bool built = passes.checkPasses();
+    const bool loaded = passes.checkImages();
+    if (!built)
+        _skipPicture("needs every pass");
+    else if (!loaded)
+        _skipPicture("needs the images");
+    else
+        _checkPassesPicture();
+}
+
+void ProductionCheck::_skipPicture(const std::string &needs)
+{
+    _report.report(Outcome::Skipped, "interface", needs);
+    _report.report(Outcome::Skipped, "frame", needs);
+}
+
+void ProductionCheck::_checkPassesPicture()
+{
+    std::unique_ptr<OffscreenContext> context;
+    std::unique_ptr<Pipeline> pipeline;
+    try {
+        context = std::make_unique<OffscreenContext>();
+        RenderSettings settings;
+        settings.resolution = {Width, Height};
+        settings.shader = Renderer::shaderPath();
+        settings.folder = Production::current().folder();
+        settings.track = _track.get();
+        settings.sync = _sync.get();
+        settings.offscreenFinal = true;
+        // What the inputs load when made (an image of their own) is the interface's.
+        pipeline = std::make_unique<Pipeline>(settings);
+        if (!pipeline->load()) {
+            // Built in its own check, but not now: a file changed in between.
+            _report.report(Outcome::Failed, "interface", buildFailure(pipeline->program()));
+            _report.report(Outcome::Skipped, "frame", "needs the shader's interface");
+            return;
+        }
+    } catch (const std::exception &error) {
+        _report.report(Outcome::Failed, "interface", errorMessage(error));
+        _report.report(Outcome::Skipped, "frame", "needs the shader's interface");
+        return;
+    }
+    _report.report(Outcome::Passed, "interface",
+                   _interfaceDetail("every pass's uniforms have the types the program writes"));
+
+    int once = 0;
+    for (const PassList::Pass &pass : _passes->passes())
+        once += pass.once ? 1 : 0;
+    const int every = int(_passes->passes().size()) - once;
+    const auto count = [](int passes) { return std::to_string(passes) + (passes == 1 ? " pass" : " passes"); };
+    _checkFrame(*pipeline, once == 0 ? "frame 0's " + count(every)
+                                     : "the precalculation's " + count(once) + " and frame 0's " + count(every));
 }

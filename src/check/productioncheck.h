@@ -3,20 +3,26 @@
 // The check before the party: everything a run needs from the production's files, tried
 // the way a run uses it, with no window and no display.
 
+#include "check/checkreport.h"
+#include "render/passlist.h"
+
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
+class Pipeline;
 class SyncStore;
 class Track;
 
 // Tries the current production (Production::current()): decodes the music and measures it
 // (without music, reads the length its own clock runs), reads production.ini and
 // sync.rocket where they exist, builds the shader, loads the images, binds the shader's
-// uniforms, and draws the precalculation and one frame at 1920x1080 off-screen. Each check prints one line: "ok", "FAIL" or "skip" (a check that
-// needs one that failed), its name, and what it found or why it failed, naming the file
-// and, where there is one, the line. A last line sums them up, the failed and the skipped
-// apart: "1 of 7 checks failed, 2 skipped: ...".
+// uniforms, and draws the precalculation and one frame at 1920x1080 off-screen. A
+// production with passes.ini has, in place of the shader's check, one that reads
+// passes.ini and lists its passes, then a check per pass (PassesCheck); its images are
+// those passes.ini names. Each check prints one line (CheckReport), naming the file and,
+// where there is one, the line.
 //
 // Runs on the calling thread, which must have no OpenGL context current; it makes its own
 // and opens SDL's audio only to measure the music (the caller picks the driver).
@@ -33,21 +39,28 @@ public:
     bool run();
 
 private:
-    enum class Outcome { Passed, Failed, Skipped };
+    using Outcome = CheckReport::Outcome;
 
-    void _report(Outcome outcome, const std::string &check, const std::string &detail);
     void _checkMusic();
     void _checkTempo();
     void _checkSync();
-    // The shader on its own, then the picture: images, interface, frame.
+    // graphics.frag on its own, then the picture: images, interface, frame.
     void _checkShader();
     void _checkPicture();
+    // passes.ini and each of its passes, then the picture: images, interface, frame.
+    void _checkPasses();
+    void _checkPassesPicture();
+    void _skipPicture(const std::string &needs);
+    // The precalculation and frame 0 of a pipeline loaded without fault.
+    void _checkFrame(Pipeline &pipeline, const std::string &drawn);
+    std::string _interfaceDetail(const std::string &uniforms) const;
 
-    std::ostream &_out;
+    CheckReport _report;
     std::unique_ptr<Track> _track;
     std::shared_ptr<SyncStore> _sync;
     bool _shaderBuilt = false;
-    int _checks = 0;
-    int _failures = 0;
-    int _skips = 0;
+    // The production's passes.ini, read before any check; a fault of it in _passesFault.
+    bool _hasPasses = false;
+    std::optional<PassList> _passes;
+    std::string _passesFault;
 };

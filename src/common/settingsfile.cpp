@@ -62,3 +62,16 @@ std::optional<int> SettingsFile::positiveInteger(const char *key) const
         badValue(_file, key, text, "a positive integer");
     return value;
 }
+
+std::vector<std::string> SettingsFile::list(const char *key) const
+{
+    std::vector<std::string> texts;
+    if (!_settings || !_settings->contains(key))
+        return texts;
+    for (const QString &text : settingText(_settings->value(key)).split(QLatin1Char(','))) {
+        const QString item = text.trimmed();
+        if (!item.isEmpty())
+            texts.push_back(item.toStdString());
+    }
+    return texts;
+}

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QSettings;
 
@@ -26,6 +28,9 @@ public:
     // "fast" is not a positive number") for any other text: zero, negative, not finite.
     std::optional<double> positiveNumber(const char *key) const;
     std::optional<int> positiveInteger(const char *key) const;
+    // The key's texts, written with commas between them, each without the spaces around
+    // it and none empty; none when the key is absent.
+    std::vector<std::string> list(const char *key) const;
 
 private:
     std::filesystem::path _file;
