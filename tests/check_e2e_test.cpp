@@ -25,7 +25,7 @@ uniform float iTime;
 uniform vec2 iResolution;
 uniform int iPass;
 uniform sampler2D iChannel1;
-uniform float level;
+uniform float level; uniform sampler2D iGreetings;
 void main() {
     if (iPass == 2) {
         gl_FragColor = texture(iChannel1, gl_FragCoord.xy / iResolution);
@@ -136,8 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenProduction{"UniformOfAnotherType",
                          [](ProgramRun &p) { replaceLine(p, "uniform float level;", "uniform int level;"); },
                          "interface", {"graphics.frag", "level", "float, vec2, vec3 or vec4"}, 1},
+        // Missing, an image fails the check only for a shader that reads it.
         BrokenProduction{"MissingImage",
-                         [](ProgramRun &p) { p.removeResource("textures/credits.png"); },
+                         [](ProgramRun &p) {
+                             replaceLine(p, "gl_FragColor = vec4(level,",
+                                         "gl_FragColor = texture(iGreetings, vec2(0.5)) + vec4(level,");
+                             p.removeResource("textures/credits.png");
+                         },
                          "images", {"credits.png"}, 2},
         BrokenProduction{"EmptyMusic",
                          [](ProgramRun &p) { p.writeResource("track.mp3", ""); },

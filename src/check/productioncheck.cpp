@@ -8,6 +8,7 @@
 #include "music/musicsamples.h"
 #include "music/track.h"
 #include "render/frametiming.h"
+#include "render/imagetexture.h"
 #include "render/offscreencontext.h"
 #include "render/pipeline.h"
 #include "render/renderer.h"
@@ -126,6 +127,12 @@ void ProductionCheck::_checkShader()
         const OffscreenContext context;
         ShaderProgram program(Renderer::shaderPath());
         _shaderBuilt = program.build();
+        _imagesRead.clear();
+        const std::pair<Uniform, const char *> images[] = {{Uniform::iGreetings, Production::ImageFiles[0]},
+                                                           {Uniform::iOutline, Production::ImageFiles[1]}};
+        for (const auto &[uniform, file] : images)
+            if (!_shaderBuilt || program.location(uniform) >= 0)
+                _imagesRead.push_back(Production::current().file(file));
         if (_shaderBuilt) {
             std::string detail = program.file().filename().string() + " builds";
             if (const std::size_t included = program.filesRead().size() - 1; included > 0)
@@ -161,8 +168,12 @@ void ProductionCheck::_checkPicture()
     settings.offscreenFinal = true;
     std::unique_ptr<Pipeline> pipeline;
     try {
+        // The images a shader does not read need not be there.
+        for (const std::filesystem::path &image : _imagesRead)
+            ImageTexture(image, TextureUnit::Greetings);
         pipeline = std::make_unique<Pipeline>(settings);
-        _report.report(Outcome::Passed, "images", "the textures load");
+        _report.report(Outcome::Passed, "images",
+                       _imagesRead.empty() ? "the shader reads none of the production's images" : "the textures load");
     } catch (const std::exception &error) {
         _report.report(Outcome::Failed, "images", errorMessage(error));
         _report.report(Outcome::Skipped, "interface", "needs the images");

@@ -6,10 +6,12 @@
 #include "check/checkreport.h"
 #include "render/passlist.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class Pipeline;
 class SyncStore;
@@ -59,6 +61,8 @@ private:
     std::unique_ptr<Track> _track;
     std::shared_ptr<SyncStore> _sync;
     bool _shaderBuilt = false;
+    // The images the shader reads: all of them until it has built.
+    std::vector<std::filesystem::path> _imagesRead;
     // The production's passes.ini, read before any check; a fault of it in _passesFault.
     bool _hasPasses = false;
     std::optional<PassList> _passes;
