@@ -117,9 +117,9 @@ TEST_F(ProfileEndToEnd, PassesOfTheProductionsOwnHaveAColumnAndAColourEach)
                                          "[blur_2]\nshader = blur.frag\nchannel0 = pass heavy\n"
                                          "[show]\nshader = show.frag\nchannel0 = pass blur_2\n");
     program->writeResource("seed.frag", loop(500, ""));
-    program->writeResource("heavy.frag", loop(6000, ""));
-    program->writeResource("blur.frag", loop(1000, " * 0.5"));
-    program->writeResource("show.frag", loop(1000, ""));
+    program->writeResource("heavy.frag", loop(12000, ""));
+    program->writeResource("blur.frag", loop(2500, " * 0.5"));
+    program->writeResource("show.frag", loop(2500, ""));
     runHeadless({"--profile", "costs.csv", "--size", "64x36", "--frames", "0:30"});
     ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
 
