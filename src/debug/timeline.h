@@ -20,8 +20,8 @@ class SyncTracks;
 // track's curve and keys. Along the bottom, a strip shows what the frames that showed each
 // stretch of the music cost, the worst of them coloured against the frame's budget; its
 // tooltip names that frame's costliest pass. A click or a drag on it asks to seek there,
-// as the time slider does. It knows the music only through what it is told: duration, position, tempo, the
-// sync track to draw and, once computed, the waveform.
+// as the time slider does. It knows the music only through what it is told: duration,
+// position, tempo, the sync track to draw and, once computed, the waveform.
 //
 // The mouse wheel zooms in and out around the pointer (sideways, or with Shift, it moves
 // along the music) and a double click shows the whole music again. A zoomed view stays

@@ -39,8 +39,8 @@
 // whose line is drawn in red across it. Each frame stacks its passes' GPU times from the
 // bottom in the order they run (precalculation, 3D, post; or the passes of passes.ini),
 // each pass in its own colour (passColour()) that the legend names; a run without GPU
-// times draws the CPU frame time as one line instead, and the legend says so. Where frames are more
-// than columns, a column shows its worst frame, so no peak is lost.
+// times draws the CPU frame time as one line instead, and the legend says so. Where
+// frames are more than columns, a column shows its worst frame, so no peak is lost.
 //
 // The table and the chart have the passes of the frames' load (FrameCost::passNames), all
 // of which come from one load; the CSV has a column for each, "<name>_ms", in the order

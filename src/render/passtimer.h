@@ -14,11 +14,11 @@
 // What each frame costs: the GPU time of every pass, by OpenGL timer queries
 // (GL_TIME_ELAPSED), and the CPU time the frame took to submit. It is told the passes of
 // each load by name (setPasses) and reports each frame's time of each pass under that
-// load's names; the query objects are made then, a set for each frame in flight. A query's result is read
-// only once the GPU has it, some frames later, so measuring never waits for the GPU;
-// FramesInFlight frames may be waiting at once, and a frame beyond them waits for the
-// oldest. Without timer queries (an implementation that lacks them, or a run told not to
-// use them) only the CPU side is measured.
+// load's names; the query objects are made then, a set for each frame in flight, never
+// per frame. A query's result is read only once the GPU has it, some frames later, so
+// measuring never waits for the GPU; FramesInFlight frames may be waiting at once, and a
+// frame beyond them waits for the oldest. Without timer queries (an implementation that
+// lacks them, or a run told not to use them) only the CPU side is measured.
 //
 // Made, used and destroyed on the render thread with the context current.
 class PassTimer
@@ -40,7 +40,6 @@ public:
     // frames only; frames already ended keep their own passes' names, so their results
     // are waited for first. The same names again change nothing.
     void setPasses(PassNames names);
-    const PassNames &passes() const { return _names; }
 
     // The frame about to be drawn, showing seconds of the music.
     void beginFrame(int frame, double seconds);
