@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -101,9 +103,8 @@ void turnWheel(QWidget *widget, double x, double notches, Qt::KeyboardModifiers 
 FrameCost measured(double threeD, std::optional<double> post, double cpu, std::optional<double> precalc = {})
 {
     FrameCost cost;
-    cost.precalcMs = precalc;
-    cost.threeDMs = threeD;
-    cost.postMs = post;
+    cost.passNames = fixedPassNames();
+    cost.passMs = {precalc, threeD, post};
     cost.gpuMs = precalc.value_or(0.0) + threeD + post.value_or(0.0);
     cost.cpuMs = cpu;
     return cost;
@@ -113,6 +114,8 @@ FrameCost measured(double threeD, std::optional<double> post, double cpu, std::o
 FrameCost unmeasured(double cpu)
 {
     FrameCost cost;
+    cost.passNames = fixedPassNames();
+    cost.passMs.resize(3);
     cost.cpuMs = cpu;
     return cost;
 }
@@ -952,6 +955,123 @@ TEST_F(ControlWindowTest, FrameCostStripShowsTheWorstFrameOfEachColumn)
 
     _window->clearFrameCosts();
     EXPECT_EQ(misdrawn({}, inColumn), std::vector<int>{}) << "cleared";
+}
+
+// A frame of a passes.ini production, its passes timed on the GPU.
+FrameCost namedFrame(const PassNames &names, const std::vector<std::optional<double>> &times, double seconds = 0.0)
+{
+    FrameCost cost;
+    cost.time = seconds;
+    cost.passNames = names;
+    cost.passMs = times;
+    double sum = 0.0;
+    for (const std::optional<double> &ms : times)
+        sum += ms.value_or(0.0);
+    cost.gpuMs = sum;
+    cost.cpuMs = 0.5;
+    return cost;
+}
+
+PassNames passNames(std::vector<std::string> names)
+{
+    return std::make_shared<const std::vector<std::string>>(std::move(names));
+}
+
+// A passes.ini production's passes are named on the line, in the order they run. A load
+// with other passes (names or count) starts the costs afresh, on the line and the strip;
+// one with the same names in a new list goes on.
+TEST_F(ControlWindowTest, FrameCostLineNamesThePassesOfTheirOwn)
+{
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point now;
+    _window->setClock([&] { return now; });
+    showActive();
+    _window->setDuration(10.0);
+    const PassNames three = passNames({"seed", "scene", "image"});
+    struct Step
+    {
+        PassNames names;
+        std::vector<std::optional<double>> times;
+        const char *line;
+    };
+    const Step steps[] = {
+        {three, {3.0, 4.0, 1.0}, "seed 3.00 ms · scene 4.00 ms · image 1.00 ms · GPU 8.00 ms · CPU 0.50 ms · headroom 8.7 ms"},
+        {three, {std::nullopt, 6.0, 2.0},
+         "seed 3.00 ms · scene 4.00 ms · image 1.00 ms · GPU 8.00 ms · CPU 0.50 ms · headroom 8.7 ms"},
+        // The same names in another list: the same passes, the medians go on.
+        {passNames({"seed", "scene", "image"}), {std::nullopt, 8.0, 3.0},
+         "seed 3.00 ms · scene 6.00 ms · image 2.00 ms · GPU 8.00 ms · CPU 0.50 ms · headroom 8.7 ms"},
+        // A pass renamed: afresh.
+        {passNames({"seed", "world", "image"}), {std::nullopt, 1.0, 0.5},
+         "world 1.00 ms · image 0.50 ms · GPU 1.50 ms · CPU 0.50 ms · headroom 15.2 ms"},
+        // A pass fewer: afresh.
+        {passNames({"world", "image"}), {2.0, 0.25}, "world 2.00 ms · image 0.25 ms · GPU 2.25 ms · CPU 0.50 ms · headroom 14.4 ms"},
+        // Back to graphics.frag: the fixed passes as they have always read.
+        {fixedPassNames(), {std::nullopt, 3.0, 1.0}, "3D 3.00 ms · post 1.00 ms · GPU 4.00 ms · CPU 0.50 ms · headroom 12.7 ms"},
+    };
+    int at = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.line);
+        // Far enough apart to be shown, near enough to stay in the medians; the second too
+        // soon to be shown.
+        now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(at == 1 ? 50 : 150 * at));
+        _window->showFrameCost(namedFrame(step.names, step.times));
+        if (at != 1) {
+            EXPECT_EQ(frameCostLine()->text().toStdString(), step.line);
+        }
+        ++at;
+    }
+    // The strip was cleared with the costs: what the frame at 0 s cost is the last load's.
+    EXPECT_EQ(timeline()->costToolTip(0).toStdString(), "Worst frame 4.00 ms, costliest pass 3D 3.00 ms");
+}
+
+// The cost strip's tooltip names the costliest pass of the worst frame under the pointer,
+// as a person sees it when the pointer rests on the strip; above the strip, the timeline's
+// own tooltip.
+TEST_F(ControlWindowTest, FrameCostStripToolTipNamesTheCostliestPass)
+{
+    showActive();
+    Timeline *line = timeline();
+    line->setFixedSize(600, 80);
+    _window->setTempo(Tempo{0.0, 4});
+    _window->setDuration(60.0);
+    _window->setTrackPosition(0.0);
+    const PassNames names = passNames({"seed", "scene", "blur", "image"});
+    // At 30 s the worse of two frames counts, and its costliest pass; at 45 s no GPU times.
+    _window->showFrameCost(namedFrame(names, {std::nullopt, 6.0, 2.5, 1.0}, 30.0));
+    _window->showFrameCost(namedFrame(names, {std::nullopt, 3.0, 9.25, 1.0}, 30.001));
+    _window->showFrameCost(namedFrame(names, {std::nullopt, 1.0, 1.0, 1.0}, 30.002));
+    FrameCost cpuOnly = namedFrame(names, {std::nullopt, std::nullopt, std::nullopt, std::nullopt}, 45.0);
+    cpuOnly.gpuMs.reset();
+    cpuOnly.cpuMs = 20.0;
+    _window->showFrameCost(cpuOnly);
+
+    const int x30 = line->columnOf(30.0);
+    const int x45 = line->columnOf(45.0);
+    struct Case
+    {
+        int x;
+        const char *text;
+    };
+    const Case cases[] = {
+        {x30, "Worst frame 13.25 ms, costliest pass blur 9.25 ms"},
+        {x45, "Worst frame 20.00 ms (no pass timed)"},
+        {line->columnOf(15.0), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(line->costToolTip(c.x).toStdString(), c.text) << c.x;
+
+    // A person resting the pointer: each in turn shows another text than the one before.
+    const auto toolTipAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, line->mapToGlobal(at));
+        QApplication::sendEvent(line, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    ASSERT_FALSE(line->toolTip().isEmpty());
+    EXPECT_EQ(toolTipAt({line->columnOf(15.0), line->height() - 2}), line->toolTip()) << "no frame there";
+    EXPECT_EQ(toolTipAt({x30, line->height() - 2}).toStdString(), "Worst frame 13.25 ms, costliest pass blur 9.25 ms");
+    EXPECT_EQ(toolTipAt({x30, line->height() / 2}), line->toolTip()) << "above the strip";
+    QToolTip::hideText();
 }
 
 TEST_F(ControlWindowTest, ShortcutsAskForResetAndQuit)

@@ -196,13 +196,13 @@ TEST_F(DebugSessionTest, MeasuredFramesReachTheWindowUntilTheShaderChanges)
     auto *line = session.controlWindow()->findChild<QLabel *>("frameCosts");
     ASSERT_NE(line, nullptr);
     FrameCost cost;
-    cost.threeDMs = 4.0;
-    cost.postMs = 1.0;
+    cost.passNames = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"scene", "image"});
+    cost.passMs = {4.0, 1.0};
     cost.gpuMs = 5.0;
     cost.cpuMs = 0.5;
     std::thread([player = _player.get(), cost] { emit player->frameMeasured(cost); }).join();
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(line->text().contains("3D 4.00 ms")) << line->text().toStdString();
+    EXPECT_TRUE(line->text().startsWith("scene 4.00 ms · image 1.00 ms")) << line->text().toStdString();
     EXPECT_TRUE(line->text().contains("headroom 11.7 ms")) << line->text().toStdString();
 
     std::thread([player = _player.get()] { emit player->shaderChanged(); }).join();

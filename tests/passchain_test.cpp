@@ -527,11 +527,11 @@ TEST_F(PassChainTest, ReloadFollowsTheDeclaredPasses)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// The timer measures the passes that run once as the precalculation, those between as
-// the 3D pass and the last as the post pass.
-TEST_F(PassChainTest, TimerMeasuresThePassesInTheirPlaces)
+// The timer measures each pass on its own, under its name in passes.ini, in the order
+// they run; a pass that runs once is reported in the frame that ran it.
+TEST_F(PassChainTest, TimerMeasuresEachPassByItsName)
 {
-    write("passes.ini", "[seed]\nshader = a.frag\nrun = once\n[a]\nshader = a.frag\n[b]\nshader = a.frag\n"
+    write("passes.ini", "[seed]\nshader = a.frag\nrun = once\n[a]\nshader = a.frag\n[b-2]\nshader = a.frag\n"
                         "[show]\nshader = a.frag\n");
     write("a.frag", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
     open();
@@ -540,22 +540,56 @@ TEST_F(PassChainTest, TimerMeasuresThePassesInTheirPlaces)
     ASSERT_TRUE(pipeline->load());
     PassTimer timer;
     pipeline->setTimer(&timer);
-    for (int frame = 0; frame < 4; ++frame) {
+    const auto run = [&](int frame, bool precalc) {
         timer.beginFrame(frame, 0.0);
-        if (frame == 0)
+        if (precalc)
             pipeline->precalc();
         draw(frame);
         timer.endFrame();
-    }
-    pipeline->setTimer(nullptr);
+    };
+    for (int frame = 0; frame < 5; ++frame)
+        run(frame, frame == 0 || frame == 4);
     const std::vector<FrameCost> costs = timer.takeFinished(true);
-    ASSERT_EQ(costs.size(), 4u);
+    ASSERT_EQ(costs.size(), 5u);
+    const std::vector<std::string> names{"seed", "a", "b-2", "show"};
+    for (const FrameCost &cost : costs) {
+        ASSERT_TRUE(cost.passNames);
+        EXPECT_EQ(*cost.passNames, names);
+        EXPECT_EQ(cost.passNames, costs.front().passNames) << "one list for the load";
+        ASSERT_EQ(cost.passMs.size(), 4u);
+    }
     // Mesa's first query after a build may be left unmeasured (PassTimer): the later frames say.
     for (std::size_t i = 1; i < costs.size(); ++i) {
-        EXPECT_FALSE(costs[i].precalcMs.has_value()) << i;
-        EXPECT_TRUE(costs[i].threeDMs.has_value()) << i;
-        EXPECT_TRUE(costs[i].postMs.has_value()) << i;
+        const FrameCost &cost = costs[i];
+        EXPECT_EQ(cost.passMsOf("seed").has_value(), i == 4) << i;
+        for (const char *name : {"a", "b-2", "show"})
+            EXPECT_TRUE(cost.passMsOf(name).has_value()) << i << ' ' << name;
+        ASSERT_TRUE(cost.gpuMs);
+        double sum = 0.0;
+        for (const std::optional<double> &ms : cost.passMs)
+            sum += ms.value_or(0.0);
+        EXPECT_DOUBLE_EQ(*cost.gpuMs, sum) << i;
     }
+
+    // Frames drawn before a reload keep their names; those after have the new ones. A
+    // production that loses passes.ini has the fixed passes.
+    run(5, false);
+    write("passes.ini", "[first]\nshader = a.frag\n[last]\nshader = a.frag\n");
+    ASSERT_TRUE(pipeline->load());
+    run(6, true);
+    fs::remove(folder.path() / "passes.ini");
+    folder.writeShader("#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_TRUE(pipeline->load()) << pipeline->failureMessage();
+    run(7, true);
+    pipeline->setTimer(nullptr);
+    const std::vector<FrameCost> reloaded = timer.takeFinished(true);
+    ASSERT_EQ(reloaded.size(), 3u);
+    EXPECT_EQ(*reloaded[0].passNames, names);
+    EXPECT_EQ(*reloaded[1].passNames, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(reloaded[1].passMs.size(), 2u);
+    EXPECT_EQ(reloaded[2].passNames, fixedPassNames());
+    EXPECT_EQ(reloaded[2].passMs.size(), 3u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

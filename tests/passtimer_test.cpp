@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -94,11 +95,17 @@ TEST_F(PassTimerTest, ThreeDTimeRisesWithItsWorkWhileThePostPassStaysFlat)
         // The first frame's precalculation may go unmeasured (see PassTimer::_read).
         if (i == 0)
             continue;
-        EXPECT_FALSE(cost.precalcMs);
-        ASSERT_TRUE(cost.threeDMs && cost.postMs && cost.gpuMs);
-        EXPECT_DOUBLE_EQ(*cost.gpuMs, *cost.threeDMs + *cost.postMs);
-        (times[i] < 0.5 ? light3d : heavy3d).push_back(*cost.threeDMs);
-        (times[i] < 0.5 ? lightPost : heavyPost).push_back(*cost.postMs);
+        ASSERT_EQ(cost.passNames, fixedPassNames());
+        ASSERT_EQ(cost.passMs.size(), 3u);
+        const std::optional<double> precalc = cost.passMs[int(Pass::PrecalcColors)];
+        const std::optional<double> threeD = cost.passMs[int(Pass::ThreeD)];
+        const std::optional<double> post = cost.passMs[int(Pass::Post)];
+        EXPECT_FALSE(precalc);
+        ASSERT_TRUE(threeD && post && cost.gpuMs);
+        EXPECT_EQ(cost.passMsOf("3d"), threeD);
+        EXPECT_DOUBLE_EQ(*cost.gpuMs, *threeD + *post);
+        (times[i] < 0.5 ? light3d : heavy3d).push_back(*threeD);
+        (times[i] < 0.5 ? lightPost : heavyPost).push_back(*post);
     }
     EXPECT_GT(median(heavy3d), 4.0 * median(light3d));
     EXPECT_LT(median(heavyPost), 3.0 * median(lightPost) + 0.5);
@@ -111,7 +118,9 @@ TEST_F(PassTimerTest, WithoutQueriesOnlyTheCpuSideIsMeasured)
     const std::vector<FrameCost> costs = measure(timer, {0.1, 0.2, 0.3});
     ASSERT_EQ(costs.size(), 3u);
     for (const FrameCost &cost : costs) {
-        EXPECT_FALSE(cost.precalcMs || cost.threeDMs || cost.postMs || cost.gpuMs);
+        EXPECT_EQ(cost.passNames, fixedPassNames());
+        EXPECT_EQ(cost.passMs, std::vector<std::optional<double>>(3)) << "no pass measured";
+        EXPECT_FALSE(cost.gpuMs);
         EXPECT_GT(cost.cpuMs, 0.0);
         EXPECT_EQ(cost.frameMs(), cost.cpuMs);
     }

@@ -2,6 +2,7 @@
 // it and the summary on standard output, for a shader whose 3D pass does work that grows
 // with the music's time while its post pass stays the same.
 
+#include "profile/profilereport.h"
 #include "support/programrun.h"
 #include "support/risingshader.h"
 #include "support/tone.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,6 +97,82 @@ TEST_F(ProfileEndToEnd, WritesEveryFramesPassesThePlotAndTheSummary)
     const QString output = program->output();
     EXPECT_TRUE(output.contains("bars 0-3: 120 frames, median")) << output.toStdString();
     EXPECT_TRUE(output.contains("frames 6-125")) << output.toStdString();
+}
+
+// A production with passes of its own: a column for each pass by its name, in the order
+// they run, with each pass's own time in it (the heavier pass costs more), and the chart
+// stacks each pass in its colour with a swatch of it in the legend.
+TEST_F(ProfileEndToEnd, PassesOfTheProductionsOwnHaveAColumnAndAColourEach)
+{
+    // Each pass loops per pixel, so that even the lightest takes rows of the chart.
+    const auto loop = [](int steps, const char *read) {
+        return std::string("void mainImage(out vec4 c, in vec2 p) {\n"
+                           "    float v = texture(iChannel0, p / iResolution.xy).r;\n"
+                           "    for (int i = 0; i < ") +
+               std::to_string(steps) + "; ++i)\n        v = fract(v * 1.37 + sin(float(i) + p.x));\n    c = vec4(v" +
+               read + ", 0.0, 0.0, 1.0);\n}\n";
+    };
+    program->writeResource("passes.ini", "[seed]\nshader = seed.frag\nrun = once\n"
+                                         "[heavy]\nshader = heavy.frag\nchannel0 = pass seed\n"
+                                         "[blur_2]\nshader = blur.frag\nchannel0 = pass heavy\n"
+                                         "[show]\nshader = show.frag\nchannel0 = pass blur_2\n");
+    program->writeResource("seed.frag", loop(500, ""));
+    program->writeResource("heavy.frag", loop(12000, ""));
+    program->writeResource("blur.frag", loop(2500, " * 0.5"));
+    program->writeResource("show.frag", loop(2500, ""));
+    runHeadless({"--profile", "costs.csv", "--size", "64x36", "--frames", "0:30"});
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+
+    QFile csv(QString::fromStdString((program->folder() / "costs.csv").string()));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 30);
+    EXPECT_EQ(lines[0], "frame,time,seed_ms,heavy_ms,blur_2_ms,show_ms,gpu_ms,cpu_ms");
+    std::vector<double> heavy, show;
+    for (int i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        const QStringList fields = lines[i].split(',');
+        ASSERT_EQ(fields.size(), 8);
+        EXPECT_EQ(fields[0].toInt(), i - 1);
+        EXPECT_GT(fields[7].toDouble(), 0.0);
+        // The pass that runs once, after the load, is in the first frame only (where Mesa's
+        // software renderer may leave the first frame's queries, and so its GPU time,
+        // unmeasured).
+        if (i == 1)
+            continue;
+        EXPECT_TRUE(fields[2].isEmpty());
+        double sum = 0.0;
+        for (int field = 3; field <= 5; ++field) {
+            bool number = false;
+            const double ms = fields[field].toDouble(&number);
+            EXPECT_TRUE(number && ms > 0.0) << "field " << field;
+            sum += ms;
+        }
+        EXPECT_NEAR(fields[6].toDouble(), sum, 0.002);
+        heavy.push_back(fields[3].toDouble());
+        show.push_back(fields[5].toDouble());
+    }
+    EXPECT_GT(median(heavy), 2.0 * median(show));
+
+    const QImage plot(QString::fromStdString((program->folder() / "costs.png").string()));
+    ASSERT_EQ(plot.size(), QSize(1600, 600));
+    const QRect area = ProfileReport::chartArea(plot.size());
+    const auto found = [&plot](const QRect &where, const QColor &colour) {
+        for (int y = where.top(); y <= where.bottom(); ++y)
+            for (int x = where.left(); x <= where.right(); ++x)
+                if (plot.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    const QRect legend(0, 0, plot.width(), area.top());
+    for (int pass = 0; pass < 4; ++pass) {
+        EXPECT_TRUE(found(legend, ProfileReport::passColour(pass))) << "no swatch for pass " << pass;
+        // The pass that runs once has its frame 0 alone, which may be unmeasured.
+        if (pass > 0) {
+            EXPECT_TRUE(found(area, ProfileReport::passColour(pass))) << "pass " << pass << " not in the chart";
+        }
+    }
+    EXPECT_FALSE(found(area, ProfileReport::passColour(4))) << "a fifth colour for four passes";
 }
 
 TEST_F(ProfileEndToEnd, FailuresAndUsageErrors)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,9 +45,8 @@ FrameCost gpuFrame(int frame, double threeD, double post, std::optional<double> 
     FrameCost cost;
     cost.frame = frame;
     cost.time = Timing.frameTime(frame);
-    cost.precalcMs = precalc;
-    cost.threeDMs = threeD;
-    cost.postMs = post;
+    cost.passNames = fixedPassNames();
+    cost.passMs = {precalc, threeD, post};
     cost.gpuMs = precalc.value_or(0.0) + threeD + post;
     // Longer than the budget: the report must go by the GPU's time when it has one.
     cost.cpuMs = 30.0;
@@ -58,8 +58,31 @@ FrameCost cpuFrame(int frame, double cpu)
     FrameCost cost;
     cost.frame = frame;
     cost.time = Timing.frameTime(frame);
+    cost.passNames = fixedPassNames();
+    cost.passMs.resize(3);
     cost.cpuMs = cpu;
     return cost;
+}
+
+// A frame of a passes.ini production: its passes' names and times, each timed on the GPU.
+FrameCost namedFrame(int frame, const PassNames &names, const std::vector<std::optional<double>> &times)
+{
+    FrameCost cost;
+    cost.frame = frame;
+    cost.time = Timing.frameTime(frame);
+    cost.passNames = names;
+    cost.passMs = times;
+    double sum = 0.0;
+    for (const std::optional<double> &ms : times)
+        sum += ms.value_or(0.0);
+    cost.gpuMs = sum;
+    cost.cpuMs = 1.0;
+    return cost;
+}
+
+PassNames passNames(std::vector<std::string> names)
+{
+    return std::make_shared<const std::vector<std::string>>(std::move(names));
 }
 
 // A German locale for Qt and for the C++ streams, as a user's system might have, while it lives.
@@ -135,6 +158,35 @@ TEST(ProfileReportCsvTest, HeaderAndLines)
         for (const Case &c : cases)
             EXPECT_EQ(ProfileReport::csvLine(c.cost), c.line) << (german ? "German locale" : "C locale");
     }
+}
+
+// A passes.ini production's passes have a column each, by name, in the order they run;
+// the file written has them too, whatever names the fixed passes have.
+TEST(ProfileReportCsvTest, PassesOfTheirOwnHaveAColumnEachByName)
+{
+    const PassNames names = passNames({"seed", "scene", "blur-x", "image"});
+    EXPECT_EQ(ProfileReport::csvHeader(*names), "frame,time,seed_ms,scene_ms,blur-x_ms,image_ms,gpu_ms,cpu_ms");
+    EXPECT_EQ(ProfileReport::csvHeader(*passNames({"post"})), "frame,time,post_ms,gpu_ms,cpu_ms");
+    EXPECT_EQ(ProfileReport::csvLine(namedFrame(0, names, {0.5, 2.0, 1.25, 0.125})),
+              "0,0.000000,0.500,2.000,1.250,0.125,3.875,1.000");
+    EXPECT_EQ(ProfileReport::csvLine(namedFrame(1, names, {std::nullopt, 2.0, 1.0, 0.0})),
+              "1,0.016667,,2.000,1.000,0.000,3.000,1.000");
+
+    ProfileReport report(Steady);
+    EXPECT_EQ(*report.passNames(), *fixedPassNames()) << "no frames yet";
+    report.add(namedFrame(0, names, {0.5, 2.0, 1.25, 0.125}));
+    report.add(namedFrame(1, names, {std::nullopt, 2.0, 1.0, 0.0}));
+    QTemporaryDir folder;
+    const std::filesystem::path csv = std::filesystem::path(folder.path().toStdString()) / "named.csv";
+    report.write(csv);
+    std::ifstream file(csv);
+    std::string header, first, second;
+    std::getline(file, header);
+    std::getline(file, first);
+    std::getline(file, second);
+    EXPECT_EQ(header, "frame,time,seed_ms,scene_ms,blur-x_ms,image_ms,gpu_ms,cpu_ms");
+    EXPECT_EQ(first, "0,0.000000,0.500,2.000,1.250,0.125,3.875,1.000");
+    EXPECT_EQ(second, "1,0.016667,,2.000,1.000,0.000,3.000,1.000");
 }
 
 // Three sections: the run starts in the middle of the first; the second has an even count
@@ -303,6 +355,56 @@ TEST(ProfileReportPlotTest, PassesStackedInTheirColoursWhereTheirFramesAre)
         for (int x = frameEnd + 1; x <= chart.area.right(); ++x)
             if (image.pixelColor(x, y) == ProfileReport::PrecalcColour)
                 FAIL() << "precalculation at " << x << ", " << y;
+}
+
+// The fixed passes keep their colours; every further pass takes one of its own, unlike
+// any other pass's and unlike the chart's other colours.
+TEST(ProfileReportPlotTest, EachPassHasAColourOfItsOwn)
+{
+    EXPECT_EQ(ProfileReport::passColour(0), ProfileReport::PrecalcColour);
+    EXPECT_EQ(ProfileReport::passColour(1), ProfileReport::ThreeDColour);
+    EXPECT_EQ(ProfileReport::passColour(2), ProfileReport::PostColour);
+    std::vector<QColor> seen{ProfileReport::BackgroundColour, ProfileReport::CpuColour, ProfileReport::BudgetColour};
+    for (int pass = 0; pass < 24; ++pass) {
+        const QColor colour = ProfileReport::passColour(pass);
+        EXPECT_EQ(ProfileReport::passColour(pass), colour) << "the same every time";
+        for (const QColor &other : seen)
+            EXPECT_NE(colour, other) << "pass " << pass;
+        seen.push_back(colour);
+    }
+
+    // Five passes of a passes.ini production stacked in their order, each in its colour.
+    const PassNames names = passNames({"seed", "a", "b", "c", "image"});
+    ProfileReport report(Steady);
+    for (int frame = 0; frame < 60; ++frame)
+        report.add(namedFrame(frame, names, {frame == 0 ? std::optional(2.0) : std::nullopt, 2.0, 3.0, 4.0, 5.0}));
+    const QImage image = report.plot();
+    const ChartGeometry chart{ProfileReport::chartArea(image.size()), 0.0, 1.0, 20.0};
+    const auto colourAt = [&](int frame, double ms) { return image.pixelColor(chart.frameColumn(frame), chart.row(ms)); };
+    struct Band
+    {
+        double ms;
+        QColor colour;
+    };
+    const Band first[] = {{1.0, ProfileReport::passColour(0)}, {3.0, ProfileReport::passColour(1)},
+                          {5.5, ProfileReport::passColour(2)}, {9.0, ProfileReport::passColour(3)},
+                          {14.0, ProfileReport::passColour(4)}, {16.5, ProfileReport::BackgroundColour}};
+    for (const Band &band : first)
+        EXPECT_EQ(colourAt(0, band.ms), band.colour) << "frame 0 at " << band.ms << " ms";
+    const Band later[] = {{1.0, ProfileReport::passColour(1)}, {3.5, ProfileReport::passColour(2)},
+                          {7.0, ProfileReport::passColour(3)}, {12.0, ProfileReport::passColour(4)},
+                          {14.5, ProfileReport::BackgroundColour}};
+    for (const int frame : {1, 30, 59})
+        for (const Band &band : later)
+            EXPECT_EQ(colourAt(frame, band.ms), band.colour) << "frame " << frame << " at " << band.ms << " ms";
+    // The legend, above the chart, has a swatch of every pass's colour.
+    for (int pass = 0; pass < 5; ++pass) {
+        bool found = false;
+        for (int y = 0; y < chart.area.top() && !found; ++y)
+            for (int x = 0; x < image.width() && !found; ++x)
+                found = image.pixelColor(x, y) == ProfileReport::passColour(pass);
+        EXPECT_TRUE(found) << "no swatch for pass " << pass;
+    }
 }
 
 // A hundred seconds on 800 pixels: some eight frames a column, one of them a spike.

@@ -226,7 +226,14 @@ void ControlWindow::setPaused(bool paused)
 
 void ControlWindow::showFrameCost(const FrameCost &cost)
 {
-    _timeline->addFrameCost(cost.time, cost.frameMs());
+    // The first frame of a load with other passes: the costs so far are of passes that
+    // are gone, and their medians would sit beside the new ones under the same names.
+    if (cost.passNames != _passNames) {
+        if (_passNames && !(cost.passNames && *cost.passNames == *_passNames))
+            clearFrameCosts();
+        _passNames = cost.passNames;
+    }
+    _timeline->addFrameCost(cost);
     const auto now = _clock();
     _frameCosts.emplace_back(now, cost);
     while (now - _frameCosts.front().first >= FrameCostSpan)
@@ -249,20 +256,27 @@ void ControlWindow::clearFrameCosts()
 
 void ControlWindow::_showFrameCosts()
 {
-    // A pass that did not run within the span is left out (the precalculation runs only
-    // after a load); no GPU time at all means no timer queries.
-    std::vector<double> precalc, threeD, post, gpu, cpu, frame;
+    // A pass that did not run within the span is left out (a pass that runs once runs
+    // only after a load); no GPU time at all means no timer queries. Every cost kept has
+    // the passes of _passNames: other passes clear them.
+    static const std::vector<std::string> noPasses;
+    const std::vector<std::string> &names = _passNames ? *_passNames : noPasses;
+    std::vector<std::vector<double>> passes(names.size());
+    std::vector<double> gpu, cpu, frame;
     for (const auto &[arrival, cost] : _frameCosts) {
-        for (auto [time, times] : {std::pair{cost.precalcMs, &precalc}, {cost.threeDMs, &threeD},
-                                   {cost.postMs, &post}, {cost.gpuMs, &gpu}})
-            if (time)
-                times->push_back(*time);
+        for (std::size_t pass = 0; pass < passes.size() && pass < cost.passMs.size(); ++pass)
+            if (cost.passMs[pass])
+                passes[pass].push_back(*cost.passMs[pass]);
+        if (cost.gpuMs)
+            gpu.push_back(*cost.gpuMs);
         cpu.push_back(cost.cpuMs);
         frame.push_back(cost.frameMs());
     }
     QStringList parts;
-    for (auto [name, times] : {std::pair{"precalc", &precalc}, {"3D", &threeD}, {"post", &post}, {"GPU", &gpu},
-                               {"CPU", &cpu}})
+    for (std::size_t pass = 0; pass < passes.size(); ++pass)
+        if (!passes[pass].empty())
+            parts << Timeline::passLabel(names, pass) + QString::asprintf(" %.2f ms", median(passes[pass]));
+    for (auto [name, times] : {std::pair{"GPU", &gpu}, {"CPU", &cpu}})
         if (!times->empty())
             parts << QString::asprintf("%s %.2f ms", name, median(*times));
     const double headroom = Timeline::FrameBudgetMs - median(frame);

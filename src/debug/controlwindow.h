@@ -28,9 +28,10 @@ class Waveform;
 // The window beside the debug player: a timeline of the music (its waveform, its bars)
 // and a time slider to seek in it, a status line with position, duration and beat, the
 // sync tracks with their values at the position (the one selected drawn on the timeline),
-// what the frames cost (a line of each pass's median time, the worst frames along the
-// timeline) and actions to pause or resume, reset, quit and show the About boxes. It knows
-// neither player nor track: it asks for things through its signals and shows what its slots
+// what the frames cost (a line of each pass's median time by the pass's name, the worst
+// frames along the timeline with their costliest pass) and actions to pause or resume,
+// reset, quit and show the About boxes. It knows neither player nor track: it asks for
+// things through its signals and shows what its slots
 // are told; DebugSession joins both.
 // The form comes from controlwindow.ui in the resource directory, loaded at run time
 // into this window itself.
@@ -91,7 +92,8 @@ public slots:
     // After every rendered frame, what it cost: the line of costs takes it into its medians
     // and the timeline draws its time at the music's time it showed.
     void showFrameCost(const FrameCost &cost);
-    // Forgets every cost, for a shader whose text changed.
+    // Forgets every cost, for a shader whose text changed. A cost of other passes than
+    // those before (FrameCost::passNames, by name and count) forgets them too.
     void clearFrameCosts();
 
 protected:
@@ -126,6 +128,8 @@ private:
     // shows one.
     std::vector<double> _shownValues;
     Clock _clock;
+    // The passes of the costs kept; null before the first.
+    PassNames _passNames;
     // The costs that came within the last FrameCostSpan, oldest first, each with the time it came.
     std::deque<std::pair<std::chrono::steady_clock::time_point, FrameCost>> _frameCosts;
     // When the line was last written; none since the costs were cleared.

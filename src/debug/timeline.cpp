@@ -2,9 +2,11 @@
 
 #include "sync/synctracks.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -97,7 +99,7 @@ void Timeline::setDuration(double seconds)
 {
     _duration = std::max(seconds, 0.0);
     // The last slot also holds a frame at the very end of the music.
-    _frameCosts.resize(std::size_t(std::ceil(_duration * CostSlotsPerSecond)), NoFrame);
+    _frameCosts.resize(std::size_t(std::ceil(_duration * CostSlotsPerSecond)));
     if (isZoomed())
         _setView(_viewStart, _viewLength);
     update();
@@ -145,17 +147,28 @@ void Timeline::setSyncTrack(std::shared_ptr<const SyncTracks> tracks, const std:
     update();
 }
 
-void Timeline::addFrameCost(double seconds, double ms)
+void Timeline::addFrameCost(const FrameCost &cost)
 {
+    const double seconds = cost.time;
+    const double ms = cost.frameMs();
     if (!(seconds >= 0.0 && seconds <= _duration) || !(ms >= 0.0) || _frameCosts.empty())
         return;
     const auto slot = std::min(std::size_t(seconds * CostSlotsPerSecond), _frameCosts.size() - 1);
-    float &worst = _frameCosts[slot];
-    const float cost = float(ms);
-    if (cost <= worst)
+    CostSlot &worst = _frameCosts[slot];
+    const float frameMs = float(ms);
+    if (frameMs <= worst.ms)
         return;
-    const bool recoloured = worst == NoFrame || costColour(worst) != costColour(cost);
-    worst = cost;
+    const bool recoloured = worst.ms == NoFrame || costColour(worst.ms) != costColour(frameMs);
+    worst.ms = frameMs;
+    worst.pass = -1;
+    worst.passMs = 0.0f;
+    for (std::size_t pass = 0; pass < cost.passMs.size(); ++pass)
+        if (cost.passMs[pass] && (worst.pass < 0 || float(*cost.passMs[pass]) > worst.passMs)) {
+            worst.pass = int(pass);
+            worst.passMs = float(*cost.passMs[pass]);
+        }
+    if (worst.names != cost.passNames)
+        worst.names = cost.passNames;
     // Up to 60 frames a second come here: only the strip under a slot whose colour changed
     // is painted again.
     if (!recoloured)
@@ -169,8 +182,46 @@ void Timeline::addFrameCost(double seconds, double ms)
 
 void Timeline::clearFrameCosts()
 {
-    std::fill(_frameCosts.begin(), _frameCosts.end(), NoFrame);
+    std::fill(_frameCosts.begin(), _frameCosts.end(), CostSlot());
     update();
+}
+
+QString Timeline::passLabel(const std::vector<std::string> &names, std::size_t pass)
+{
+    if (names == *fixedPassNames() && names[pass] == "3d")
+        return QStringLiteral("3D");
+    return QString::fromStdString(names[pass]);
+}
+
+QString Timeline::costToolTip(int x) const
+{
+    const std::vector<int> columns = _costColumns();
+    if (x < 0 || x >= int(columns.size()) || columns[std::size_t(x)] < 0)
+        return {};
+    const CostSlot &slot = _frameCosts[std::size_t(columns[std::size_t(x)])];
+    QString text = tr("Worst frame %1 ms").arg(double(slot.ms), 0, 'f', 2);
+    if (slot.pass >= 0 && slot.names && std::size_t(slot.pass) < slot.names->size())
+        return text + tr(", costliest pass %1 %2 ms")
+                          .arg(passLabel(*slot.names, std::size_t(slot.pass)))
+                          .arg(double(slot.passMs), 0, 'f', 2);
+    return text + tr(" (no pass timed)");
+}
+
+bool Timeline::event(QEvent *event)
+{
+    // Over the cost strip the tooltip tells what the column's worst frame spent its time on.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int top = height() - CostStripHeight;
+        if (help->pos().y() >= top) {
+            const QString text = costToolTip(help->pos().x());
+            if (!text.isEmpty()) {
+                QToolTip::showText(help->globalPos(), text, this, QRect(help->pos().x(), top, 1, CostStripHeight));
+                return true;
+            }
+        }
+    }
+    return QWidget::event(event);
 }
 
 void Timeline::showWhole()
@@ -297,10 +348,10 @@ void Timeline::_drawBars(QPainter &painter)
     }
 }
 
-std::vector<float> Timeline::_costColumns() const
+std::vector<int> Timeline::_costColumns() const
 {
     const int w = width();
-    std::vector<float> columns(std::size_t(std::max(w, 0)), NoFrame);
+    std::vector<int> columns(std::size_t(std::max(w, 0)), -1);
     const double length = viewLength();
     if (_frameCosts.empty() || !(length > 0.0))
         return columns;
@@ -321,9 +372,10 @@ std::vector<float> Timeline::_costColumns() const
             first = slotAt(std::floor((from + to) / 2.0));
             last = std::min(first + 1, _frameCosts.size());
         }
-        float worst = NoFrame;
+        int worst = -1;
         for (; first < last; ++first)
-            worst = std::max(worst, _frameCosts[first]);
+            if (_frameCosts[first].ms != NoFrame && (worst < 0 || _frameCosts[first].ms > _frameCosts[std::size_t(worst)].ms))
+                worst = int(first);
         columns[std::size_t(x)] = worst;
     }
     return columns;
@@ -331,12 +383,12 @@ std::vector<float> Timeline::_costColumns() const
 
 void Timeline::_drawCostStrip(QPainter &painter)
 {
-    const std::vector<float> columns = _costColumns();
+    const std::vector<int> columns = _costColumns();
     const int top = height() - CostStripHeight;
     for (int x = 0; x < int(columns.size()); ++x) {
-        const float worst = columns[std::size_t(x)];
-        if (worst != NoFrame)
-            painter.fillRect(x, top, 1, CostStripHeight, costColour(worst));
+        const int worst = columns[std::size_t(x)];
+        if (worst >= 0)
+            painter.fillRect(x, top, 1, CostStripHeight, costColour(_frameCosts[std::size_t(worst)].ms));
     }
 }
 

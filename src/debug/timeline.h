@@ -2,6 +2,7 @@
 
 #include "music/tempo.h"
 #include "music/waveform.h"
+#include "render/framecost.h"
 #include "render/frametiming.h"
 
 #include <QColor>
@@ -17,9 +18,10 @@ class SyncTracks;
 // The music laid out across the control window: its waveform, a line at every bar with the
 // bar's number at every fourth, a line at the play position and, over them, the chosen sync
 // track's curve and keys. Along the bottom, a strip shows what the frames that showed each
-// stretch of the music cost, the worst of them coloured against the frame's budget. A click or a drag on it asks to seek there, as the time slider
-// does. It knows the music only through what it is told: duration, position, tempo, the
-// sync track to draw and, once computed, the waveform.
+// stretch of the music cost, the worst of them coloured against the frame's budget; its
+// tooltip names that frame's costliest pass. A click or a drag on it asks to seek there,
+// as the time slider does. It knows the music only through what it is told: duration,
+// position, tempo, the sync track to draw and, once computed, the waveform.
 //
 // The mouse wheel zooms in and out around the pointer (sideways, or with Shift, it moves
 // along the music) and a double click shows the whole music again. A zoomed view stays
@@ -74,6 +76,13 @@ public:
     // The track drawn, or null.
     const SyncTrack *syncTrack() const { return _syncTrack; }
 
+    // What the cost strip's tooltip says at column x: the worst frame's time and its
+    // costliest pass with that pass's time; empty where no frame was measured.
+    QString costToolTip(int x) const;
+    // What a person reads for the pass at index of names: the fixed passes as the cost
+    // line has always shown them ("precalc", "3D", "post"), the others by their names.
+    static QString passLabel(const std::vector<std::string> &names, std::size_t pass);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -84,14 +93,15 @@ public slots:
     void setDuration(double seconds);
     void setPosition(double seconds);
     void setWaveform(std::shared_ptr<const Waveform> waveform);
-    // A frame that showed the music at seconds took ms: its slot keeps the worst until
-    // cleared. Times outside the music are dropped.
-    void addFrameCost(double seconds, double ms);
+    // A frame that showed the music at cost.time took cost.frameMs(): its slot keeps the
+    // worst, with its costliest pass, until cleared. Times outside the music are dropped.
+    void addFrameCost(const FrameCost &cost);
     void clearFrameCosts();
     // Back to the whole music.
     void showWhole();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -111,8 +121,8 @@ private:
     void _drawRowGrid(QPainter &painter);
     void _drawBars(QPainter &painter);
     void _drawSyncTrack(QPainter &painter);
-    // The worst frame time under each column; negative where no frame was measured.
-    std::vector<float> _costColumns() const;
+    // The slot of the worst frame under each column; -1 where no frame was measured.
+    std::vector<int> _costColumns() const;
     void _drawCostStrip(QPainter &painter);
 
     Tempo _tempo;
@@ -127,9 +137,17 @@ private:
     std::vector<float> _columns;
     double _columnsStart = -1.0;
     double _columnsLength = -1.0;
-    // The worst frame time of each slot of the music, negative for none; sized from the
-    // duration.
-    std::vector<float> _frameCosts;
+    // The worst frame of a slot of the music: its time, negative for none, and its
+    // costliest pass (an index into names, -1 when no pass was timed) with that pass's time.
+    struct CostSlot
+    {
+        float ms = -1.0f;
+        int pass = -1;
+        float passMs = 0.0f;
+        PassNames names;
+    };
+    // A slot for each 1 / CostSlotsPerSecond of the music; sized from the duration.
+    std::vector<CostSlot> _frameCosts;
     // The snapshot the drawn track belongs to, and the range of its keys' values.
     std::shared_ptr<const SyncTracks> _syncTracks;
     const SyncTrack *_syncTrack = nullptr;

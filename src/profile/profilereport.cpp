@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -123,7 +124,23 @@ struct Chart
 
 double stackMs(const FrameCost &cost)
 {
-    return cost.precalcMs.value_or(0.0) + cost.threeDMs.value_or(0.0) + cost.postMs.value_or(0.0);
+    double sum = 0.0;
+    for (const std::optional<double> &ms : cost.passMs)
+        sum += ms.value_or(0.0);
+    return sum;
+}
+
+// Distinct from the fixed passes' colours and from the CPU's line and the budget's.
+const QColor PassPalette[] = {{0x8c, 0x56, 0x4b}, {0xe3, 0x77, 0xc2}, {0x7f, 0x7f, 0x7f},
+                              {0xbc, 0xbd, 0x22}, {0x17, 0xbe, 0xcf}, {0x39, 0x3b, 0x79}};
+
+// What the legend calls a pass: the fixed passes by their long names.
+QString legendName(const std::vector<std::string> &names, std::size_t pass)
+{
+    static const char *const fixedNames[] = {"precalculation", "3D", "post"};
+    if (names == *fixedPassNames())
+        return QString("%1 (GPU)").arg(fixedNames[pass]);
+    return QString("%1 (GPU)").arg(QString::fromStdString(names[pass]));
 }
 
 } // namespace
@@ -136,22 +153,47 @@ ProfileReport::ProfileReport(Tempo tempo, double budgetMs)
     assert(budgetMs > 0.0);
 }
 
+QColor ProfileReport::passColour(int index)
+{
+    assert(index >= 0);
+    const QColor fixedColours[] = {PrecalcColour, ThreeDColour, PostColour};
+    if (index < 3)
+        return fixedColours[index];
+    const int palette = int(std::size(PassPalette));
+    if (index - 3 < palette)
+        return PassPalette[index - 3];
+    // The golden angle keeps each new hue far from those before it.
+    return QColor::fromHsv(int(std::lround((index - 3 - palette) * 137.508)) % 360, 170, 190);
+}
+
 void ProfileReport::add(const FrameCost &cost)
 {
     assert(_costs.empty() || cost.frame > _costs.back().frame);
+    assert(cost.passNames && cost.passMs.size() == cost.passNames->size());
+    assert(_costs.empty() || *cost.passNames == *_costs.front().passNames);
     _costs.push_back(cost);
 }
 
-QString ProfileReport::csvHeader()
+const PassNames &ProfileReport::passNames() const
 {
-    return QStringLiteral("frame,time,precalc_ms,3d_ms,post_ms,gpu_ms,cpu_ms");
+    return _costs.empty() ? fixedPassNames() : _costs.front().passNames;
+}
+
+QString ProfileReport::csvHeader(const std::vector<std::string> &passNames)
+{
+    QString header = QStringLiteral("frame,time,");
+    for (const std::string &name : passNames)
+        header += QString::fromStdString(name) + QStringLiteral("_ms,");
+    return header + QStringLiteral("gpu_ms,cpu_ms");
 }
 
 QString ProfileReport::csvLine(const FrameCost &cost)
 {
     const auto ms = [](const std::optional<double> &value) { return value ? fixed(*value, 3) : QString(); };
-    return QString::number(cost.frame) + ',' + fixed(cost.time, 6) + ',' + ms(cost.precalcMs) + ',' +
-           ms(cost.threeDMs) + ',' + ms(cost.postMs) + ',' + ms(cost.gpuMs) + ',' + fixed(cost.cpuMs, 3);
+    QString line = QString::number(cost.frame) + ',' + fixed(cost.time, 6) + ',';
+    for (const std::optional<double> &pass : cost.passMs)
+        line += ms(pass) + ',';
+    return line + ms(cost.gpuMs) + ',' + fixed(cost.cpuMs, 3);
 }
 
 int ProfileReport::_barAt(double seconds) const
@@ -292,6 +334,10 @@ QImage ProfileReport::plot(QSize size) const
         painter.drawText(QRect(0, area.top() - 32, area.left() - 8, 18), Qt::AlignRight | Qt::AlignBottom, "ms");
 
     // The frames.
+    const std::vector<std::string> &names = *passNames();
+    std::vector<QColor> colours;
+    for (std::size_t pass = 0; pass < names.size(); ++pass)
+        colours.push_back(passColour(int(pass)));
     if (timedOnGpu) {
         for (int column = 0; column < columns; ++column) {
             const int index = shown[std::size_t(column)];
@@ -299,13 +345,11 @@ QImage ProfileReport::plot(QSize size) const
                 continue;
             const FrameCost &cost = _costs[std::size_t(index)];
             double below = 0.0;
-            for (const auto &[ms, colour] : {std::pair{cost.precalcMs, PrecalcColour},
-                                             std::pair{cost.threeDMs, ThreeDColour},
-                                             std::pair{cost.postMs, PostColour}}) {
-                const double above = below + ms.value_or(0.0);
+            for (std::size_t pass = 0; pass < cost.passMs.size(); ++pass) {
+                const double above = below + cost.passMs[pass].value_or(0.0);
                 const int top = chart.row(above), bottom = chart.row(below);
                 if (bottom > top)
-                    painter.fillRect(QRect(area.left() + column, top, 1, bottom - top), colour);
+                    painter.fillRect(QRect(area.left() + column, top, 1, bottom - top), colours[pass]);
                 below = above;
             }
         }
@@ -367,7 +411,8 @@ QImage ProfileReport::plot(QSize size) const
     // The legend, above the chart.
     std::vector<std::pair<QString, QColor>> legend;
     if (timedOnGpu)
-        legend = {{"precalculation (GPU)", PrecalcColour}, {"3D (GPU)", ThreeDColour}, {"post (GPU)", PostColour}};
+        for (std::size_t pass = 0; pass < names.size(); ++pass)
+            legend.emplace_back(legendName(names, pass), colours[pass]);
     else
         legend = {{"CPU frame time (no GPU timer queries)", CpuColour}};
     legend.emplace_back("budget", BudgetColour);
@@ -407,10 +452,10 @@ void ProfileReport::write(const std::filesystem::path &csv) const
     if (!picture.open(QIODevice::WriteOnly))
         throw failure(png, picture.errorString());
 
-    QByteArray text = csvHeader().toLatin1() + '\n';
+    QByteArray text = csvHeader(*passNames()).toUtf8() + '\n';
     text.reserve(text.size() + qsizetype(_costs.size()) * 64);
     for (const FrameCost &cost : _costs)
-        text += csvLine(cost).toLatin1() + '\n';
+        text += csvLine(cost).toUtf8() + '\n';
     table.write(text);
     QImageWriter writer(&picture, "png");
     if (!writer.write(plot()))

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // What a profiling run found, told three ways: a CSV table of every frame's costs, a few
@@ -36,9 +37,15 @@
 // stronger one with the bar's number above it at every fourth, and labelled ticks at the
 // seconds. Its y axis runs from 0 ms to scaleTopMs() of the worst frame and the budget,
 // whose line is drawn in red across it. Each frame stacks its passes' GPU times from the
-// bottom in the order they run (precalculation, 3D, post); a run without GPU times draws
-// the CPU frame time as one line instead, and the legend says so. Where frames are more
-// than columns, a column shows its worst frame, so no peak is lost.
+// bottom in the order they run (precalculation, 3D, post; or the passes of passes.ini),
+// each pass in its own colour (passColour()) that the legend names; a run without GPU
+// times draws the CPU frame time as one line instead, and the legend says so. Where
+// frames are more than columns, a column shows its worst frame, so no peak is lost.
+//
+// The table and the chart have the passes of the frames' load (FrameCost::passNames), all
+// of which come from one load; the CSV has a column for each, "<name>_ms", in the order
+// they run. A pass's name holds no comma, quote or line end (PassList), so no field is
+// quoted.
 //
 // Text needs a QGuiApplication (QFont's font database aborts the program without one): a
 // program with only a QCoreApplication gets the chart without its labels and legend text.
@@ -50,21 +57,29 @@ public:
     static const QColor PrecalcColour;
     static const QColor ThreeDColour;
     static const QColor PostColour;
+    // The colour of the pass at index in the order the passes run: the fixed passes keep
+    // theirs (precalculation, 3D, post), and further passes take distinct colours from a
+    // fixed palette, then from hues spread around the colour wheel.
+    static QColor passColour(int index);
     // The CPU frame time's line, drawn when no pass was timed on the GPU.
     static const QColor CpuColour;
     static const QColor BudgetColour;
 
     explicit ProfileReport(Tempo tempo, double budgetMs = FrameTiming().budgetMs());
 
-    // Frames come in increasing frame order, from any first frame.
+    // Frames come in increasing frame order, from any first frame, all with the passes of
+    // one load.
     void add(const FrameCost &cost);
     bool isEmpty() const { return _costs.empty(); }
+    // The passes of the frames added; the fixed passes before any.
+    const PassNames &passNames() const;
 
-    // "frame,time,precalc_ms,3d_ms,post_ms,gpu_ms,cpu_ms"
-    static QString csvHeader();
-    // The frame, its time in seconds with 6 decimals and its milliseconds with 3, a time
-    // not measured as an empty field; in the C locale's notation whatever the locale. No
-    // line end.
+    // "frame,time,<name>_ms for each pass,gpu_ms,cpu_ms"; for the fixed passes
+    // "frame,time,precalc_ms,3d_ms,post_ms,gpu_ms,cpu_ms".
+    static QString csvHeader(const std::vector<std::string> &passNames = *fixedPassNames());
+    // The frame, its time in seconds with 6 decimals and its milliseconds with 3 (each
+    // pass's, the GPU's, the CPU's), a time not measured as an empty field; in the C
+    // locale's notation whatever the locale. No line end.
     static QString csvLine(const FrameCost &cost);
 
     // Empty when there are no frames.

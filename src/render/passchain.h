@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
 
     int passCount() const { return int(_passes.size()); }
     bool runsOnce(int pass) const { return _passes[std::size_t(pass)].once; }
+    // The pass's name in passes.ini.
+    const std::string &name(int pass) const { return _passes[std::size_t(pass)].name; }
     // The pass that did not build, or the last one (the picture's) when all did.
     int failed() const { return _failed; }
     const ShaderProgram &program(int pass) const { return *_programs[std::size_t(pass)]; }

@@ -1,5 +1,6 @@
 #include "render/passtimer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -8,18 +9,39 @@ bool PassTimer::queriesAvailable()
     return epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query");
 }
 
-PassTimer::PassTimer(bool useQueries) : _useQueries(useQueries)
-{
-    if (_useQueries)
-        for (Slot &slot : _slots)
-            glGenQueries(GLsizei(slot.queries.size()), slot.queries.data());
-}
+PassTimer::PassTimer(bool useQueries) : _useQueries(useQueries) {}
 
 PassTimer::~PassTimer()
 {
-    if (_useQueries)
-        for (Slot &slot : _slots)
+    _deleteQueries();
+}
+
+void PassTimer::_deleteQueries()
+{
+    for (Slot &slot : _slots) {
+        if (_useQueries && !slot.queries.empty())
             glDeleteQueries(GLsizei(slot.queries.size()), slot.queries.data());
+        slot.queries.clear();
+    }
+}
+
+void PassTimer::setPasses(PassNames names)
+{
+    assert(!_current && names);
+    if (_names && (_names == names || *_names == *names))
+        return;
+    // The frames in flight were measured with the queries about to go.
+    _collect(true);
+    _deleteQueries();
+    _names = std::move(names);
+    const std::size_t count = _names->size();
+    for (Slot &slot : _slots) {
+        slot.queries.assign(count, 0);
+        if (_useQueries && count > 0)
+            glGenQueries(GLsizei(count), slot.queries.data());
+        slot.ran.assign(count, false);
+        slot.began.assign(count, Clock::time_point());
+    }
 }
 
 void PassTimer::beginFrame(int frame, double seconds)
@@ -29,18 +51,23 @@ void PassTimer::beginFrame(int frame, double seconds)
     // The ring is full: the oldest frame's results are needed before its slot is used again.
     if (slot.pending)
         _collect(true, true);
-    slot.cost = FrameCost{};
+    // The cost's vector keeps its room from frame to frame.
     slot.cost.frame = frame;
     slot.cost.time = seconds;
-    slot.ran.fill(false);
+    slot.cost.passNames = _names;
+    slot.cost.passMs.assign(slot.queries.size(), std::nullopt);
+    slot.cost.gpuMs.reset();
+    slot.cost.cpuMs = 0.0;
+    std::fill(slot.ran.begin(), slot.ran.end(), false);
     _current = &slot;
     _frameStart = Clock::now();
 }
 
-void PassTimer::beginPass(Pass pass)
+void PassTimer::beginPass(int pass)
 {
     assert(_current && _pass == -1);
-    _pass = int(pass);
+    assert(pass >= 0 && std::size_t(pass) < _current->queries.size() && !_current->ran[std::size_t(pass)]);
+    _pass = pass;
     if (_useQueries) {
         // What is queued before the pass goes to the GPU first: an implementation that
         // defers drawing would otherwise do the last pass's work inside this one's query.
@@ -93,8 +120,8 @@ bool PassTimer::_read(Slot &slot, bool wait)
 {
     if (!_useQueries)
         return true;
-    std::optional<double> *times[] = {&slot.cost.precalcMs, &slot.cost.threeDMs, &slot.cost.postMs};
-    for (std::size_t pass = 0; pass < slot.queries.size(); ++pass) {
+    const std::size_t count = slot.queries.size();
+    for (std::size_t pass = 0; pass < count; ++pass) {
         if (!slot.ran[pass])
             continue;
         if (!wait) {
@@ -106,7 +133,7 @@ bool PassTimer::_read(Slot &slot, bool wait)
     }
     double sum = 0.0;
     bool whole = true;
-    for (std::size_t pass = 0; pass < slot.queries.size(); ++pass) {
+    for (std::size_t pass = 0; pass < count; ++pass) {
         if (!slot.ran[pass])
             continue;
         GLuint64 nanoseconds = 0;
@@ -120,7 +147,7 @@ bool PassTimer::_read(Slot &slot, bool wait)
             whole = false;
             continue;
         }
-        *times[pass] = ms;
+        slot.cost.passMs[pass] = ms;
         sum += ms;
     }
     if (whole)

@@ -49,6 +49,7 @@ bool Pipeline::load()
         // Shadertoy's music is on its first channel.
         slot.musicChannels = slot.shadertoy ? 1u : 0u;
         _inputs.bind({ShaderInputs::Binding(&_program, slot)});
+        _setPassNames(fixedPassNames());
         return true;
     }
 
@@ -62,7 +63,26 @@ bool Pipeline::load()
         return false;
     _inputs.bind(_chain->bindings());
     _chain->bindChannels();
+    std::vector<std::string> names;
+    for (int i = 0; i < _chain->passCount(); ++i)
+        names.push_back(_chain->name(i));
+    _setPassNames(std::make_shared<const std::vector<std::string>>(std::move(names)));
     return true;
+}
+
+void Pipeline::_setPassNames(PassNames names)
+{
+    if (!_passNames || *_passNames != *names)
+        _passNames = std::move(names);
+    if (_timer)
+        _timer->setPasses(_passNames);
+}
+
+void Pipeline::setTimer(PassTimer *timer)
+{
+    _timer = timer;
+    if (_timer && _passNames)
+        _timer->setPasses(_passNames);
 }
 
 void Pipeline::_addFiles(const std::vector<std::filesystem::path> &files)
@@ -98,7 +118,7 @@ const FramePasses &Pipeline::passes() const
 void Pipeline::precalc()
 {
     if (_chain) {
-        _drawChain(Pass::PrecalcColors, 0);
+        _drawChain(true, 0);
         glViewport(0, 0, _settings.resolution.first, _settings.resolution.second);
         return;
     }
@@ -110,8 +130,7 @@ void Pipeline::precalc()
 void Pipeline::draw(int frame)
 {
     if (_chain) {
-        _drawChain(Pass::ThreeD, frame);
-        _drawChain(Pass::Post, frame);
+        _drawChain(false, frame);
         return;
     }
     if (!_program.isShadertoy())
@@ -150,31 +169,27 @@ void Pipeline::_drawPass(Pass pass, int frame)
     glUseProgram(_program.program());
     _inputs.use(0, pass, frame);
     if (_timer)
-        _timer->beginPass(pass);
+        _timer->beginPass(int(pass));
     FramePasses::cover();
     if (_timer)
         _timer->endPass();
 }
 
-void Pipeline::_drawChain(Pass pass, int frame)
+void Pipeline::_drawChain(bool once, int frame)
 {
     const int last = _chain->passCount() - 1;
-    const auto runsAs = [&](int index) {
-        return _chain->runsOnce(index) ? Pass::PrecalcColors : index == last ? Pass::Post : Pass::ThreeD;
-    };
-    bool timing = false;
     for (int index = 0; index <= last; ++index) {
-        if (runsAs(index) != pass)
+        if (_chain->runsOnce(index) != once)
             continue;
+        // What the shader sees as iPass: the fixed pass in whose place this one runs.
+        const Pass runsAs = once ? Pass::PrecalcColors : index == last ? Pass::Post : Pass::ThreeD;
         _chain->beginPass(index);
-        _inputs.use(index, pass, frame);
-        if (_timer && !timing) {
-            _timer->beginPass(pass);
-            timing = true;
-        }
+        _inputs.use(index, runsAs, frame);
+        if (_timer)
+            _timer->beginPass(index);
         FramePasses::cover();
+        if (_timer)
+            _timer->endPass();
         _chain->endPass(index);
     }
-    if (timing)
-        _timer->endPass();
 }

@@ -2,6 +2,7 @@
 
 #include "render/finaltarget.h"
 #include "render/passchain.h"
+#include "render/framecost.h"
 #include "render/framepasses.h"
 #include "render/rendersettings.h"
 #include "render/shaderinputs.h"
@@ -70,10 +71,14 @@ public:
     // do not move on (a paused run). The whole frame where no pass does.
     void redraw(int frame);
 
-    // Times every pass from now on, until set to none; the timer is the caller's. It
-    // measures the passes that run once as the precalculation, the last as the post pass
-    // and those between as the 3D pass.
-    void setTimer(PassTimer *timer) { _timer = timer; }
+    // Times every pass from now on, until set to none; the timer is the caller's. It is
+    // told the passes of each load that succeeds (passNames()) and times each on its own.
+    void setTimer(PassTimer *timer);
+    // The passes of the last load that succeeded, in the order they run: those of
+    // passes.ini by their names, else graphics.frag's fixed ones (fixedPassNames(), by
+    // Pass; a graphics.frag written for Shadertoy runs the post pass alone). Null before.
+    // A load that finds the same names keeps the same list.
+    const PassNames &passNames() const { return _passNames; }
 
     // The program whose build failed; after a load that succeeded the one that draws the
     // picture (graphics.frag's, or the last pass's).
@@ -99,8 +104,11 @@ private:
     bool _loadShader();
     // One fixed pass: its target, its inputs, the rectangle that covers it.
     void _drawPass(Pass pass, int frame);
-    // The chain's passes from first to end (not included) that run once or not, timed as pass.
-    void _drawChain(Pass pass, int frame);
+    // The chain's passes that run once, or those that run every frame, in order, each
+    // timed on its own.
+    void _drawChain(bool once, int frame);
+    // The names of the load that just succeeded, told to the timer.
+    void _setPassNames(PassNames names);
     void _addFiles(const std::vector<std::filesystem::path> &files);
 
     RenderSettings _settings;
@@ -112,4 +120,5 @@ private:
     std::unique_ptr<PassChain> _chain;
     std::vector<std::filesystem::path> _files;
     PassTimer *_timer = nullptr;
+    PassNames _passNames;
 };
