@@ -25,6 +25,17 @@ void ProfileLoop::run(Renderer &renderer)
     if (!range)
         throw std::runtime_error(FrameTiming::emptyRangeMessage(settings.firstFrame, settings.endFrame, frames));
 
+    // Passes that read their previous frames are brought to the first frame as an export
+    // brings them, untimed: the precalculation and the frames before the first.
+    const int start = pipeline.historyStart(range->first);
+    if (start < range->first) {
+        pipeline.precalc();
+        for (int frame = start; renderer.isRunning() && frame < range->first; ++frame) {
+            pipeline.setTime(timing.frameTime(frame));
+            pipeline.draw(frame);
+        }
+    }
+
     PassTimer timer(settings.timerQueries && PassTimer::queriesAvailable());
     if (!timer.measuresGpu())
         std::cout << "OpenGL offers no timer queries here: measuring the CPU time of the frames only" << std::endl;
@@ -39,7 +50,7 @@ void ProfileLoop::run(Renderer &renderer)
     for (int frame = range->first; renderer.isRunning() && frame < range->end; ++frame) {
         const double time = timing.frameTime(frame);
         timer.beginFrame(frame, time);
-        if (frame == range->first)
+        if (frame == range->first && start == range->first)
             pipeline.precalc();
         pipeline.setTime(time);
         pipeline.draw(frame);
