@@ -1,7 +1,8 @@
 // The installed production's own passes (resources/passes.ini) drawn by the real Pipeline
 // on Mesa in a small window. The anti-aliasing pass is tested as the production has it
-// (taa.frag with common.glsl), fed by fixture scenes whose frames are known; then the whole
-// production, its jittered scene resolved by that pass in the city.
+// (taa.frag and the camera pass with the files they include), fed by fixture scenes whose
+// frames are known and a camera that stands still; then the whole production, its
+// jittered scene resolved by that pass at a still moment in the city.
 
 #include "render/glwindow.h"
 #include "render/passchain.h"
@@ -48,15 +49,18 @@ protected:
         std::ofstream(folder.path() / name, std::ios::trunc) << text;
     }
 
-    // A production of the fixture scene.frag and the production's own anti-aliasing.
+    // A production of the fixture scene.frag (its alpha the depth) and the production's
+    // own anti-aliasing, with the camera pass it follows the camera by.
     void writeAntiAliasing(const std::string &scene)
     {
-        for (const char *name : {"taa.frag", "common.glsl"})
+        for (const char *name : {"taa.frag", "camera.frag", "common.glsl", "noise.glsl", "scene.glsl"})
             fs::copy_file(Resources / name, folder.path() / name, fs::copy_options::overwrite_existing);
         write("passes.ini", "[scene]\nshader = scene.frag\nformat = rgba16f\n"
                             "[taa]\nshader = taa.frag\nformat = rgba16f\n"
                             "channel0 = pass scene\nchannel0.filter = nearest\n"
-                            "channel1 = pass taa\nchannel1.filter = nearest\n"
+                            "channel1 = pass taa\n"
+                            "channel2 = pass camera\nchannel2.filter = nearest\n"
+                            "[camera]\nshader = camera.frag\nsize = 4x1\n"
                             "[show]\nshader = show.frag\n");
         write("scene.frag", scene);
         write("show.frag", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0); }\n");
