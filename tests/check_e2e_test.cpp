@@ -84,7 +84,7 @@ TEST_P(CheckBroken, FailsTheCheckThatFindsItAndNamesTheCause)
 {
     const BrokenProduction &broken = GetParam();
     ProgramRun program;
-    program.writeResource("graphics.frag", SmallShader);
+    program.writeShader(SmallShader);
     Tone::make(program.resources() / "track.mp3", 1.0);
     broken.breakIt(program);
     runCheck(program);
@@ -118,7 +118,7 @@ void replaceLine(ProgramRun &program, const std::string &from, const std::string
 {
     std::string shader = SmallShader;
     shader.replace(shader.find(from), from.size(), to);
-    program.writeResource("graphics.frag", shader);
+    program.writeShader(shader);
 }
 
 INSTANTIATE_TEST_SUITE_P(

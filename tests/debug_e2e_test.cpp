@@ -92,7 +92,7 @@ protected:
                const std::map<std::string, std::string> &files = {})
     {
         program = std::make_unique<ProgramRun>();
-        program->writeResource("graphics.frag", shader);
+        program->writeShader(shader);
         for (const auto &[name, text] : files)
             program->writeResource(name, text);
         if (musicSeconds > 0.0)
@@ -106,7 +106,7 @@ protected:
         control = windows->control;
     }
 
-    void writeShader(const std::string &shader) { program->writeResource("graphics.frag", shader); }
+    void writeShader(const std::string &shader) { program->writeShader(shader); }
     std::filesystem::path shaderFile() const { return program->resources() / "graphics.frag"; }
 
     // The timeline, found on the screen by its background inside the control window.

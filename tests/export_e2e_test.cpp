@@ -86,7 +86,7 @@ protected:
     // The program with this shader and a tone of seconds as the music.
     void useProduction(const char *shader, double seconds)
     {
-        program->writeResource("graphics.frag", shader);
+        program->writeShader(shader);
         Tone::make(program->resources() / "track.mp3", seconds);
     }
 
@@ -452,7 +452,7 @@ class ExportMusicTest : public ExportEndToEnd, public testing::WithParamInterfac
 TEST_P(ExportMusicTest, ExportsTheFramesOfTheMusic)
 {
     const Music &music = GetParam();
-    program->writeResource("graphics.frag", NumberShader);
+    program->writeShader(NumberShader);
     program->removeResource("track.mp3");
     program->copyResource(Tone::make(program->folder() / (std::string("tone.") + music.format), 2.0), music.resource);
     runHeadless({"--export", "out.mp4", "--size", "64x36"});
@@ -486,7 +486,7 @@ class ExportBadMusicTest : public ExportEndToEnd, public testing::WithParamInter
 TEST_P(ExportBadMusicTest, SaysWhatTheFileIsAndEndsWithStatusOne)
 {
     const BadMusic &bad = GetParam();
-    program->writeResource("graphics.frag", BandShader);
+    program->writeShader(BandShader);
     bad.make(*program);
     runHeadless({"--export", "out.mp4", "--size", "64x36"}, 60000);
     EXPECT_EQ(program->exitCode(), 1);

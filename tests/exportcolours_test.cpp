@@ -185,7 +185,7 @@ TEST_F(ExportColoursTest, ChromiumPlaysItWithTheShadersColoursWithinFourLevels)
 TEST(ReleaseColoursTest, ReleaseWindowShowsTheShadersColoursExactly)
 {
     ProgramRun program;
-    program.writeResource("graphics.frag", PatchShader);
+    program.writeShader(PatchShader);
     program.start();
     const auto launcher = XDisplay::waitForWindow("^Morvelin$");
     ASSERT_TRUE(launcher) << program.errors().toStdString();

@@ -25,6 +25,8 @@ TEST(FailureMessageBox, ShowsTheShadersLog)
 {
     const fs::path resources = TestEnvironment::scratch() / "resources";
     fs::copy(MORVELIN_SOURCE_RESOURCES, resources, fs::copy_options::recursive);
+    // graphics.frag draws only without the production's own passes.
+    fs::remove(resources / "passes.ini");
     std::ostringstream shader;
     shader << "#version 130\nvoid main() {\n    float sum = 0.0;\n";
     for (int n = 0; n < 30; ++n)

@@ -84,7 +84,8 @@ TEST(InstallEndToEnd, InstalledProgramFindsItsResourcesAndFrozenVersion)
     ASSERT_EQ(install.code, 0) << install.output.toStdString();
 
     const std::filesystem::path root = prefix.path().toStdString();
-    for (const char *file : {"bin/morvelin", "share/morvelin/graphics.frag", "share/morvelin/selector.ui",
+    for (const char *file : {"bin/morvelin", "share/morvelin/graphics.frag", "share/morvelin/passes.ini",
+                             "share/morvelin/scene.glsl", "share/morvelin/selector.ui",
                              "share/morvelin/controlwindow.ui", "share/morvelin/track.mp3",
                              "share/morvelin/pallisto.ico", "share/morvelin/textures/credits.png",
                              "share/morvelin/textures/outline.png", "share/applications/morvelin.desktop",

@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         // The installed production draws red, so a run that plays it instead shows.
-        program.writeResource("graphics.frag", RedShader);
+        program.writeShader(RedShader);
     }
 
     ProgramRun program;

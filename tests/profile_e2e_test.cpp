@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         program = std::make_unique<ProgramRun>();
-        program->writeResource("graphics.frag", RisingShader);
+        program->writeShader(RisingShader);
         program->removeResource("sync.rocket");
         Tone::make(program->resources() / "track.mp3", 10.0);
     }
@@ -193,7 +193,7 @@ TEST_F(ProfileEndToEnd, FailuresAndUsageErrors)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         program = std::make_unique<ProgramRun>();
-        program->writeResource("graphics.frag", RisingShader);
+        program->writeShader(RisingShader);
         Tone::make(program->resources() / "track.mp3", 10.0);
         runHeadless(c.arguments);
         EXPECT_EQ(program->exitCode(), c.status) << program->errors().toStdString();

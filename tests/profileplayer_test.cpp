@@ -29,6 +29,8 @@ TEST(ProfilePlayerTest, WithoutTimerQueriesSaysSoOnceAndMeasuresTheCpuOnly)
     fs::create_directories(folder);
     fs::copy(MORVELIN_SOURCE_RESOURCES, folder / "resources", fs::copy_options::recursive);
     fs::remove(folder / "resources" / "sync.rocket");
+    // graphics.frag draws only without the production's own passes.
+    fs::remove(folder / "resources" / "passes.ini");
     std::ofstream(folder / "resources" / "graphics.frag")
         << "#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
     Tone::make(folder / "resources" / "track.mp3", 1.0);

@@ -43,7 +43,7 @@ Started startRelease(const std::string &shader = TestShader)
 {
     Started run;
     run.program = std::make_unique<ProgramRun>();
-    run.program->writeResource("graphics.frag", shader);
+    run.program->writeShader(shader);
     run.program->start();
     const auto launcher = XDisplay::waitForWindow("^Morvelin$");
     EXPECT_TRUE(launcher) << run.program->errors().toStdString();
@@ -159,7 +159,7 @@ TEST(ReleaseEndToEnd, BrokenMusicEndsWithAMessageAndStatusOne)
 {
     ProgramRun program;
     program.writeResource("track.mp3", "this is not music");
-    program.writeResource("graphics.frag", TestShader);
+    program.writeShader(TestShader);
     program.start();
     const auto launcher = XDisplay::waitForWindow("^Morvelin$");
     ASSERT_TRUE(launcher);
@@ -184,7 +184,7 @@ TEST(ReleaseEndToEnd, MusicCutShortPlaysToTheCut)
     std::ifstream stream(whole, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(stream), {}};
     program.writeResource("track.mp3", bytes.substr(0, bytes.size() / 2));
-    program.writeResource("graphics.frag", R"(#version 130
+    program.writeShader(R"(#version 130
 uniform float iTime;
 void main() { gl_FragColor = vec4(clamp(iTime / 4.0, 0.0, 1.0), 0.0, 0.0, 1.0); })");
     program.start();

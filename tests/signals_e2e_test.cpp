@@ -51,7 +51,7 @@ TEST_P(SignalsEndToEnd, EndsInOrderWithTheConventionalStatus)
     const Case &test = GetParam();
     const QByteArray mark = "MORVELIN_SIGNALS_E2E=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     ProgramRun program;
-    program.writeResource("graphics.frag", CountingShader);
+    program.writeShader(CountingShader);
     Tone::make(program.resources() / "track.mp3", 30.0);
     QProcessEnvironment environment;
     environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));

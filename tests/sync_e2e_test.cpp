@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         program = std::make_unique<ProgramRun>();
-        program->writeResource("graphics.frag", SyncShader);
+        program->writeShader(SyncShader);
         program->writeResource("production.ini", Tempo);
         program->removeResource("sync.rocket");
         Tone::make(program->resources() / "track.mp3", 20.0);

@@ -75,7 +75,7 @@ protected:
     void startExport(double seconds, const QProcessEnvironment &extra = {}, const char *shader = CountingShader)
     {
         program = std::make_unique<ProgramRun>();
-        program->writeResource("graphics.frag", shader);
+        program->writeShader(shader);
         Tone::make(program->resources() / "track.mp3", seconds);
         QProcessEnvironment environment = extra;
         environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));

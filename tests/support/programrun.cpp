@@ -39,6 +39,12 @@ void ProgramRun::writeResource(const std::string &name, const std::string &conte
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
 }
 
+void ProgramRun::writeShader(const std::string &content)
+{
+    writeResource("graphics.frag", content);
+    removeResource("passes.ini");
+}
+
 void ProgramRun::copyResource(const std::filesystem::path &from, const std::string &name)
 {
     const auto file = resources() / name;

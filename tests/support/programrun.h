@@ -23,6 +23,9 @@ public:
     std::filesystem::path resources() const;
     std::filesystem::path executable() const;
     void writeResource(const std::string &name, const std::string &content);
+    // graphics.frag, drawn in the fixed passes: the copy's passes.ini goes, since it would
+    // draw the production's own passes instead.
+    void writeShader(const std::string &content);
     void copyResource(const std::filesystem::path &from, const std::string &name);
     void removeResource(const std::string &name);
 
