@@ -82,6 +82,32 @@ key "$player" Escape
 wait
 cp -r "$root/resources/graphics.frag" "$work/resources/graphics.frag"
 
+# An imported Shadertoy project of three passes (docs/examples/ink-trails.json) in debug
+# mode: its picture after a few seconds of play beside the control window, whose line of
+# costs names each pass.
+"$work/morvelin" --import-shadertoy "$root/docs/examples/ink-trails.json" "$work/ink" >/dev/null
+"$work/morvelin" "$work/ink" >/dev/null 2>&1 &
+launcher=$(window Morvelin)
+key "$launcher" alt+d
+key "$launcher" alt+w
+key "$launcher" alt+s
+player=$(window "Ink trails by pallisto")
+control=$(window "Morvelin - Control")
+xdotool windowraise "$control"
+key "$control" ctrl+r
+sleep 8
+xdotool windowraise "$control"
+sleep 0.5
+import -window "$control" "$work/control.png"
+xdotool windowunmap --sync "$control"
+sleep 1
+import -window "$player" "$work/ink.png"
+convert "$work/ink.png" -resize 960x "$work/player.png"
+convert "$work/player.png" -size 24x1 xc:'#303030' "$work/control.png" -background '#303030' -gravity north \
+    +append "$out/shadertoy-import.png"
+key "$player" Escape
+wait
+
 [[ -n ${SCREENSHOTS_NO_EXPORT:-} ]] && exit 0
 # The export's progress window ("Exporting " and the output file's name), taken while
 # an export from the launcher runs, then cancelled. A program without that window

@@ -46,23 +46,31 @@ void runCheck(ProgramRun &program, const QStringList &folder = {})
                                              << program.errors().toStdString();
 }
 
+// The installed production, drawn by its passes: every check passes, a line for each pass
+// under the list of them.
 TEST(CheckEndToEnd, TheProductionPassesEveryCheck)
 {
     ProgramRun program;
     runCheck(program);
     const QString output = program.output();
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString() << program.errors().toStdString();
-    const QStringList said = lines(output);
-    const QStringList checks{"music", "tempo", "sync", "shader", "images", "interface", "frame"};
-    ASSERT_EQ(said.size(), checks.size() + 1) << output.toStdString();
+    QStringList said = lines(output);
+    const QStringList passes{"noise", "scene", "taa", "camera", "bright", "blur_x", "blur_y", "post"};
+    QStringList checks{"music", "tempo", "sync", "passes"};
+    for (const QString &pass : passes)
+        checks << "pass " + pass;
+    checks << "images" << "interface" << "frame";
+    ASSERT_EQ(said.size(), checks.size() + passes.size() + 1) << output.toStdString();
+    for (int i = 0; i < passes.size(); ++i)
+        EXPECT_TRUE(said.takeAt(4).trimmed().startsWith(QString::number(i + 1) + ". " + passes[i])) << output.toStdString();
     for (int i = 0; i < checks.size(); ++i) {
         EXPECT_TRUE(said[i].startsWith("ok ")) << said[i].toStdString();
-        EXPECT_EQ(said[i].split(' ', Qt::SkipEmptyParts).value(1), checks[i]) << said[i].toStdString();
+        EXPECT_TRUE(said[i].mid(3).trimmed().startsWith(checks[i] + " ")) << said[i].toStdString();
     }
     EXPECT_TRUE(said[0].contains(QRegularExpression(R"(track\.\w+ plays for \d+:\d\d\.\d\d \(\d+ frames)")))
         << said[0].toStdString();
-    EXPECT_TRUE(said[6].contains("1920x1080")) << said[6].toStdString();
-    EXPECT_EQ(said.last(), "All 7 checks passed: the production is ready to run.");
+    EXPECT_TRUE(said[checks.size() - 1].contains("1920x1080")) << said[checks.size() - 1].toStdString();
+    EXPECT_EQ(said.last(), QString("All %1 checks passed: the production is ready to run.").arg(checks.size()));
 }
 
 struct BrokenProduction

@@ -100,28 +100,6 @@ std::string bytesText(std::size_t bytes)
     return fixedDecimals(double(bytes) / (KiB * KiB), 1) + " MiB";
 }
 
-// The target a load makes for the pass, as PassChain makes it: two pictures when a
-// channel reads its previous frame (or a pass that runs once reads itself, and must read
-// the 0 it was cleared to), smaller levels when a channel reads it trilinearly.
-bool keepsTwoPictures(const PassList &list, int index)
-{
-    const PassList::Pass &pass = list.passes()[std::size_t(index)];
-    const bool readsItself = std::any_of(pass.channels.begin(), pass.channels.end(), [&](const Channel &channel) {
-        return channel.kind == Channel::Kind::Pass && channel.pass == index;
-    });
-    return list.keepsPreviousFrame(index) || (pass.once && readsItself);
-}
-
-bool readWithMipmaps(const PassList &list, int index)
-{
-    for (const PassList::Pass &pass : list.passes())
-        for (const Channel &channel : pass.channels)
-            if (channel.kind == Channel::Kind::Pass && channel.pass == index &&
-                channel.filter == PassList::Filter::Mipmap)
-                return true;
-    return false;
-}
-
 // An image as ImageTexture loads it, in RGBA: a file it cannot load throws its message.
 SdlSurface loadImage(const fs::path &file)
 {
@@ -297,9 +275,9 @@ void PassesCheck::_checkPass(int index)
             detail += ", draws the picture at " + pixels(_output);
         } else {
             const Resolution size = pass.size.of(_output);
-            const bool two = keepsTwoPictures(_list, index);
+            const bool two = _list.keepsTwoPictures(index);
             try {
-                const PassTarget target(size, pass.format, two, readWithMipmaps(_list, index));
+                const PassTarget target(size, pass.format, two, _list.readWithMipmaps(index));
                 detail += ", its target is made: " + pixels(size) + " " + formatText(pass.format) +
                           (two ? ", two pictures, " : ", ") + bytesText(target.bytes());
             } catch (const std::runtime_error &error) {

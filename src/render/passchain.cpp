@@ -10,24 +10,6 @@ namespace {
 
 using Channel = PassList::Channel;
 
-bool readsItself(const PassList::Pass &pass, int index)
-{
-    for (const Channel &channel : pass.channels)
-        if (channel.kind == Channel::Kind::Pass && channel.pass == index)
-            return true;
-    return false;
-}
-
-bool readWithMipmaps(const PassList &list, int index)
-{
-    for (const PassList::Pass &pass : list.passes())
-        for (const Channel &channel : pass.channels)
-            if (channel.kind == Channel::Kind::Pass && channel.pass == index &&
-                channel.filter == PassList::Filter::Mipmap)
-                return true;
-    return false;
-}
-
 constexpr Uniform ChannelUniforms[PassList::ChannelCount] = {Uniform::iChannel0, Uniform::iChannel1,
                                                              Uniform::iChannel2, Uniform::iChannel3};
 
@@ -61,12 +43,9 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
             _targets.push_back(nullptr);
             continue;
         }
-        // A pass that runs once and reads itself reads the 0 it was cleared to, never the
-        // texture it draws into.
-        const bool two = list.keepsPreviousFrame(i) || (pass.once && readsItself(pass, i));
         try {
-            _targets.push_back(
-                std::make_unique<PassTarget>(pass.size.of(output), pass.format, two, readWithMipmaps(list, i)));
+            _targets.push_back(std::make_unique<PassTarget>(pass.size.of(output), pass.format,
+                                                            list.keepsTwoPictures(i), list.readWithMipmaps(i)));
         } catch (const std::runtime_error &error) {
             throw std::runtime_error(std::string(PassList::FileName) + ":" + std::to_string(pass.line) +
                                      ": the pass \"" + pass.name + "\": " + error.what());

@@ -340,6 +340,24 @@ bool PassList::readsPreviousFrames() const
     return false;
 }
 
+bool PassList::keepsTwoPictures(int pass) const
+{
+    const Pass &declared = _passes[std::size_t(pass)];
+    const bool readsItself = std::any_of(declared.channels.begin(), declared.channels.end(), [&](const Channel &channel) {
+        return channel.kind == Channel::Kind::Pass && channel.pass == pass;
+    });
+    return keepsPreviousFrame(pass) || (declared.once && readsItself);
+}
+
+bool PassList::readWithMipmaps(int pass) const
+{
+    for (const Pass &reader : _passes)
+        for (const Channel &channel : reader.channels)
+            if (channel.kind == Channel::Kind::Pass && channel.pass == pass && channel.filter == Filter::Mipmap)
+                return true;
+    return false;
+}
+
 bool PassList::keepsPreviousFrame(int target) const
 {
     // A pass that runs once keeps its one picture: nothing is previous to it.

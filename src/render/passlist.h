@@ -106,6 +106,12 @@ public:
     // Whether pass reads its own or a later pass's previous frame from target: the target
     // then keeps two pictures and swaps them.
     bool keepsPreviousFrame(int pass) const;
+    // Whether pass's target keeps two pictures: when a channel reads its previous frame,
+    // or when it runs once and reads itself (it reads the 0 it was cleared to, never the
+    // texture it draws into).
+    bool keepsTwoPictures(int pass) const;
+    // Whether a channel reads pass's picture trilinearly: its target then has smaller levels.
+    bool readWithMipmaps(int pass) const;
 
     // The text of a passes.ini that declares these passes: what parse() reads back.
     std::string text() const;
