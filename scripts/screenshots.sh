@@ -94,6 +94,7 @@ key "$launcher" alt+s
 player=$(window "Ink trails by pallisto")
 control=$(window "Morvelin - Control")
 xdotool windowraise "$control"
+sleep 1
 key "$control" ctrl+r
 sleep 8
 xdotool windowraise "$control"
