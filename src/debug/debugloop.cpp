@@ -99,15 +99,15 @@ void DebugLoop::run(Renderer &renderer)
         const bool jumped = std::exchange(jumps, jumpsNow) != jumpsNow;
         // Paused, passes that read their previous frames keep them, so that a simulation
         // stands still: only the picture is drawn again.
-        const bool held = pipeline.readsPreviousFrames() && !precalc && !jumped &&
-                          track.state() != Track::State::Playing;
+        const bool keepsFrames = pipeline.readsPreviousFrames() && !precalc;
+        const bool held = keepsFrames && !jumped && track.state() != Track::State::Playing;
         if (held) {
             pipeline.setTime(time);
             pipeline.redraw(frame - 1);
         } else {
             // A step onto the next frame goes on from the pictures as they are.
             const double step = FrameTiming().frameSeconds();
-            if (pipeline.readsPreviousFrames() && !precalc && jumped && std::abs(time - shownTime - step) >= step / 2) {
+            if (keepsFrames && jumped && std::abs(time - shownTime - step) >= step / 2) {
                 pipeline.setTimer(nullptr);
                 frame = _rollTo(pipeline, FrameTiming().frameAt(time));
                 pipeline.setTimer(&timer);
