@@ -3,10 +3,15 @@
 
 #include "sync/syncstore.h"
 
+#include "common/production.h"
+
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -74,3 +79,39 @@ TEST(SyncStoreTest, ValuesReadWhileKeysChange)
 }
 
 } // namespace
+
+// production.ini's tempo wins key by key; what it leaves out, the tracks' file states if
+// its dialect can; what neither gives is the default.
+TEST(SyncStoreTest, TheTempoFallsBackOnTheTracksFile)
+{
+    const char *const rootElement = R"(<rootElement><tracks rows="64" rowsPerBeat="4" beatsPerMin="140"/></rootElement>)";
+    const char *const statesBpm = R"(<rootElement><tracks beatsPerMin="99.5"/></rootElement>)";
+    const char *const sync = R"(<sync rows="64"><tracks/></sync>)";
+    struct Case
+    {
+        const char *name;
+        std::optional<const char *> ini;
+        const char *tracks;
+        Tempo expected;
+    };
+    const Case cases[] = {
+        {"no ini", std::nullopt, rootElement, {140.0, 4, 4}},
+        {"ini without tempo", "title=T\n", rootElement, {140.0, 4, 4}},
+        {"ini with bpm", "bpm=120\n", rootElement, {120.0, 4, 4}},
+        {"ini with rows", "rows_per_beat=6\n", rootElement, {140.0, 4, 6}},
+        {"ini with both", "bpm=90\nrows_per_beat=2\n", rootElement, {90.0, 4, 2}},
+        {"file states bpm only", std::nullopt, statesBpm, {99.5, 4, 8}},
+        {"our dialect", std::nullopt, sync, {122.0, 4, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        std::ofstream(root / Production::TracksFile) << c.tracks;
+        if (c.ini)
+            std::ofstream(root / Production::SettingsFile) << *c.ini;
+        Production::setCurrent(Production(root));
+        EXPECT_EQ(SyncStore::readTempo(SyncStore::readTracks()), c.expected);
+    }
+    Production::setCurrent(Production::installed());
+}
