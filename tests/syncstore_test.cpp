@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -114,4 +115,27 @@ TEST(SyncStoreTest, TheTempoFallsBackOnTheTracksFile)
         EXPECT_EQ(SyncStore::readTempo(SyncStore::readTracks()), c.expected);
     }
     Production::setCurrent(Production::installed());
+}
+
+// What debug mode saves for the editor: the tracks read, the shader's new ones and the
+// editor's keys, written in the dialect the file came in with what the program ignores.
+TEST(SyncStoreTest, SavingKeepsTheFilesDialect)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "sync.rocket";
+    std::ofstream(file) << R"(<rootElement><tracks rows="64" beatsPerMin="140"><track name="a" color="ff00ff00">)"
+                           R"(<key row="0" value="1.000000" interpolation="0"/></track></tracks><loopmark row="8"/></rootElement>)";
+    SyncStore store(SyncTracks::read(file));
+    store.use({"a", "Cam:fov"});
+    store.setKey("Cam:fov", {4, 0.5f, SyncTrack::Interpolation::Linear});
+    store.write(file);
+
+    const SyncTracks back = SyncTracks::read(file);
+    EXPECT_EQ(back.dialect(), SyncTracks::Dialect::RootElement);
+    EXPECT_EQ(back.beatsPerMinute(), 140.0);
+    EXPECT_EQ(back, store.tracks());
+    std::ifstream stream(file);
+    const std::string text{std::istreambuf_iterator<char>(stream), {}};
+    for (const char *kept : {"color=\"ff00ff00\"", "value=\"1.000000\"", "<loopmark row=\"8\""})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
 }
