@@ -36,7 +36,6 @@ public:
 
     enum class Dialect { Sync, RootElement };
 
-
     // The track called name, made empty at the end when there is none.
     SyncTrack &track(const std::string &name);
     // The track called name, or null.
