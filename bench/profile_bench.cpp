@@ -95,7 +95,8 @@ int main(int argc, char **argv)
     double timed = 0.0, bare = 0.0;
     {
         OffscreenContext context;
-        SyncStore sync(SyncStore::readTracks(), SyncStore::readTempo());
+        SyncTracks tracks = SyncStore::readTracks();
+        SyncStore sync(tracks, SyncStore::readTempo(tracks));
         RenderSettings settings;
         settings.resolution = {640, 360};
         settings.shader = ResourceDirectory::file("graphics.frag");

@@ -106,6 +106,30 @@ TEST_F(DebugSessionTest, PlayerAndWindowShareTheProductionsTempo)
     }
 }
 
+// Without a tempo in production.ini, the one the other editor's sync file states is the
+// player's and the window's, and follows the file as it is saved; the ini's still wins.
+TEST_F(DebugSessionTest, TheSyncFilesTempoStandsInForAMissingOne)
+{
+    const auto rootElement = [](int bpm) {
+        return "<rootElement><tracks rows=\"64\" rowsPerBeat=\"4\" beatsPerMin=\"" + std::to_string(bpm) +
+               "\"/></rootElement>";
+    };
+    const auto folder = resourcesWith({{"sync.rocket", rootElement(140)}});
+    DebugSession session(*_player);
+    EXPECT_EQ(session.tempo().beatsPerMinute, 140.0);
+    EXPECT_EQ(session.tempo().rowsPerBeat, 4);
+    EXPECT_EQ(_player->tempo(), session.tempo());
+    EXPECT_EQ(session.controlWindow()->tempo(), session.tempo());
+
+    std::ofstream(ResourceDirectory::file("sync.rocket")) << rootElement(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.controlWindow()->tempo().beatsPerMinute == 150.0; }, 5000));
+    EXPECT_EQ(_player->tempo(), session.tempo());
+
+    std::ofstream(ResourceDirectory::file("production.ini")) << "bpm=61\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.controlWindow()->tempo().beatsPerMinute == 61.0; }, 5000));
+    EXPECT_EQ(session.tempo().rowsPerBeat, 4);
+}
+
 // The production's tracks reach the player and the window's list; a file that cannot be
 // used is the player's error until it is saved fixed.
 TEST_F(DebugSessionTest, TracksComeFromTheProductionAndABrokenFileIsShownUntilFixed)

@@ -290,6 +290,72 @@ void main() { gl_FragColor = vec4(level, tint.x + missing, tint.z + tint.y * 0.2
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A struct uniform's members read the tracks of the editor's group named after the
+// uniform, GROUP:MEMBER, a vector member one track per component; the same names in
+// another struct, or unprefixed, are other tracks.
+TEST_F(PipelineTest, StructUniformMembersReadTheirGroupsTracks)
+{
+    SyncTracks tracks;
+    tracks.track("Cam:pos.x").setKey({0, 0.25f, SyncTrack::Interpolation::Step});
+    tracks.track("Cam:pos.y").setKey({0, 0.0f, SyncTrack::Interpolation::Linear});
+    tracks.track("Cam:pos.y").setKey({61, 1.0f, SyncTrack::Interpolation::Step});
+    tracks.track("Cam:pos.z").setKey({0, 0.75f, SyncTrack::Interpolation::Step});
+    tracks.track("Cam:fov").setKey({0, 0.5f, SyncTrack::Interpolation::Step});
+    tracks.track("fov").setKey({0, 1.0f, SyncTrack::Interpolation::Step});
+    tracks.track("pos.x").setKey({0, 1.0f, SyncTrack::Interpolation::Step});
+    SyncStore store(tracks, Tempo{});
+    folder.writeShader(R"(#version 130
+struct CamT { vec3 pos; float fov; };
+uniform CamT Cam;
+uniform CamT Other;
+void main() {
+    if (gl_FragCoord.x < 2.0)
+        gl_FragColor = vec4(Cam.pos, 1.0);
+    else if (gl_FragCoord.x < 4.0)
+        gl_FragColor = vec4(Cam.fov, 0.0, 0.0, 1.0);
+    else
+        gl_FragColor = vec4(Other.pos + vec3(Other.fov), 1.0);
+})");
+    open(8, 8, nullptr, &store);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    QStringList used = store.usedTracks();
+    used.sort();
+    EXPECT_EQ(used, (QStringList{"Cam:fov", "Cam:pos.x", "Cam:pos.y", "Cam:pos.z", "Other:fov", "Other:pos.x",
+                                 "Other:pos.y", "Other:pos.z"}));
+
+    const std::pair<double, std::array<int, 4>> cases[] = {
+        {0.0, {64, 0, 191, 255}},
+        {1.875, {64, 128, 191, 255}},   // half way to row 61
+        {3.75, {64, 255, 191, 255}},
+    };
+    for (const auto &[seconds, pixel] : cases) {
+        SCOPED_TRACE(seconds);
+        pipeline->setTime(seconds);
+        pipeline->draw(0);
+        EXPECT_EQ(pixelAt(0, 1, 1), pixel);
+        EXPECT_EQ(pixelAt(0, 3, 1), (std::array<int, 4>{128, 0, 0, 255}));
+        EXPECT_EQ(pixelAt(0, 6, 1), (std::array<int, 4>{0, 0, 0, 255}));
+    }
+    // The editor's keys reach a member as they reach any track.
+    store.setKey("Other:fov", {0, 0.5f, SyncTrack::Interpolation::Step});
+    pipeline->setTime(3.75);
+    pipeline->draw(1);
+    EXPECT_EQ(pixelAt(0, 6, 1), (std::array<int, 4>{128, 128, 128, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // A member no track can feed is refused by its whole name.
+    folder.writeShader("#version 130\nstruct S { float f; int count; };\nuniform S s;\n"
+                       "void main() { gl_FragColor = vec4(s.f, float(s.count), 0.0, 1.0); }\n");
+    open(8, 8, nullptr, &store);
+    try {
+        pipeline->load();
+        ADD_FAILURE() << "an int member went unnoticed";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("the uniform s.count must be declared as float"), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(PipelineTest, SyncUniformOfAnotherTypeIsReportedByName)
 {
     const std::pair<const char *, const char *> cases[] = {

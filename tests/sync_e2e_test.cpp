@@ -293,4 +293,52 @@ TEST_F(SyncEndToEnd, BrokenSyncFileIsShownUntilFixedAndEndsTheExport)
     quitAndExpectZero();
 }
 
+// The other editor's file, with its own tempo and no tempo in production.ini, and a shader
+// whose struct reads the editor's group: the editor is asked for the group's tracks, the
+// music's rows are the file's, and the save writes the file back in its own dialect.
+TEST_F(SyncEndToEnd, TheOtherEditorsFileAndAGroupDriveAStruct)
+{
+    program->writeShader(R"(#version 130
+uniform float iTime;
+uniform vec2 iResolution;
+struct LookT { float level; vec2 tint; };
+uniform LookT Look;
+void main() {
+    if (gl_FragCoord.x < iResolution.x * 0.5)
+        gl_FragColor = vec4(Look.level, Look.tint, 1.0);
+    else
+        gl_FragColor = vec4(0.0, floor(iTime) / 255.0, fract(iTime), 1.0);
+})");
+    // 60 beats a minute of 2 rows: row 10 plays at 5 s.
+    program->writeResource("production.ini", "title=Morvelin by Pallisto\n");
+    program->writeResource("sync.rocket", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rootElement>\n"
+                                          "  <tracks rows=\"400\" startRow=\"0\" endRow=\"399\" rowsPerBeat=\"2\" beatsPerMin=\"60\">\n"
+                                          "    <track name=\"Look:level\" folded=\"0\" muteKeyCount=\"0\" color=\"ffb27474\">\n"
+                                          "      <key row=\"0\" value=\"0.500000\" interpolation=\"0\" />\n"
+                                          "    </track>\n  </tracks>\n  <loopmark row=\"8\" />\n</rootElement>\n");
+    startDebug({"--sync-editor", editor.address()});
+    ASSERT_TRUE(editor.accept()) << program->errors().toStdString();
+    const auto tracks = editor.tracks(3);
+    ASSERT_TRUE(tracks) << program->errors().toStdString();
+    EXPECT_EQ(std::set(tracks->begin(), tracks->end()), (std::set<std::string>{"Look:level", "Look:tint.x", "Look:tint.y"}));
+
+    editor.pause(true);
+    editor.setRow(10);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return std::abs(p.time - 5.0) < 0.01; })) << describe(look());
+    editor.setKey("Look:tint.x", 0, 1.0f, 0);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return near(p.tracks, QColor(128, 255, 0)); })) << describe(look());
+
+    editor.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Saved the sync tracks"); }, WaitMs))
+        << program->errors().toStdString();
+    QFile file(QString::fromStdString((program->resources() / "sync.rocket").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    for (const char *kept : {"<rootElement>", "beatsPerMin=\"60\"", "color=\"ffb27474\"", "value=\"0.500000\"",
+                             "<loopmark row=\"8\"", "<track name=\"Look:tint.x\">"})
+        EXPECT_TRUE(xml.contains(kept)) << kept << " in\n" << xml.toStdString();
+    quitAndExpectZero();
+    editor.close();
+}
+
 } // namespace

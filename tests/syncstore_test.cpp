@@ -3,10 +3,16 @@
 
 #include "sync/syncstore.h"
 
+#include "common/production.h"
+
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -74,3 +80,62 @@ TEST(SyncStoreTest, ValuesReadWhileKeysChange)
 }
 
 } // namespace
+
+// production.ini's tempo wins key by key; what it leaves out, the tracks' file states if
+// its dialect can; what neither gives is the default.
+TEST(SyncStoreTest, TheTempoFallsBackOnTheTracksFile)
+{
+    const char *const rootElement = R"(<rootElement><tracks rows="64" rowsPerBeat="4" beatsPerMin="140"/></rootElement>)";
+    const char *const statesBpm = R"(<rootElement><tracks beatsPerMin="99.5"/></rootElement>)";
+    const char *const sync = R"(<sync rows="64"><tracks/></sync>)";
+    struct Case
+    {
+        const char *name;
+        std::optional<const char *> ini;
+        const char *tracks;
+        Tempo expected;
+    };
+    const Case cases[] = {
+        {"no ini", std::nullopt, rootElement, {140.0, 4, 4}},
+        {"ini without tempo", "title=T\n", rootElement, {140.0, 4, 4}},
+        {"ini with bpm", "bpm=120\n", rootElement, {120.0, 4, 4}},
+        {"ini with rows", "rows_per_beat=6\n", rootElement, {140.0, 4, 6}},
+        {"ini with both", "bpm=90\nrows_per_beat=2\n", rootElement, {90.0, 4, 2}},
+        {"file states bpm only", std::nullopt, statesBpm, {99.5, 4, 8}},
+        {"our dialect", std::nullopt, sync, {122.0, 4, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        std::ofstream(root / Production::TracksFile) << c.tracks;
+        if (c.ini)
+            std::ofstream(root / Production::SettingsFile) << *c.ini;
+        Production::setCurrent(Production(root));
+        EXPECT_EQ(SyncStore::readTempo(SyncStore::readTracks()), c.expected);
+    }
+    Production::setCurrent(Production::installed());
+}
+
+// What debug mode saves for the editor: the tracks read, the shader's new ones and the
+// editor's keys, written in the dialect the file came in with what the program ignores.
+TEST(SyncStoreTest, SavingKeepsTheFilesDialect)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "sync.rocket";
+    std::ofstream(file) << R"(<rootElement><tracks rows="64" beatsPerMin="140"><track name="a" color="ff00ff00">)"
+                           R"(<key row="0" value="1.000000" interpolation="0"/></track></tracks><loopmark row="8"/></rootElement>)";
+    SyncStore store(SyncTracks::read(file));
+    store.use({"a", "Cam:fov"});
+    store.setKey("Cam:fov", {4, 0.5f, SyncTrack::Interpolation::Linear});
+    store.write(file);
+
+    const SyncTracks back = SyncTracks::read(file);
+    EXPECT_EQ(back.dialect(), SyncTracks::Dialect::RootElement);
+    EXPECT_EQ(back.beatsPerMinute(), 140.0);
+    EXPECT_EQ(back, store.tracks());
+    std::ifstream stream(file);
+    const std::string text{std::istreambuf_iterator<char>(stream), {}};
+    for (const char *kept : {"color=\"ff00ff00\"", "value=\"1.000000\"", "<loopmark row=\"8\""})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
+}

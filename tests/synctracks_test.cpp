@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +161,137 @@ TEST_F(SyncTracksTest, ReadsTheEditorsFileAndWritesItBack)
     expectBitEqual(SyncTracks::read(path("back.rocket")), tracks);
 }
 
+namespace {
+
+// Our editor's file, as it and a hand leave it: a comment, bookmarks, an attribute we
+// do not read, spaces for indentation.
+const char *const SyncDialect = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- keyed by hand -->
+<sync rows="2048">
+    <tracks>
+        <track name="fade">
+            <key row="8" value="0.000000" interpolation="1"/>
+            <key row="64" value="1.500000" interpolation="2" note="drop"/>
+            <key row="128" value="0.1" interpolation="0"/>
+            <key row="200" value="2.5" interpolation="0"/>
+        </track>
+        <track name="Cam:pos.x"/>
+    </tracks>
+    <bookmarks>
+        <bookmark row="64"/>
+    </bookmarks>
+</sync>
+)";
+
+// The other editor's file: the tempo on <tracks>, colours, folding and mutes on each
+// track, bookmarks and loop marks beside the tracks, values written with six decimals.
+const char *const RootElementDialect = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                       "<rootElement>\r\n"
+                                       "  <tracks rows=\"4096\" startRow=\"0\" endRow=\"4095\" rowsPerBeat=\"4\" beatsPerMin=\"137.5\" highlightRowStep=\"8\">\r\n"
+                                       "    <track name=\"Cam:fov\" folded=\"1\" muteKeyCount=\"0\" color=\"ffb27474\">\r\n"
+                                       "      <key row=\"0\" value=\"60.000000\" interpolation=\"2\" />\r\n"
+                                       "      <key row=\"32\" value=\"0.100000\" interpolation=\"0\" />\r\n"
+                                       "    </track>\r\n"
+                                       "    <track name=\"fade\" folded=\"0\" muteKeyCount=\"0\" color=\"ff7474b2\">\r\n"
+                                       "      <key row=\"16\" value=\"-1.250000\" interpolation=\"3\" />\r\n"
+                                       "      <key row=\"64\" value=\"0.500000\" interpolation=\"1\" />\r\n"
+                                       "      <key row=\"200\" value=\"3.000000\" interpolation=\"0\" />\r\n"
+                                       "    </track>\r\n"
+                                       "  </tracks>\r\n"
+                                       "  <bookmark row=\"32\" />\r\n"
+                                       "  <loopmark row=\"0\" />\r\n"
+                                       "  <loopmark row=\"64\" />\r\n"
+                                       "</rootElement>\r\n";
+
+struct DialectCase
+{
+    const char *name;
+    const char *text;
+    SyncTracks::Dialect dialect;
+    // What the program does not use and must find again in the file it writes.
+    std::vector<std::string> kept;
+};
+
+const DialectCase dialectCases[] = {
+    {"Sync", SyncDialect, SyncTracks::Dialect::Sync,
+     {"<!-- keyed by hand -->", "<bookmark row=\"64\"", "note=\"drop\"", "value=\"0.000000\"", "value=\"0.1\"", "rows=\"3000\""}},
+    {"RootElement", RootElementDialect, SyncTracks::Dialect::RootElement,
+     {"<rootElement>", "startRow=\"0\"", "endRow=\"4095\"", "highlightRowStep=\"8\"", "beatsPerMin=\"137.5\"", "color=\"ffb27474\"",
+      "folded=\"1\"", "muteKeyCount=\"0\"", "<bookmark row=\"32\"", "<loopmark row=\"64\"", "value=\"-1.250000\"", "value=\"60.000000\"", "<tracks rows=\"3000\""}},
+};
+
+class SyncTracksDialectTest : public SyncTracksTest, public testing::WithParamInterface<DialectCase>
+{
+};
+
+} // namespace
+
+TEST_F(SyncTracksTest, ReadsTheOtherEditorsDialectWithItsTempo)
+{
+    const SyncTracks tracks = SyncTracks::read(fileWith(RootElementDialect));
+    EXPECT_EQ(tracks.dialect(), SyncTracks::Dialect::RootElement);
+    EXPECT_EQ(tracks.rows(), 4096);
+    EXPECT_EQ(tracks.beatsPerMinute(), 137.5);
+    EXPECT_EQ(tracks.rowsPerBeat(), 4);
+    ASSERT_EQ(tracks.tracks().size(), 2u);
+    EXPECT_EQ(tracks.tracks()[0].name(), "Cam:fov");
+    EXPECT_EQ(tracks.find("Cam:fov")->keys(),
+              (std::vector<SyncTrack::Key>{{0, 60.0f, Interpolation::Smooth}, {32, 0.1f, Interpolation::Step}}));
+    EXPECT_EQ(tracks.find("fade")->keys(), (std::vector<SyncTrack::Key>{{16, -1.25f, Interpolation::Ramp},
+                                                                         {64, 0.5f, Interpolation::Linear},
+                                                                         {200, 3.0f, Interpolation::Step}}));
+
+    // Ours states no tempo; one made here writes ours.
+    const SyncTracks ours = SyncTracks::read(fileWith(SyncDialect));
+    EXPECT_EQ(ours.dialect(), SyncTracks::Dialect::Sync);
+    EXPECT_FALSE(ours.beatsPerMinute());
+    EXPECT_FALSE(ours.rowsPerBeat());
+    awkwardTracks().write(path("made.rocket"));
+    EXPECT_EQ(SyncTracks::read(path("made.rocket")).dialect(), SyncTracks::Dialect::Sync);
+}
+
+// Unchanged, through copies as the store makes them, the file comes back byte for byte.
+TEST_P(SyncTracksDialectTest, AnUnchangedSetWritesTheSameBytes)
+{
+    const auto file = fileWith(GetParam().text);
+    const SyncTracks read = SyncTracks::read(file);
+    SyncTracks copy = read;
+    copy.track("fade");   // there already: no change
+    copy.write(path("back.rocket"));
+    EXPECT_EQ(contents(path("back.rocket")), GetParam().text);
+}
+
+// An edit writes every key exactly, keeps the file's dialect and what the program does
+// not read, and the file written then comes back byte for byte in turn.
+TEST_P(SyncTracksDialectTest, AnEditedSetKeepsItsDialectKeysAndEverythingElse)
+{
+    SyncTracks tracks = SyncTracks::read(fileWith(GetParam().text));
+    // Both fixtures' fade has keys on rows 64 and 200, after its first.
+    SyncTrack &fade = *tracks.find("fade");
+    const SyncTrack::Interpolation kept = fade.keys()[1].interpolation;
+    fade.setKey({64, 1.0f / 3.0f, kept});                                         // a value changed
+    fade.deleteKey(200);                                                          // the last gone
+    fade.setKey({2, std::numeric_limits<float>::denorm_min(), Interpolation::Ramp});   // a new first
+    fade.setKey({100, -0.0f, Interpolation::Smooth});                             // between two
+    fade.setKey({300, FLT_MIN, Interpolation::Linear});                           // a new last
+    tracks.track("new:track").setKey({7, FLT_MAX, Interpolation::Step});
+    tracks.setRows(3000);
+    tracks.write(path("edited.rocket"));
+
+    const SyncTracks back = SyncTracks::read(path("edited.rocket"));
+    expectBitEqual(back, tracks);
+    EXPECT_EQ(back.dialect(), GetParam().dialect);
+    const std::string text = contents(path("edited.rocket"));
+    for (const std::string &kept : GetParam().kept)
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
+
+    back.write(path("again.rocket"));
+    EXPECT_EQ(contents(path("again.rocket")), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, SyncTracksDialectTest, testing::ValuesIn(dialectCases),
+                         [](const testing::TestParamInfo<DialectCase> &info) { return std::string(info.param.name); });
+
 TEST_F(SyncTracksTest, MissingRowsAndInterpolationTakeTheirDefaults)
 {
     const SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync><tracks><track name="t"><key row="3" value="2"/></track></tracks></sync>)"));
@@ -218,6 +350,11 @@ const BadInput badInputs[] = {
     {"ValueBeyondFloat", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1e39\"/></track></tracks></sync>", 2, "value \"1e39\" is not a finite float"},
     {"ValueWithTail", "<sync><tracks><track name=\"a\">\n<key row=\"0\" value=\"1.5x\"/></track></tracks></sync>", 2, "value \"1.5x\" is not a finite float"},
     {"KeysOutOfOrder", "<sync><tracks><track name=\"a\">\n<key row=\"5\" value=\"1\"/>\n<key row=\"4\" value=\"1\"/></track></tracks></sync>", 3, "row 4 after row 5"},
+    {"RootElementBadInterpolation", "<rootElement>\n<tracks rows=\"16\">\n<track name=\"a\" color=\"ff000000\">\n<key row=\"2\" value=\"1\" interpolation=\"7\"/></track></tracks></rootElement>", 4, "interpolation \"7\" is not 0 to 3"},
+    {"RootElementBadXml", "<rootElement>\n<tracks rows=\"16\">\n<track name=\"a\">\n</tracks>\n</rootElement>", 4, "mismatch"},
+    {"RootElementTempoZero", "<rootElement>\n<tracks rows=\"16\" beatsPerMin=\"0\"/></rootElement>", 2, "beatsPerMin \"0\" is not a positive number"},
+    {"RootElementTempoText", "<rootElement>\n\n<tracks rowsPerBeat=\"eight\"/></rootElement>", 3, "rowsPerBeat \"eight\" is not a positive integer"},
+    {"RootElementRowsZero", "<rootElement>\n<tracks rows=\"0\"/></rootElement>", 2, "rows \"0\" is not a positive integer"},
     {"TwoKeysOnARow", "<sync><tracks><track name=\"a\">\n<key row=\"5\" value=\"1\"/>\n<key row=\"6\" value=\"1\"/>\n<key row=\"6\" value=\"2\"/></track></tracks></sync>", 4, "row 6 again"},
 };
 

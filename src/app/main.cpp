@@ -423,7 +423,9 @@ void Main::_preparePlayer(std::unique_ptr<Renderer> player, const Information &i
 
 std::shared_ptr<SyncStore> Main::_readSync()
 {
-    return std::make_shared<SyncStore>(SyncStore::readTracks(), SyncStore::readTempo());
+    SyncTracks tracks = SyncStore::readTracks();
+    const Tempo tempo = SyncStore::readTempo(tracks);
+    return std::make_shared<SyncStore>(std::move(tracks), tempo);
 }
 
 ControlWindow *Main::controlWindow() const

@@ -82,12 +82,21 @@ void ProductionCheck::_checkTempo()
 {
     const auto file = Production::current().file(Production::SettingsFile);
     try {
-        const Tempo tempo = SyncStore::readTempo();
+        // The sync file's own tempo fills what production.ini leaves out; a broken sync
+        // file is the sync check's to report.
+        SyncTracks tracks;
+        try {
+            tracks = SyncStore::readTracks();
+        } catch (const std::exception &) {
+        }
+        const Tempo tempo = SyncStore::readTempo(tracks);
         const std::string values = fixedDecimals(tempo.beatsPerMinute, 1) + " bpm, " +
                                    std::to_string(tempo.rowsPerBeat) + (tempo.rowsPerBeat == 1 ? " row" : " rows") +
                                    " a beat";
         if (std::filesystem::exists(file))
             _report.report(Outcome::Passed, "tempo", file.filename().string() + ": " + values);
+        else if (tracks.beatsPerMinute() || tracks.rowsPerBeat())
+            _report.report(Outcome::Passed, "tempo", "no " + file.filename().string() + ": the sync file's " + values);
         else
             _report.report(Outcome::Passed, "tempo", "no " + file.filename().string() + ": the default " + values);
         _sync = std::make_shared<SyncStore>(SyncTracks(), tempo);

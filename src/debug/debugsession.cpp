@@ -24,8 +24,9 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     , _player(&player)
     , _sync(std::make_shared<SyncStore>())
 {
-    _readTempo();
+    // The tracks first: their file may state the tempo production.ini leaves out.
     _readTracks();
+    _readTempo();
     player.setSync(_sync);
 
     _window = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
@@ -51,8 +52,11 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     });
     _tracksWatcher = std::make_unique<FileWatcher>(Production::current().file(Production::TracksFile));
     connect(_tracksWatcher.get(), &FileWatcher::settled, this, [this] {
-        if (_tracksError || !_editor || !_editor->isConnected())
+        if (_tracksError || !_editor || !_editor->isConnected()) {
             _readTracks();
+            _readTempo();
+            _window->setTempo(_sync->tempo());
+        }
     });
 
     _tracksShown.setSingleShot(true);
@@ -71,7 +75,7 @@ Tempo DebugSession::tempo() const
 
 void DebugSession::_readTempo()
 {
-    _read([this] { _sync->setTempo(SyncStore::readTempo()); }, _tempoError);
+    _read([this] { _sync->setTempo(SyncStore::readTempo(_sync->tracks())); }, _tempoError);
 }
 
 void DebugSession::_readTracks()

@@ -4,7 +4,12 @@
 
 Tempo Tempo::read(const std::filesystem::path &ini)
 {
-    Tempo tempo;
+    return read(ini, Tempo());
+}
+
+Tempo Tempo::read(const std::filesystem::path &ini, const Tempo &fallback)
+{
+    Tempo tempo = fallback;
     const SettingsFile settings(ini);
     if (const auto bpm = settings.positiveNumber("bpm"))
         tempo.beatsPerMinute = *bpm;

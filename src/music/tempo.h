@@ -14,9 +14,11 @@ struct Tempo
     int rowsPerBeat = 8;
 
     // The production's tempo from its production.ini: "bpm" (a positive number) and
-    // "rows_per_beat" (a positive integer); a missing file or key keeps the default.
+    // "rows_per_beat" (a positive integer); a missing file or key keeps fallback's (the
+    // sync file's own tempo, where it states one, or the default).
     // Throws std::runtime_error naming the file and the key of a value that is not one.
     static Tempo read(const std::filesystem::path &ini);
+    static Tempo read(const std::filesystem::path &ini, const Tempo &fallback);
 
     // Whether beats and bars can be counted at all: a zero or negative tempo has none.
     bool isValid() const { return beatsPerMinute > 0.0 && beatsPerBar > 0; }

@@ -9,9 +9,12 @@ SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
 {
 }
 
-Tempo SyncStore::readTempo()
+Tempo SyncStore::readTempo(const SyncTracks &tracks)
 {
-    return Tempo::read(Production::current().file(Production::SettingsFile));
+    Tempo fallback;
+    fallback.beatsPerMinute = tracks.beatsPerMinute().value_or(fallback.beatsPerMinute);
+    fallback.rowsPerBeat = tracks.rowsPerBeat().value_or(fallback.rowsPerBeat);
+    return Tempo::read(Production::current().file(Production::SettingsFile), fallback);
 }
 
 SyncTracks SyncStore::readTracks()

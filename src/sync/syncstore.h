@@ -23,10 +23,11 @@ class SyncStore : public QObject
 public:
     explicit SyncStore(SyncTracks tracks = {}, Tempo tempo = {}, QObject *parent = nullptr);
 
-    // The production's tempo (production.ini) and tracks (sync.rocket, none when the file is
-    // absent) of the current production. Throws std::runtime_error with the message of
-    // Tempo::read or SyncTracks::read.
-    static Tempo readTempo();
+    // The production's tempo (production.ini, where it is silent the one tracks' file
+    // states) and tracks (sync.rocket, none when the file is absent) of the current
+    // production. Throws std::runtime_error with the message of Tempo::read or
+    // SyncTracks::read.
+    static Tempo readTempo(const SyncTracks &tracks);
     static SyncTracks readTracks();
 
     Tempo tempo() const;

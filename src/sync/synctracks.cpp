@@ -6,17 +6,36 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct SyncTracks::Source
+{
+    Dialect dialect = Dialect::Sync;
+    std::optional<double> beatsPerMinute;
+    std::optional<int> rowsPerBeat;
+    // The file's bytes, written again while nothing has changed.
+    std::string bytes;
+    // The whole document, comments and all, into which an edit is written.
+    pugi::xml_document document;
+    // The tracks as the file had them: a track's keys match, one for one and in order,
+    // the <key> elements of its <track> in the document.
+    int rows = DefaultRows;
+    std::deque<SyncTrack> tracks;
+};
 
 namespace {
 
@@ -57,12 +76,15 @@ public:
     {
     }
 
-    SyncTracks read()
+    // The tracks, and the file they came from kept in source.
+    SyncTracks read(SyncTracks::Source &source)
     {
         load();
-        // Read as UTF-8, which the editor writes, so that nothing is converted and every
+        source.bytes.assign(_text.get(), _size);
+        // Read as UTF-8, which the editors write, so that nothing is converted and every
         // offset pugixml gives is one in the file. As a fragment, text outside the root
-        // element becomes a node and can be refused, as the XML rules want.
+        // element becomes a node and can be refused, as the XML rules want. Comments and
+        // the declaration are kept for writing the file back.
         const pugi::xml_parse_result result = _document.load_buffer_inplace(
             _text.get(), _size + 1, pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
         if (!result) {
@@ -73,14 +95,37 @@ public:
         }
 
         const pugi::xml_node root = rootElement();
-        if (std::strcmp(root.name(), "sync") != 0)
-            fail(root, "the root element is <" + std::string(root.name()) + ">, not <sync>");
+        if (std::strcmp(root.name(), "sync") == 0)
+            source.dialect = SyncTracks::Dialect::Sync;
+        else if (std::strcmp(root.name(), "rootElement") == 0)
+            source.dialect = SyncTracks::Dialect::RootElement;
+        else
+            fail(root, "the root element is <" + std::string(root.name()) + ">, not <sync> or <rootElement>");
         SyncTracks tracks;
-        if (const pugi::xml_attribute rows = root.attribute("rows"))
-            tracks.setRows(rowsOf(root, rows.value()));
+        // <sync> states its rows on itself, <rootElement> on its <tracks>, along with the
+        // tempo; either is read where it stands.
+        for (const pugi::xml_node element : elementsWithTimeline(root)) {
+            if (const pugi::xml_attribute rows = element.attribute("rows"))
+                tracks.setRows(rowsOf(element, rows.value()));
+            if (const pugi::xml_attribute bpm = element.attribute("beatsPerMin"))
+                source.beatsPerMinute = positiveOf<double>(element, "beatsPerMin", bpm.value(), "a positive number");
+            if (const pugi::xml_attribute rows = element.attribute("rowsPerBeat"))
+                source.rowsPerBeat = positiveOf<int>(element, "rowsPerBeat", rows.value(), "a positive integer");
+        }
         for (const pugi::xml_node list : root.children("tracks"))
             for (const pugi::xml_node track : list.children("track"))
                 readTrack(track, tracks);
+
+        // The kept document is parsed from the bytes anew, since the one read has been
+        // written over.
+        const pugi::xml_parse_result kept = source.document.load_buffer(
+            source.bytes.data(), source.bytes.size(),
+            pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi,
+            pugi::encoding_utf8);
+        assert(kept);
+        (void)kept;
+        source.rows = tracks.rows();
+        source.tracks = tracks.tracks();
         return tracks;
     }
 
@@ -147,12 +192,29 @@ private:
 
     static std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+    static std::vector<pugi::xml_node> elementsWithTimeline(const pugi::xml_node &root)
+    {
+        std::vector<pugi::xml_node> elements{root};
+        for (const pugi::xml_node list : root.children("tracks"))
+            elements.push_back(list);
+        return elements;
+    }
+
     int rowsOf(const pugi::xml_node &root, std::string_view text) const
     {
         const std::optional<int> rows = numberOf<int>(text);
         if (!rows || *rows <= 0)
             fail(root, "rows " + quoted(text) + " is not a positive integer");
         return *rows;
+    }
+
+    template <typename Number>
+    Number positiveOf(const pugi::xml_node &element, const char *name, std::string_view text, const char *what) const
+    {
+        const std::optional<Number> number = numberOf<Number>(text);
+        if (!number || !(*number > 0) || !std::isfinite(double(*number)))
+            fail(element, std::string(name) + " " + quoted(text) + " is not " + what);
+        return *number;
     }
 
     void readTrack(const pugi::xml_node &element, SyncTracks &tracks) const
@@ -243,6 +305,65 @@ void appendAttribute(std::string &text, std::string_view value)
     }
 }
 
+bool sameBits(const SyncTrack &a, const SyncTrack &b)
+{
+    return a.name() == b.name() &&
+           std::ranges::equal(a.keys(), b.keys(), [](const Key &x, const Key &y) {
+               return x.row == y.row && x.interpolation == y.interpolation &&
+                      std::bit_cast<std::uint32_t>(x.value) == std::bit_cast<std::uint32_t>(y.value);
+           });
+}
+
+template <typename Number>
+void setNumber(pugi::xml_node element, const char *name, Number number)
+{
+    std::string text;
+    appendNumber(text, number);
+    pugi::xml_attribute attribute = element.attribute(name);
+    if (!attribute)
+        attribute = element.append_attribute(name);
+    attribute.set_value(text.c_str());
+}
+
+// Makes the key elements of a track's element hold keys where they held oldKeys, one
+// element for each of oldKeys in order. A key that did not change keeps its element as
+// it was, with the value's text as written; a changed value is written as the shortest
+// text that reads back the same float.
+void writeKeys(pugi::xml_node track, const std::vector<Key> &oldKeys, const std::vector<Key> &keys)
+{
+    std::unordered_map<int, std::pair<pugi::xml_node, Key>> old;
+    std::size_t index = 0;
+    for (pugi::xml_node element : track.children("key")) {
+        const Key &key = oldKeys.at(index++);
+        old.emplace(key.row, std::pair{element, key});
+    }
+    for (auto &[row, entry] : old)
+        if (!std::ranges::binary_search(keys, row, {}, &Key::row))
+            track.remove_child(entry.first);
+
+    pugi::xml_node previous;
+    for (const Key &key : keys) {
+        pugi::xml_node element;
+        const auto found = old.find(key.row);
+        if (found != old.end()) {
+            element = found->second.first;
+            const Key &was = found->second.second;
+            if (std::bit_cast<std::uint32_t>(was.value) != std::bit_cast<std::uint32_t>(key.value))
+                setNumber(element, "value", key.value);
+            if (was.interpolation != key.interpolation)
+                setNumber(element, "interpolation", int(key.interpolation));
+        } else {
+            const pugi::xml_node next = previous ? pugi::xml_node() : track.child("key");
+            element = previous ? track.insert_child_after("key", previous)
+                               : next ? track.insert_child_before("key", next) : track.append_child("key");
+            setNumber(element, "row", key.row);
+            setNumber(element, "value", key.value);
+            setNumber(element, "interpolation", int(key.interpolation));
+        }
+        previous = element;
+    }
+}
+
 } // namespace
 
 SyncTrack &SyncTracks::track(const std::string &name)
@@ -267,7 +388,25 @@ SyncTrack *SyncTracks::find(const std::string &name)
 
 SyncTracks SyncTracks::read(const std::filesystem::path &file)
 {
-    return SyncReader(file).read();
+    auto source = std::make_shared<Source>();
+    SyncTracks tracks = SyncReader(file).read(*source);
+    tracks._source = std::move(source);
+    return tracks;
+}
+
+SyncTracks::Dialect SyncTracks::dialect() const
+{
+    return _source ? _source->dialect : Dialect::Sync;
+}
+
+std::optional<double> SyncTracks::beatsPerMinute() const
+{
+    return _source ? _source->beatsPerMinute : std::nullopt;
+}
+
+std::optional<int> SyncTracks::rowsPerBeat() const
+{
+    return _source ? _source->rowsPerBeat : std::nullopt;
 }
 
 void SyncTracks::write(const std::filesystem::path &file) const
@@ -279,6 +418,22 @@ void SyncTracks::write(const std::filesystem::path &file) const
     if (!device.open(QIODevice::WriteOnly))
         throw failure(device.errorString());
 
+    const bool unchanged = _source && _rows == _source->rows && std::ranges::equal(_tracks, _source->tracks, sameBits);
+    const std::string text = !_source ? _newText() : unchanged ? _source->bytes : _editedText();
+
+    // A write cut short (a full disk, a file size limit) can still report the bytes it
+    // wrote without an error: only the whole text may be committed.
+    if (device.write(text.data(), qint64(text.size())) != qint64(text.size()) || device.error() != QFileDevice::NoError) {
+        const QString reason = device.error() != QFileDevice::NoError ? device.errorString() : QStringLiteral("the write was cut short");
+        device.cancelWriting();
+        throw failure(reason);
+    }
+    if (!device.commit())
+        throw failure(device.errorString());
+}
+
+std::string SyncTracks::_newText() const
+{
     // The text is made in memory, laid out as the editor lays it out (a line for each
     // element, indented by tabs), and written in one piece.
     std::size_t size = 256;
@@ -311,14 +466,50 @@ void SyncTracks::write(const std::filesystem::path &file) const
     if (!_tracks.empty())
         text += "\t</tracks>\n";
     text += "\t<bookmarks/>\n</sync>\n";
+    return text;
+}
 
-    // A write cut short (a full disk, a file size limit) can still report the bytes it
-    // wrote without an error: only the whole text may be committed.
-    if (device.write(text.data(), qint64(text.size())) != qint64(text.size()) || device.error() != QFileDevice::NoError) {
-        const QString reason = device.error() != QFileDevice::NoError ? device.errorString() : QStringLiteral("the write was cut short");
-        device.cancelWriting();
-        throw failure(reason);
+std::string SyncTracks::_editedText() const
+{
+    // The document read, with only the keys and the rows that changed written into it:
+    // the elements and attributes this program does not know stay where they were.
+    pugi::xml_document document;
+    document.reset(_source->document);
+    pugi::xml_node root = document.document_element();
+
+    pugi::xml_node list = root.child("tracks");
+    if (!list)
+        list = root.prepend_child("tracks");
+    if (_rows != _source->rows) {
+        pugi::xml_node stated = root.attribute("rows") ? root : list.attribute("rows") ? list : pugi::xml_node();
+        if (!stated)
+            stated = _source->dialect == Dialect::Sync ? root : list;
+        setNumber(stated, "rows", _rows);
     }
-    if (!device.commit())
-        throw failure(device.errorString());
+
+    std::unordered_map<std::string, pugi::xml_node> elements;
+    for (const pugi::xml_node tracks : root.children("tracks"))
+        for (const pugi::xml_node track : tracks.children("track"))
+            elements.emplace(track.attribute("name").value(), track);
+    std::unordered_map<std::string, const SyncTrack *> before;
+    for (const SyncTrack &track : _source->tracks)
+        before.emplace(track.name(), &track);
+
+    for (const SyncTrack &track : _tracks) {
+        pugi::xml_node element;
+        std::vector<Key> oldKeys;
+        if (const auto found = elements.find(track.name()); found != elements.end()) {
+            element = found->second;
+            oldKeys = before.at(track.name())->keys();
+        } else {
+            element = list.append_child("track");
+            element.append_attribute("name").set_value(track.name().c_str());
+        }
+        writeKeys(element, oldKeys, track.keys());
+    }
+
+    // Laid out as the editors lay out their files, a line for each element, indented by tabs.
+    std::ostringstream stream;
+    document.save(stream, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return stream.str();
 }

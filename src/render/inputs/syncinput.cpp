@@ -27,6 +27,16 @@ bool isBuiltIn(const std::string &name, bool shadertoy)
     return name.starts_with("gl_") || std::find(UniformNames.begin(), end, name) != end;
 }
 
+// The track a uniform reads. GL names a struct's members STRUCT.MEMBER; the sync editor
+// groups tracks by the text before a colon, so Cam.pos reads the group Cam's track pos.
+std::string trackOf(const std::string &uniform)
+{
+    std::string track = uniform;
+    if (const auto dot = track.find('.'); dot != std::string::npos)
+        track[dot] = ':';
+    return track;
+}
+
 } // namespace
 
 SyncInput::SyncInput(SyncStore *store) : _store(store) {}
@@ -47,16 +57,19 @@ void SyncInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
         // Members of uniform blocks have no location of their own.
         if (location == -1)
             continue;
+        // A struct's members come one by one, named for the struct; arrays, of values or of
+        // structs, have no track names.
         const int components = componentsOf(active.type);
-        if (components == 0 || active.size != 1 || active.name.find_first_of(".[") != std::string::npos)
-            program.throwType(active.name, "float, vec2, vec3 or vec4 (a sync track's value)");
+        if (components == 0 || active.size != 1 || active.name.find('[') != std::string::npos)
+            program.throwType(active.name, "float, vec2, vec3 or vec4, or a struct of them (a sync track's value)");
+        const std::string track = trackOf(active.name);
         Bound bound{location, components, {}};
         if (components == 1) {
-            bound.values[0] = _trackIndex(active.name);
+            bound.values[0] = _trackIndex(track);
         } else {
             static constexpr std::array<const char *, 4> Suffixes{".x", ".y", ".z", ".w"};
             for (int c = 0; c < components; ++c)
-                bound.values[std::size_t(c)] = _trackIndex(active.name + Suffixes[std::size_t(c)]);
+                bound.values[std::size_t(c)] = _trackIndex(track + Suffixes[std::size_t(c)]);
         }
         uniforms.push_back(bound);
     }

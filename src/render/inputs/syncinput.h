@@ -13,6 +13,10 @@ class SyncStore;
 // The production's own variables: every uniform a shader uses that is not one of the
 // built-in inputs takes the value of a sync track at the picture's time. A float NAME
 // reads the track NAME; a vec2, vec3 or vec4 NAME reads NAME.x, NAME.y, NAME.z and NAME.w.
+// The members of a struct uniform read the tracks of the sync editor's group named after
+// the uniform: "uniform CamT Cam;" with a vec3 pos and a float fov reads Cam:pos.x,
+// Cam:pos.y, Cam:pos.z and Cam:fov. Every location is looked up once, when a program is
+// bound; a frame only writes the values.
 // The values depend on the time alone, so every mode shows the same picture for the same
 // time. A uniform of another type is refused by name. Passes that declare the same name
 // read the same track.
