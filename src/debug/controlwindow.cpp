@@ -2,22 +2,29 @@
 
 #include "common/formloader.h"
 #include "common/resourcedirectory.h"
+#include "debug/syncvaluedelegate.h"
 #include "debug/timeline.h"
 #include "sync/synctracks.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -58,6 +65,16 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     _statusBar = FormLoader::child<QStatusBar>(this, "statusbar", form);
     _syncList = FormLoader::child<QTreeWidget>(this, "syncTracks", form);
     _frameCostLine = FormLoader::child<QLabel>(this, "frameCosts", form);
+    _valueSlider = FormLoader::child<QSlider>(this, "valueSlider", form);
+    _valueRange = FormLoader::child<QLabel>(this, "valueRange", form);
+    _keyButton = FormLoader::child<QPushButton>(this, "keyButton", form);
+    _colourButton = FormLoader::child<QPushButton>(this, "colourButton", form);
+    _editorNote = FormLoader::child<QLabel>(this, "editorNote", form);
+    _actionUndo = FormLoader::child<QAction>(this, "actionUndo", form);
+    _actionRedo = FormLoader::child<QAction>(this, "actionRedo", form);
+    _actionKey = FormLoader::child<QAction>(this, "actionKey", form);
+    auto *actionSave = FormLoader::child<QAction>(this, "actionSave", form);
+    QWidget *syncPane = FormLoader::child<QWidget>(this, "syncPane", form);
 
     // The timeline stands above the slider, in the slider's own layout when it has one.
     _timeline = new Timeline(_timeSlider->parentWidget());
@@ -82,8 +99,46 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     header->setSectionResizeMode(1, QHeaderView::Interactive);
     header->resizeSection(1, _syncList->fontMetrics().horizontalAdvance(QStringLiteral("-00000.000")) + 16);
     _syncList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    _syncList->hide();
+    syncPane->hide();
     connect(_syncList, &QTreeWidget::itemSelectionChanged, this, &ControlWindow::_chooseSyncTrack);
+
+    // Typing into the list edits the selected track's value, whichever cell was clicked.
+    _valueDelegate = new SyncValueDelegate(_syncList);
+    _syncList->setItemDelegate(_valueDelegate);
+    _syncList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed);
+    connect(_syncList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item && _syncList->currentColumn() != SyncValueDelegate::ValueColumn)
+            _syncList->setCurrentItem(item, SyncValueDelegate::ValueColumn);
+    });
+    connect(_syncList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int column) {
+        if (column != SyncValueDelegate::ValueColumn)
+            _syncList->editItem(item, SyncValueDelegate::ValueColumn);
+    });
+    connect(_valueDelegate, &SyncValueDelegate::valueEntered, this, [this](const QString &track, double value) {
+        const std::string name = track.toStdString();
+        _tryValue(name, std::nullopt);
+        emit keysRequested({{name, _keyAt(name, currentRow(), float(value))}});
+    });
+    _syncList->installEventFilter(this);
+
+    connect(_valueSlider, &QSlider::valueChanged, this, [this](int step) {
+        const std::string track = _selectedTrack();
+        if (track.empty())
+            return;
+        const double u = double(step) / _valueSlider->maximum();
+        _tryValue(track, float(_sliderRange.low + u * (double(_sliderRange.high) - _sliderRange.low)));
+    });
+    connect(_keyButton, &QPushButton::clicked, this, &ControlWindow::_keySelected);
+    connect(_actionKey, &QAction::triggered, this, &ControlWindow::_keySelected);
+    connect(_colourButton, &QPushButton::clicked, this, &ControlWindow::_chooseColour);
+    connect(_actionUndo, &QAction::triggered, this, &ControlWindow::undoRequested);
+    connect(_actionRedo, &QAction::triggered, this, &ControlWindow::redoRequested);
+    connect(actionSave, &QAction::triggered, this, &ControlWindow::saveRequested);
+    _editorNote->hide();
+    setEditState(false, false, false);
+
+    // TIMELINE-EDITS
     // Empty until the first frame, the line keeps its height so the timeline does not move then.
     _frameCostLine->setMinimumHeight(_frameCostLine->fontMetrics().height());
     _clock = [] { return std::chrono::steady_clock::now(); };
@@ -129,28 +184,49 @@ void ControlWindow::setTrackPosition(double position)
 void ControlWindow::setSyncTracks(std::shared_ptr<const SyncTracks> tracks)
 {
     _syncTracks = std::move(tracks);
-    const int count = _syncTracks ? int(_syncTracks->tracks().size()) : 0;
-    {
-        // The items are reused in place, so the list keeps its scrolling while keys are
-        // edited; the selection is set again by name below.
+    std::vector<std::string> names;
+    if (_syncTracks)
+        for (const SyncTrack &track : _syncTracks->tracks())
+            names.push_back(track.name());
+    if (names != _listedNames) {
+        // Made again only when the names change, so that the list keeps its scrolling
+        // while keys are edited; the selection is set again by name below.
         const QSignalBlocker blocker(_syncList);
-        while (_syncList->topLevelItemCount() > count)
-            delete _syncList->takeTopLevelItem(_syncList->topLevelItemCount() - 1);
-        for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem *item = _syncList->topLevelItem(i);
-            if (!item) {
-                item = new QTreeWidgetItem(_syncList);
-                item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        _syncList->clear();
+        _trackItems.clear();
+        std::map<QString, QTreeWidgetItem *> groups;
+        for (const std::string &name : names) {
+            const QString full = QString::fromStdString(name);
+            const qsizetype colon = full.indexOf(QLatin1Char(':'));
+            QTreeWidgetItem *parent = nullptr;
+            if (colon > 0 && colon + 1 < full.size()) {
+                QTreeWidgetItem *&group = groups[full.left(colon)];
+                if (!group) {
+                    group = new QTreeWidgetItem(_syncList, QStringList{full.left(colon)});
+                    group->setFlags(Qt::ItemIsEnabled);
+                    group->setExpanded(true);
+                }
+                parent = group;
             }
-            const QString name = QString::fromStdString(_syncTracks->tracks()[std::size_t(i)].name());
-            if (item->text(0) != name)
-                item->setText(0, name);
+            auto *item = parent ? new QTreeWidgetItem(parent, QStringList{full.mid(colon + 1)})
+                                : new QTreeWidgetItem(_syncList, QStringList{full});
+            item->setData(0, SyncValueDelegate::TrackRole, full);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+            _trackItems.push_back(item);
         }
-        if (QTreeWidgetItem *chosen = _chosenItem())
-            _syncList->setCurrentItem(chosen);
+        _syncList->setRootIsDecorated(!groups.empty());
+        for (auto &[name, group] : groups)
+            group->setExpanded(true);
+        _listedNames = std::move(names);
     }
-    _syncList->setVisible(count > 0);
-    _shownValues.assign(std::size_t(count), std::numeric_limits<double>::quiet_NaN());
+    {
+        const QSignalBlocker blocker(_syncList);
+        if (QTreeWidgetItem *chosen = _chosenItem())
+            _syncList->setCurrentItem(chosen, SyncValueDelegate::ValueColumn);
+    }
+    _syncList->parentWidget()->setVisible(!_trackItems.empty());
+    _shownValues.assign(_trackItems.size(), std::numeric_limits<double>::quiet_NaN());
     _showSyncValues();
     _chooseSyncTrack();
 }
@@ -162,35 +238,246 @@ void ControlWindow::_showSyncValues()
     const double row = _tempo.rowAt(_position);
     const double unit = std::pow(10.0, SyncDecimals);
     for (std::size_t i = 0; i < _shownValues.size(); ++i) {
-        const double shown = std::round(_syncTracks->tracks()[i].valueAt(row) * unit);
+        const SyncTrack &track = _syncTracks->tracks()[i];
+        const auto tried = _tried.find(track.name());
+        const double shown = std::round((tried != _tried.end() ? tried->second : track.valueAt(row)) * unit);
+        QTreeWidgetItem *item = _trackItems[i];
+        const bool italic = tried != _tried.end();
+        if (item->font(1).italic() != italic) {
+            QFont font = item->font(1);
+            font.setItalic(italic);
+            item->setFont(1, font);
+        }
         if (shown == _shownValues[i])
             continue;
         _shownValues[i] = shown;
-        _syncList->topLevelItem(int(i))->setText(1, QString::number(shown / unit, 'f', SyncDecimals));
+        item->setText(1, QString::number(shown / unit, 'f', SyncDecimals));
     }
+    _showValueControls();
 }
 
 void ControlWindow::_chooseSyncTrack()
 {
     const QList<QTreeWidgetItem *> selected = _syncList->selectedItems();
-    if (!selected.isEmpty()) {
-        _chosenTrack = selected.first()->text(0).toStdString();
+    if (!selected.isEmpty() && !selected.first()->data(0, SyncValueDelegate::TrackRole).toString().isEmpty()) {
+        _chosenTrack = selected.first()->data(0, SyncValueDelegate::TrackRole).toString().toStdString();
     } else if (QTreeWidgetItem *chosen = _chosenItem()) {
         // Single selection still lets Ctrl+click clear it; a track stays chosen all the
         // same, and selecting it comes back here.
-        _syncList->setCurrentItem(chosen);
+        _syncList->setCurrentItem(chosen, SyncValueDelegate::ValueColumn);
         return;
     }
     _timeline->setSyncTrack(_syncTracks, _chosenTrack);
+    _showValueControls();
 }
 
 QTreeWidgetItem *ControlWindow::_chosenItem() const
 {
     const QString name = QString::fromStdString(_chosenTrack);
-    for (int i = 0; i < _syncList->topLevelItemCount(); ++i)
-        if (_syncList->topLevelItem(i)->text(0) == name)
-            return _syncList->topLevelItem(i);
-    return _syncList->topLevelItem(0);
+    for (QTreeWidgetItem *item : _trackItems)
+        if (item->data(0, SyncValueDelegate::TrackRole).toString() == name)
+            return item;
+    return _trackItems.empty() ? nullptr : _trackItems.front();
+}
+
+std::string ControlWindow::_selectedTrack() const
+{
+    const QList<QTreeWidgetItem *> selected = _syncList->selectedItems();
+    return selected.isEmpty() ? std::string() : selected.first()->data(0, SyncValueDelegate::TrackRole).toString().toStdString();
+}
+
+int ControlWindow::currentRow() const
+{
+    const double row = _tempo.rowAt(_position);
+    return std::isfinite(row) && row > 0.0 ? int(std::min(std::floor(row), double(INT_MAX))) : 0;
+}
+
+SyncTrack::Key ControlWindow::_keyAt(const std::string &track, int row, float value) const
+{
+    SyncTrack::Key key{row, value, SyncTrack::Interpolation::Step};
+    const SyncTrack *found = _syncTracks ? _syncTracks->find(track) : nullptr;
+    if (!found)
+        return key;
+    const auto &keys = found->keys();
+    auto at = std::ranges::upper_bound(keys, row, {}, &SyncTrack::Key::row);
+    if (at != keys.begin())
+        key.interpolation = std::prev(at)->interpolation;
+    return key;
+}
+
+double ControlWindow::_valueOf(const std::string &track) const
+{
+    if (const auto tried = _tried.find(track); tried != _tried.end())
+        return tried->second;
+    const SyncTrack *found = _syncTracks ? _syncTracks->find(track) : nullptr;
+    return found ? found->valueAt(_tempo.rowAt(_position)) : 0.0;
+}
+
+SyncStore::Range ControlWindow::_rangeOf(const std::string &track) const
+{
+    // The shader's word for the track, or for the vector it is a component of.
+    std::string base = track;
+    if (base.size() > 2 && base[base.size() - 2] == '.' && std::string_view("xyzw").find(base.back()) != std::string_view::npos)
+        base.resize(base.size() - 2);
+    if (const auto found = _ranges.find(base); found != _ranges.end())
+        return found->second;
+    // Else the keys' values, and a unit around a flat track.
+    const SyncTrack *found = _syncTracks ? _syncTracks->find(track) : nullptr;
+    if (!found || found->keys().empty())
+        return {0.0f, 1.0f};
+    const auto [low, high] = std::ranges::minmax(found->keys(), {}, &SyncTrack::Key::value);
+    if (low.value < high.value)
+        return {low.value, high.value};
+    return {low.value - 1.0f, low.value + 1.0f};
+}
+
+void ControlWindow::_showValueControls()
+{
+    const std::string track = _selectedTrack();
+    const bool has = !track.empty() && _editing;
+    _valueSlider->setEnabled(has);
+    _keyButton->setEnabled(has);
+    _actionKey->setEnabled(has);
+    _colourButton->setVisible(!track.empty() && !_colourTracks(track).empty());
+    _colourButton->setEnabled(has);
+    if (track.empty()) {
+        _valueRange->clear();
+        return;
+    }
+    _sliderRange = _rangeOf(track);
+    const QString range = QString::number(_sliderRange.low, 'g', 4) + QStringLiteral(" \u2013 ") +
+                          QString::number(_sliderRange.high, 'g', 4);
+    if (_valueRange->text() != range)
+        _valueRange->setText(range);
+    // The slider shows the value but for while it is held, when it sets it.
+    if (_valueSlider->isSliderDown())
+        return;
+    const double u = (_valueOf(track) - _sliderRange.low) / (double(_sliderRange.high) - _sliderRange.low);
+    const QSignalBlocker blocker(_valueSlider);
+    _valueSlider->setValue(int(std::lround(std::clamp(u, 0.0, 1.0) * _valueSlider->maximum())));
+}
+
+void ControlWindow::_tryValue(const std::string &track, std::optional<float> value)
+{
+    if (value)
+        _tried[track] = *value;
+    else if (!_tried.erase(track))
+        return;
+    emit valueTried(track, value);
+    std::fill(_shownValues.begin(), _shownValues.end(), std::numeric_limits<double>::quiet_NaN());
+    _showSyncValues();
+}
+
+void ControlWindow::_keySelected()
+{
+    const std::string track = _selectedTrack();
+    if (track.empty() || !_editing)
+        return;
+    const float value = float(_valueOf(track));
+    _tryValue(track, std::nullopt);
+    emit keysRequested({{track, _keyAt(track, currentRow(), value)}});
+}
+
+std::vector<std::string> ControlWindow::_colourTracks(const std::string &track) const
+{
+    if (track.size() < 3 || track[track.size() - 2] != '.')
+        return {};
+    const std::string base = track.substr(0, track.size() - 2);
+    const QString word = QString::fromStdString(base.substr(base.find(':') == std::string::npos ? 0 : base.find(':') + 1));
+    if (!word.endsWith(QLatin1String("color"), Qt::CaseInsensitive) && !word.endsWith(QLatin1String("colour"), Qt::CaseInsensitive))
+        return {};
+    std::vector<std::string> components;
+    for (const char *suffix : {".x", ".y", ".z", ".w"})
+        if (std::find(_listedNames.begin(), _listedNames.end(), base + suffix) != _listedNames.end())
+            components.push_back(base + suffix);
+    return components.size() >= 3 ? components : std::vector<std::string>{};
+}
+
+void ControlWindow::_chooseColour()
+{
+    const std::vector<std::string> tracks = _colourTracks(_selectedTrack());
+    if (tracks.empty() || !_editing)
+        return;
+    const auto channel = [this, &tracks](std::size_t i) { return i < tracks.size() ? std::clamp(_valueOf(tracks[i]), 0.0, 1.0) : 1.0; };
+    const QColor start = QColor::fromRgbF(float(channel(0)), float(channel(1)), float(channel(2)), float(channel(3)));
+    delete _colourDialog;
+    _colourDialog = new QColorDialog(start, this);
+    _colourDialog->setObjectName(QStringLiteral("colourDialog"));
+    _colourDialog->setOption(QColorDialog::ShowAlphaChannel, tracks.size() == 4);
+    const auto components = [tracks](const QColor &colour) {
+        const std::array<float, 4> values{colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()};
+        std::vector<std::pair<std::string, float>> result;
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            result.emplace_back(tracks[i], values[i]);
+        return result;
+    };
+    // The colour shows as it is chosen; OK keys it, Cancel drops it.
+    connect(_colourDialog, &QColorDialog::currentColorChanged, this, [this, components](const QColor &colour) {
+        for (const auto &[track, value] : components(colour))
+            _tryValue(track, value);
+    });
+    connect(_colourDialog, &QColorDialog::colorSelected, this, [this, components](const QColor &colour) {
+        std::vector<std::pair<std::string, SyncTrack::Key>> keys;
+        for (const auto &[track, value] : components(colour)) {
+            _tryValue(track, std::nullopt);
+            keys.emplace_back(track, _keyAt(track, currentRow(), value));
+        }
+        emit keysRequested(keys);
+    });
+    connect(_colourDialog, &QDialog::rejected, this, [this, tracks] {
+        for (const std::string &track : tracks)
+            _tryValue(track, std::nullopt);
+    });
+    _colourDialog->open();
+}
+
+void ControlWindow::setEditing(bool enabled, const QString &note)
+{
+    _editing = enabled;
+    _valueDelegate->setEditable(enabled);
+    // TIMELINE-EDITABLE
+    _editorNote->setText(note);
+    _editorNote->setVisible(!note.isEmpty());
+    if (!enabled) {
+        _syncList->closePersistentEditor(_syncList->currentItem(), SyncValueDelegate::ValueColumn);
+        if (_colourDialog)
+            _colourDialog->reject();
+        for (const auto &[track, value] : std::map(_tried))
+            _tryValue(track, std::nullopt);
+    }
+    _actionUndo->setEnabled(enabled && _canUndo);
+    _actionRedo->setEnabled(enabled && _canRedo);
+    _showValueControls();
+}
+
+void ControlWindow::setEditState(bool canUndo, bool canRedo, bool modified)
+{
+    _canUndo = canUndo;
+    _canRedo = canRedo;
+    _actionUndo->setEnabled(_editing && canUndo);
+    _actionRedo->setEnabled(_editing && canRedo);
+    setWindowModified(modified);
+}
+
+void ControlWindow::setRanges(const SyncStore::Ranges &ranges)
+{
+    _ranges = ranges;
+    _showValueControls();
+}
+
+bool ControlWindow::eventFilter(QObject *object, QEvent *event)
+{
+    // Escape in the list drops the value tried on the selected track (while a cell is
+    // edited, its editor has the keys).
+    if (object == _syncList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        const std::string track = _selectedTrack();
+        if (!track.empty() && _tried.contains(track)) {
+            _tryValue(track, std::nullopt);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(object, event);
 }
 
 void ControlWindow::beginLoading()

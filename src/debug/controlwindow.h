@@ -2,12 +2,15 @@
 
 #include "music/tempo.h"
 #include "render/framecost.h"
+#include "sync/syncstore.h"
+#include "sync/synctrack.h"
 
 #include <QMainWindow>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +19,15 @@
 
 class QAction;
 class QCloseEvent;
+class QColorDialog;
 class QLabel;
+class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SyncTracks;
+class SyncValueDelegate;
 class Timeline;
 class Waveform;
 
@@ -33,6 +39,17 @@ class Waveform;
 // reset, quit and show the About boxes. It knows neither player nor track: it asks for
 // things through its signals and shows what its slots
 // are told; DebugSession joins both.
+//
+// The sync tracks are edited here too, each edit asked for with a signal: on the timeline's
+// curve of the chosen track (see Timeline); in the list, where a value typed into a
+// track's Value cell and Enter key it at the current row (the row the play position is
+// in); with the slider under the list, which tries a value on the selected track (shown
+// at once, in italics in the list, until it is keyed with the Key button or K, or dropped
+// with Escape), across the range the shader's text gives the track (SyncStore::Range) or
+// else its keys'; and, for the x, y, z (and w) tracks of a vector named ...Color or
+// ...Colour, with a colour chooser, whose choice keys them all. Tracks named GROUP:NAME
+// are listed under their group. Undo, Redo and Save are asked for too; the title marks
+// edits not saved. While editing is off (setEditing), all of it is, and a note says why.
 // The form comes from controlwindow.ui in the resource directory, loaded at run time
 // into this window itself.
 class ControlWindow : public QMainWindow
@@ -71,6 +88,19 @@ signals:
     void resetRequested();
     void quitRequested();
 
+    // Key each (track, key), as one edit.
+    void keysRequested(const std::vector<std::pair<std::string, SyncTrack::Key>> &keys);
+    // The timeline's edits of the chosen track's keys.
+    void keysDragged(const std::string &track, const std::vector<int> &rows, int rowDelta, double valueDelta);
+    void dragFinished();
+    void keysDeleteRequested(const std::string &track, const std::vector<int> &rows);
+    void interpolationRequested(const std::string &track, const std::vector<int> &rows, SyncTrack::Interpolation interpolation);
+    // A value tried on track until keyed; none drops it.
+    void valueTried(const std::string &track, std::optional<float> value);
+    void undoRequested();
+    void redoRequested();
+    void saveRequested();
+
 public slots:
     void setDuration(double duration);
     // The music's waveform for the timeline, once it has been computed.
@@ -96,8 +126,19 @@ public slots:
     // those before (FrameCost::passNames, by name and count) forgets them too.
     void clearFrameCosts();
 
+    // Whether the tracks may be edited here; off, note says why (shown under the list).
+    void setEditing(bool enabled, const QString &note = {});
+    bool isEditing() const { return _editing; }
+    // What Undo and Redo can do, and whether the tracks differ from those saved.
+    void setEditState(bool canUndo, bool canRedo, bool modified);
+    // The ranges the shader's text gives the tracks, for the slider.
+    void setRanges(const SyncStore::Ranges &ranges);
+    // The row a key is set on: the one the play position is in.
+    int currentRow() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     void _showAbout();
@@ -110,6 +151,21 @@ private:
     QTreeWidgetItem *_chosenItem() const;
     // The line of costs from the medians of those kept.
     void _showFrameCosts();
+    // The track of the list's selected item; empty for none (or a group).
+    std::string _selectedTrack() const;
+    // A key for track at row: the key there keeps its interpolation, a new one takes the
+    // interpolation of the key before it.
+    SyncTrack::Key _keyAt(const std::string &track, int row, float value) const;
+    // The value track shows now: the value tried on it, or its keys' at the position.
+    double _valueOf(const std::string &track) const;
+    // The slider, range, key and colour controls for the selected track.
+    void _showValueControls();
+    void _tryValue(const std::string &track, std::optional<float> value);
+    void _keySelected();
+    void _chooseColour();
+    // The x, y, z (and w) tracks of the vector the track belongs to, when it is a colour.
+    std::vector<std::string> _colourTracks(const std::string &track) const;
+    SyncStore::Range _rangeOf(const std::string &track) const;
 
     QSlider *_timeSlider;
     Timeline *_timeline;
@@ -117,6 +173,27 @@ private:
     QStatusBar *_statusBar;
     QTreeWidget *_syncList;
     QLabel *_frameCostLine;
+    QSlider *_valueSlider;
+    QLabel *_valueRange;
+    QPushButton *_keyButton;
+    QPushButton *_colourButton;
+    QLabel *_editorNote;
+    QAction *_actionUndo;
+    QAction *_actionRedo;
+    QAction *_actionKey;
+    SyncValueDelegate *_valueDelegate;
+    QColorDialog *_colourDialog = nullptr;
+    bool _editing = true;
+    bool _canUndo = false;
+    bool _canRedo = false;
+    // The list's item of each track, in the tracks' order; groups have items of their own.
+    std::vector<QTreeWidgetItem *> _trackItems;
+    std::vector<std::string> _listedNames;
+    // Values tried and not keyed, by track.
+    std::map<std::string, float> _tried;
+    SyncStore::Ranges _ranges;
+    // The slider's range now.
+    SyncStore::Range _sliderRange;
     Tempo _tempo;
     bool _paused = false;
     double _duration = 0.0;

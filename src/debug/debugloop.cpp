@@ -144,7 +144,10 @@ void DebugLoop::_handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &
         SDL_GetWindowSize(window.window(), &width, &height);
         pipeline.mouse().handle(event, {width, height}, renderer.resolution());
         if (GlWindow::isQuitEvent(event, false)) {
-            renderer.stop();
+            if (_askBeforeQuit)
+                emit quitAsked();
+            else
+                renderer.stop();
         } else if (event.type == SDL_KEYDOWN && _moveTime(renderer, event.key.keysym)) {
             // Held down, these keys repeat: a held Right walks through the frames.
         } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {

@@ -32,6 +32,9 @@ public:
     // shows message instead of the picture until it is cleared with none. Any thread.
     void setSyncError(const std::optional<std::string> &message);
     std::optional<std::string> syncError() const;
+    // Whether the window's quit keys and its closing only ask to quit (quitAsked), for the
+    // main thread to decide: set while there is work a quit would lose. Any thread.
+    void setAskBeforeQuit(bool ask) { _askBeforeQuit = ask; }
 
     void run(Renderer &renderer) override;
 
@@ -42,6 +45,7 @@ signals:
     void frameMeasured(const FrameCost &cost);
     void shaderChanged();
     void shaderFilesRead(const QStringList &files);
+    void quitAsked();
 
 private:
     // The window's events: quitting, the keys that move the music's time, and the keys and
@@ -59,6 +63,7 @@ private:
     // The text of the last shaders loaded, on the render thread.
     std::string _loadedSource;
     std::atomic<bool> _reloadRequested{false};
+    std::atomic<bool> _askBeforeQuit{false};
     mutable std::mutex _syncErrorMutex;
     std::optional<std::string> _syncError;
     // Counts the changes of _syncError, so the loop reads it only when it changed.

@@ -15,6 +15,7 @@ DebugPlayer::DebugPlayer(QObject *parent)
     connect(&loop, &DebugLoop::frameMeasured, this, &DebugPlayer::frameMeasured);
     connect(&loop, &DebugLoop::shaderChanged, this, &DebugPlayer::shaderChanged);
     connect(&loop, &DebugLoop::shaderFilesRead, this, &DebugPlayer::shaderFilesRead);
+    connect(&loop, &DebugLoop::quitAsked, this, &DebugPlayer::quitAsked);
 
     connect(_watcher.get(), &FileWatcher::settled, this, &DebugPlayer::reloadFromDisk);
     // Told by the render thread after each load; the watcher lives here, on the main thread.
@@ -51,4 +52,9 @@ void DebugPlayer::setSyncError(const std::optional<std::string> &message)
 std::optional<std::string> DebugPlayer::syncError() const
 {
     return _loop().syncError();
+}
+
+void DebugPlayer::setAskBeforeQuit(bool ask)
+{
+    _loop().setAskBeforeQuit(ask);
 }

@@ -44,6 +44,9 @@ public:
     // shows message instead of the picture until it is cleared with none. Any thread.
     void setSyncError(const std::optional<std::string> &message);
     std::optional<std::string> syncError() const;
+    // While set, the window's quit keys and its closing emit quitAsked instead of ending
+    // the run, so that unsaved work can be asked about first. Any thread.
+    void setAskBeforeQuit(bool ask);
 
 signals:
     void loadStarted();
@@ -58,6 +61,7 @@ signals:
     // The files the last load read or looked for (the shader and what it includes): the
     // ones a save of which reloads.
     void shaderFilesRead(const QStringList &files);
+    void quitAsked();
 
 private:
     DebugLoop &_loop() const;

@@ -9,9 +9,11 @@
 #include "music/track.h"
 #include "music/waveform.h"
 #include "sync/rocketclient.h"
+#include "sync/syncedits.h"
 #include "sync/syncstore.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -31,8 +33,24 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
 
     _window = std::make_unique<ControlWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
     _window->setTempo(_sync->tempo());
-    connect(_window.get(), &ControlWindow::quitRequested, this, &DebugSession::quitRequested);
+    connect(_window.get(), &ControlWindow::quitRequested, this, &DebugSession::_requestQuit);
+    connect(&player, &DebugPlayer::quitAsked, this, &DebugSession::_requestQuit);
     _window->show();
+
+    // The window's edits, each undoable.
+    _edits = std::make_unique<SyncEdits>(_sync);
+    SyncEdits *edits = _edits.get();
+    connect(_window.get(), &ControlWindow::keysRequested, edits, &SyncEdits::setKeys);
+    connect(_window.get(), &ControlWindow::keysDragged, edits, &SyncEdits::dragKeys);
+    connect(_window.get(), &ControlWindow::dragFinished, edits, &SyncEdits::finishDrag);
+    connect(_window.get(), &ControlWindow::keysDeleteRequested, edits, &SyncEdits::deleteKeys);
+    connect(_window.get(), &ControlWindow::interpolationRequested, edits, &SyncEdits::setInterpolation);
+    connect(_window.get(), &ControlWindow::undoRequested, edits, &SyncEdits::undo);
+    connect(_window.get(), &ControlWindow::redoRequested, edits, &SyncEdits::redo);
+    connect(_window.get(), &ControlWindow::valueTried, this,
+            [this](const std::string &track, std::optional<float> value) { _sync->setOverride(track, value); });
+    connect(_window.get(), &ControlWindow::saveRequested, this, [this] { _saveTracks(); });
+    connect(edits, &SyncEdits::stateChanged, this, &DebugSession::_editsChanged);
     // The status line reads the music's position on the main thread, when the frame's
     // news arrives. The news may outlive the player that sent it.
     connect(&player, &DebugPlayer::frameRendered, this, &DebugSession::_frameShown);
@@ -51,13 +69,7 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
         _window->setTempo(_sync->tempo());
     });
     _tracksWatcher = std::make_unique<FileWatcher>(Production::current().file(Production::TracksFile));
-    connect(_tracksWatcher.get(), &FileWatcher::settled, this, [this] {
-        if (_tracksError || !_editor || !_editor->isConnected()) {
-            _readTracks();
-            _readTempo();
-            _window->setTempo(_sync->tempo());
-        }
-    });
+    connect(_tracksWatcher.get(), &FileWatcher::settled, this, &DebugSession::_tracksFileSaved);
 
     _tracksShown.setSingleShot(true);
     _tracksShown.setInterval(0);
@@ -81,6 +93,30 @@ void DebugSession::_readTempo()
 void DebugSession::_readTracks()
 {
     _read([this] { _sync->setTracks(SyncStore::readTracks()); }, _tracksError);
+}
+
+void DebugSession::_tracksFileSaved()
+{
+    if (!_tracksError && _editor && _editor->isConnected())
+        return;
+    if (!_tracksError) {
+        // Our own save comes back here too: the file then holds what the store holds.
+        try {
+            if (SyncStore::readTracks() == _sync->tracks())
+                return;
+        } catch (const std::exception &) {
+        }
+        if (_edits->isModified()) {
+            std::cerr << "morvelin: " << Production::current().file(Production::TracksFile).string()
+                      << " changed on disk and was not read: the control window has edits not saved" << std::endl;
+            return;
+        }
+    }
+    _readTracks();
+    _readTempo();
+    _window->setTempo(_sync->tempo());
+    if (!_tracksError)
+        _edits->forget();
 }
 
 void DebugSession::_read(const std::function<void()> &read, std::optional<std::string> &error)
@@ -135,6 +171,21 @@ void DebugSession::connectEditor(const QString &host, quint16 port)
 {
     // The client puts the editor's keys into the tracks itself.
     _editor = std::make_unique<RocketClient>(host, port, _sync);
+    // The editor takes the tracks over: what the window edited is saved before it does.
+    _editor->setGate([this] {
+        QString failure;
+        if (_edits->isModified() && !_saveTracks(&failure))
+            return QStringLiteral("the control window's edits could not be saved before it took the tracks: ") + failure;
+        return QString();
+    });
+    connect(_editor.get(), &RocketClient::connected, this, [this] {
+        _edits->setEnabled(false);
+        _window->setEditing(false, tr("The sync editor at %1 is connected: keys are edited there.").arg(_editor->address()));
+    });
+    connect(_editor.get(), &RocketClient::disconnected, this, [this] {
+        _edits->setEnabled(true);
+        _window->setEditing(true);
+    });
     connect(_editor.get(), &RocketClient::keySet, this, [this] {
         // The editor's keys replace a file that could not be read.
         if (_tracksError) {
@@ -157,7 +208,7 @@ void DebugSession::connectEditor(const QString &host, quint16 port)
         else
             _track->resume();
     });
-    connect(_editor.get(), &RocketClient::saveRequested, this, &DebugSession::_saveTracks);
+    connect(_editor.get(), &RocketClient::saveRequested, this, [this] { _saveTracks(); });
     _editor->start();
 }
 
@@ -176,18 +227,69 @@ void DebugSession::_frameShown()
         _editor->sendRow(int(std::floor(std::max(_sync->tempo().rowAt(position), 0.0))));
 }
 
-void DebugSession::_saveTracks()
+bool DebugSession::_saveTracks(QString *failure)
 {
     const auto file = Production::current().file(Production::TracksFile);
     try {
         _sync->write(file);
         std::cout << "Saved the sync tracks to " << file.string() << std::endl;
+        _edits->setSaved();
+        return true;
     } catch (const std::exception &error) {
-        std::cerr << "morvelin: the sync tracks were not saved: " << errorMessage(error) << std::endl;
+        const std::string message = errorMessage(error);
+        std::cerr << "morvelin: the sync tracks were not saved: " << message << std::endl;
+        if (failure)
+            *failure = QString::fromStdString(message);
+        return false;
     }
 }
 
 void DebugSession::_tracksChanged()
 {
     _window->setSyncTracks(std::make_shared<const SyncTracks>(_sync->tracks()));
+    _window->setRanges(_sync->ranges());
+}
+
+void DebugSession::_editsChanged()
+{
+    _window->setEditState(_edits->canUndo(), _edits->canRedo(), _edits->isModified());
+    if (_player)
+        _player->setAskBeforeQuit(_edits->isModified());
+}
+
+bool DebugSession::_mayQuit()
+{
+    if (!_edits->isModified())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Morvelin"),
+                    tr("The sync tracks have edits that are not saved."), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    _window.get());
+    box.setInformativeText(tr("Save them to %1 before quitting?")
+                               .arg(QString::fromStdString(Production::current().file(Production::TracksFile).filename().string())));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save: {
+        QString failure;
+        if (_saveTracks(&failure))
+            return true;
+        QMessageBox::warning(_window.get(), QStringLiteral("Morvelin"), tr("The sync tracks were not saved: %1").arg(failure));
+        return false;
+    }
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DebugSession::_requestQuit()
+{
+    // A second request while the question is up is the same question.
+    if (_asking)
+        return;
+    _asking = true;
+    const bool quit = _mayQuit();
+    _asking = false;
+    if (quit)
+        emit quitRequested();
 }

@@ -23,6 +23,7 @@ class ControlWindow;
 class DebugPlayer;
 class RocketClient;
 class FileWatcher;
+class SyncEdits;
 class SyncStore;
 class Track;
 
@@ -39,6 +40,15 @@ class Track;
 // sends keys). Once connectEditor() is called, the sync editor edits the tracks live:
 // its keys show in the next frame, its row and pause move the music, its save writes
 // sync.rocket, and its cursor follows the music while it plays.
+//
+// The control window edits the tracks too (SyncEdits: every edit undoable, Ctrl+S saves
+// sync.rocket), but only while no editor is connected: the editor owns the keys, and
+// shows the ones the picture shows. When one connects, edits not saved are saved first
+// (an editor that cannot have them is dropped until they can be), the history is
+// forgotten, and the tracks it is asked for take its keys alone; the window says so.
+// Quitting (the window, or the player's quit keys) with edits not saved asks whether to
+// save them, discard them or go on. A sync.rocket saved by another program is read again
+// unless it would replace edits not saved.
 class DebugSession : public QObject
 {
     Q_OBJECT
@@ -61,6 +71,7 @@ public:
     Tempo tempo() const;
     const std::shared_ptr<SyncStore> &sync() const { return _sync; }
     RocketClient *editor() const { return _editor.get(); }
+    SyncEdits *edits() const { return _edits.get(); }
 
 signals:
     // The control window asks for the end of the run (Quit or its closing).
@@ -73,19 +84,29 @@ private:
     void _read(const std::function<void()> &read, std::optional<std::string> &error);
     void _showErrors();
     void _frameShown();
-    void _saveTracks();
+    // Writes sync.rocket; false, with the cause on standard error, when it could not.
+    bool _saveTracks(QString *failure = nullptr);
     void _tracksChanged();
+    void _editsChanged();
+    // The tracks' file was saved: read it, unless it holds what the store holds or would
+    // replace edits not saved.
+    void _tracksFileSaved();
+    // Asks about edits not saved, if any; true when the run may end.
+    bool _mayQuit();
+    void _requestQuit();
 
     QPointer<DebugPlayer> _player;
     QPointer<Track> _track;
     std::shared_ptr<SyncStore> _sync;
     std::unique_ptr<ControlWindow> _window;
+    std::unique_ptr<SyncEdits> _edits;
     std::unique_ptr<RocketClient> _editor;
     std::unique_ptr<FileWatcher> _tempoWatcher;
     std::unique_ptr<FileWatcher> _tracksWatcher;
     // The production's files that cannot be used, each with its message.
     std::optional<std::string> _tempoError;
     std::optional<std::string> _tracksError;
+    bool _asking = false;
     // Changes to the tracks reach the window at most once per event loop pass.
     QTimer _tracksShown;
 };

@@ -143,6 +143,16 @@ bool RocketClient::_handle(const RocketProtocol::Command &command)
 void RocketClient::_greeted()
 {
     _answerTimeout.stop();
+    if (_gate) {
+        const quint64 connection = _connection;
+        const QString refusal = _gate();
+        if (connection != _connection || !_socket)
+            return;
+        if (!refusal.isEmpty()) {
+            _drop(refusal);
+            return;
+        }
+    }
     for (const QString &name : std::as_const(_tracks))
         _ask(name);
     if (!_socket)
@@ -158,6 +168,8 @@ void RocketClient::_ask(const QString &name)
         return;
     _asked.append(name);
     _protocol.setTrackCount(int(_asked.size()));
+    if (_store)
+        _store->clearKeys({name});
     _write(RocketProtocol::getTrack(name));
 }
 

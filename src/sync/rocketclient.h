@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -18,7 +19,9 @@ class SyncStore;
 // into signals that name the track; the program tells the editor its row with sendRow().
 // Given the run's SyncStore, the client is the editor's whole link to it: it asks for the
 // tracks the store's shader uses, and the editor's keys go straight into the store (and
-// are then told by keySet and keyDeleted).
+// are then told by keySet and keyDeleted). The editor owns the keys while it is
+// connected: a track asked for is emptied first, so that the editor's keys, which it
+// sends right after, are all the track has, and the picture shows what the editor shows.
 // While no editor answers, it tries again every retryInterval(), for as long as it lives.
 //
 // An editor that misbehaves is dropped with one line on standard error naming the cause,
@@ -64,6 +67,14 @@ public:
     // Adds a track (once) to those asked for, and asks for it at once when connected.
     void requestTrack(const QString &name);
     QStringList tracks() const { return _tracks; }
+    // host:port, as the messages name the editor.
+    QString address() const { return _address(); }
+
+    // Asked when an editor has answered the greeting, before its tracks are asked for (and
+    // so emptied): a non-empty answer is why it may not have them yet, and it is dropped
+    // with that cause, to be tried again.
+    using Gate = std::function<QString()>;
+    void setGate(Gate gate) { _gate = std::move(gate); }
 
     // Connects, and keeps connecting whenever there is no editor; once is enough.
     void start();
@@ -112,6 +123,7 @@ private:
     QTimer _retry;
     QTimer _answerTimeout;
     QStringList _tracks;
+    Gate _gate;
 
     State _state = State::Idle;
     QTcpSocket *_socket = nullptr;

@@ -2,6 +2,8 @@
 
 #include "common/production.h"
 
+#include <algorithm>
+
 SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
     : QObject(parent)
     , _tracks(std::move(tracks))
@@ -58,7 +60,7 @@ void SyncStore::setTracks(SyncTracks tracks)
     emit changed();
 }
 
-void SyncStore::use(const std::vector<std::string> &names)
+void SyncStore::use(const std::vector<std::string> &names, Ranges ranges)
 {
     QStringList used;
     {
@@ -67,9 +69,10 @@ void SyncStore::use(const std::vector<std::string> &names)
             _tracks.track(name);
             used << QString::fromStdString(name);
         }
-        if (used == _used)
+        if (used == _used && ranges == _ranges)
             return;
         _used = used;
+        _ranges = std::move(ranges);
     }
     emit tracksUsed(used);
     emit changed();
@@ -81,6 +84,12 @@ QStringList SyncStore::usedTracks() const
     return _used;
 }
 
+SyncStore::Ranges SyncStore::ranges() const
+{
+    std::lock_guard lock(_mutex);
+    return _ranges;
+}
+
 void SyncStore::valuesAt(const std::vector<std::string> &names, double seconds, std::vector<float> &values) const
 {
     values.resize(names.size());
@@ -90,6 +99,11 @@ void SyncStore::valuesAt(const std::vector<std::string> &names, double seconds, 
         const SyncTrack *track = _tracks.find(names[i]);
         values[i] = track ? float(track->valueAt(row)) : 0.0f;
     }
+    if (_overrides.empty())
+        return;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (const auto found = _overrides.find(names[i]); found != _overrides.end())
+            values[i] = found->second;
 }
 
 void SyncStore::setKey(const std::string &track, const SyncTrack::Key &key)
@@ -109,6 +123,63 @@ void SyncStore::deleteKey(const std::string &track, int row)
             found->deleteKey(row);
     }
     emit changed();
+}
+
+std::optional<SyncTrack::Key> SyncStore::key(const std::string &track, int row) const
+{
+    std::lock_guard lock(_mutex);
+    const SyncTrack *found = _tracks.find(track);
+    if (!found)
+        return std::nullopt;
+    const auto &keys = found->keys();
+    const auto at = std::ranges::lower_bound(keys, row, {}, &SyncTrack::Key::row);
+    if (at == keys.end() || at->row != row)
+        return std::nullopt;
+    return *at;
+}
+
+void SyncStore::apply(const std::vector<Change> &changes, bool undo)
+{
+    {
+        std::lock_guard lock(_mutex);
+        for (const Change &change : changes) {
+            const std::optional<SyncTrack::Key> &key = undo ? change.before : change.after;
+            if (key)
+                _tracks.track(change.track).setKey(*key);
+            else if (SyncTrack *found = _tracks.find(change.track))
+                found->deleteKey(change.row);
+        }
+    }
+    emit changed();
+}
+
+void SyncStore::clearKeys(const QStringList &names)
+{
+    {
+        std::lock_guard lock(_mutex);
+        for (const QString &name : names)
+            if (SyncTrack *found = _tracks.find(name.toStdString()))
+                *found = SyncTrack(found->name());
+    }
+    emit changed();
+}
+
+void SyncStore::setOverride(const std::string &track, std::optional<float> value)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (value)
+            _overrides[track] = *value;
+        else if (!_overrides.erase(track))
+            return;
+    }
+    emit changed();
+}
+
+std::map<std::string, float> SyncStore::overrides() const
+{
+    std::lock_guard lock(_mutex);
+    return _overrides;
 }
 
 void SyncStore::write(const std::filesystem::path &file) const

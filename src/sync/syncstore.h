@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,27 @@ class SyncStore : public QObject
     Q_OBJECT
 
 public:
+    // The values a track's slider spans, as the shader's text states them for its uniform.
+    struct Range
+    {
+        float low = 0.0f;
+        float high = 1.0f;
+
+        bool operator==(const Range &other) const = default;
+    };
+    // By the name of a float track or of a vector's tracks without their component
+    // (fog, skyColor, Cam:pos).
+    using Ranges = std::map<std::string, Range>;
+
+    // One key of an edit: the key on a track's row before it and after it (none: no key).
+    struct Change
+    {
+        std::string track;
+        int row = 0;
+        std::optional<SyncTrack::Key> before;
+        std::optional<SyncTrack::Key> after;
+    };
+
     explicit SyncStore(SyncTracks tracks = {}, Tempo tempo = {}, QObject *parent = nullptr);
 
     // The production's tempo (production.ini, where it is silent the one tracks' file
@@ -38,8 +61,10 @@ public:
 
     // The shader uses these tracks, in this order: those missing are made, empty, and
     // tracksUsed tells the names. Any thread.
-    void use(const std::vector<std::string> &names);
+    void use(const std::vector<std::string> &names, Ranges ranges = {});
     QStringList usedTracks() const;
+    // The ranges the shader's text gives its tracks' values.
+    Ranges ranges() const;
 
     // The values of the tracks called names at seconds of the music, into values (resized
     // to match); a track that does not exist is 0. Any thread.
@@ -47,6 +72,17 @@ public:
 
     void setKey(const std::string &track, const SyncTrack::Key &key);
     void deleteKey(const std::string &track, int row);
+    // The key on a track's row, if there is one.
+    std::optional<SyncTrack::Key> key(const std::string &track, int row) const;
+    // Puts every change's after (undo: before) in place, under one lock, with one changed().
+    void apply(const std::vector<Change> &changes, bool undo = false);
+    // Empties the tracks called names, for a sync editor that is about to send its own keys.
+    void clearKeys(const QStringList &names);
+
+    // A value tried out on a track before it is keyed: the track takes it at every time
+    // until it is dropped (none). Not part of the tracks: neither saved nor copied.
+    void setOverride(const std::string &track, std::optional<float> value);
+    std::map<std::string, float> overrides() const;
 
     // Writes every track to file, replaced whole or not at all. Throws std::runtime_error
     // naming the file and the reason.
@@ -64,4 +100,6 @@ private:
     SyncTracks _tracks;
     Tempo _tempo;
     QStringList _used;
+    Ranges _ranges;
+    std::map<std::string, float> _overrides;
 };

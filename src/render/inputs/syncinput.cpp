@@ -1,5 +1,6 @@
 #include "render/inputs/syncinput.h"
 
+#include "render/inputs/uniformranges.h"
 #include "render/shaderprogram.h"
 #include "sync/syncstore.h"
 
@@ -45,11 +46,13 @@ void SyncInput::beginBinding(int count)
 {
     _slots.assign(std::size_t(count), {});
     _tracks.clear();
+    _ranges.clear();
 }
 
 void SyncInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
     std::vector<Bound> &uniforms = _slots[std::size_t(slot.index)];
+    _ranges.merge(UniformRanges::read(program.source()));
     for (const auto &active : program.activeUniforms()) {
         if (isBuiltIn(active.name, slot.shadertoy))
             continue;
@@ -80,7 +83,7 @@ void SyncInput::endBinding()
     // Until the first time is set, every value is 0, as in a program just linked.
     _values.assign(_tracks.size(), 0.0f);
     if (_store)
-        _store->use(_tracks);
+        _store->use(_tracks, _ranges);
 }
 
 std::size_t SyncInput::_trackIndex(const std::string &track)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/shaderinput.h"
+#include "sync/syncstore.h"
 
 #include <epoxy/gl.h>
 
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class SyncStore;
 
 // The production's own variables: every uniform a shader uses that is not one of the
 // built-in inputs takes the value of a sync track at the picture's time. A float NAME
@@ -52,5 +52,7 @@ private:
     std::vector<std::vector<Bound>> _slots;
     // The tracks of every uniform's components, each once, in the order first met.
     std::vector<std::string> _tracks;
+    // What the programs' texts say of their tracks' ranges.
+    SyncStore::Ranges _ranges;
     std::vector<float> _values;
 };
