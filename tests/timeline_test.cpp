@@ -6,6 +6,7 @@
 #include "sync/synctracks.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
@@ -285,7 +286,9 @@ TEST_F(TimelineTest, ShiftDragSnapsRowsAndStopsAtZero)
         EXPECT_EQ(drag[1].toInt(), test.rowDelta);
         EXPECT_NEAR(drag[2].toDouble(), -10 * 2.0 / (Bottom - Top), 1e-9) << "the value moves as well";
 
-        // The moved keys come back on their new rows, while the button is still down.
+        // A snapshot sent before the edit was made, then the moved keys on their new rows,
+        // all while the button is still down: the selection waits for them.
+        show("fade", Keys);
         std::vector<Key> moved;
         for (Key key : Keys) {
             if (std::count(test.selected.begin(), test.selected.end(), key.row))
@@ -372,9 +375,15 @@ TEST_F(TimelineTest, DoubleClickElsewhereShowsTheWholeMusic)
 }
 
 // With the timeline focused, Delete and Backspace ask to delete the selected keys, I to
-// give them the interpolation after the first one's, and Escape clears the selection.
+// give them the interpolation after the first one's, and Escape clears the selection;
+// while nothing is selected, those keys are the window's.
 TEST_F(TimelineTest, KeysEditTheSelection)
 {
+    QAction windowDelete(QStringLiteral("Delete something else"));
+    windowDelete.setShortcut(Qt::Key_Delete);
+    _line.addAction(&windowDelete);
+    QSignalSpy windowDeletes(&windowDelete, &QAction::triggered);
+
     struct Case
     {
         Rows selected;
@@ -401,6 +410,7 @@ TEST_F(TimelineTest, KeysEditTheSelection)
         for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace})
             QTest::keyClick(&_line, key);
         ASSERT_EQ(_deletes.count(), 2);
+        EXPECT_EQ(windowDeletes.count(), 0);
         EXPECT_EQ(rowsOf(_deletes[0][0]), test.selected);
         EXPECT_EQ(rowsOf(_deletes[1][0]), test.selected);
         EXPECT_EQ(_line.selectedRows(), test.selected) << "the selection waits for the track to come back";
@@ -413,6 +423,7 @@ TEST_F(TimelineTest, KeysEditTheSelection)
     for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_I})
         QTest::keyClick(&_line, key);
     EXPECT_EQ(_deletes.count() + _interpolations.count(), 0) << "nothing selected, nothing asked";
+    EXPECT_EQ(windowDeletes.count(), 1);
 }
 
 // A right click on a key pops up its interpolations, its own checked, and Delete, for the

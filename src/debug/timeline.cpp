@@ -62,9 +62,9 @@ QString seekingTip()
 
 QString editingTip()
 {
-    return Timeline::tr("Click or drag to seek in the music; the wheel zooms. Click a key to select it (Ctrl adds), drag it "
-                 "to change its value (with Shift its row too), double click to add a key; Delete, I and a right "
-                 "click change the selected keys");
+    return Timeline::tr("Click or drag to seek in the music; the wheel zooms. Click a key to select it (Ctrl adds), "
+                        "drag it to change its value (with Shift its row too), double click to add a key; Delete, I "
+                        "and a right click change the selected keys");
 }
 } // namespace
 
@@ -419,6 +419,12 @@ QString Timeline::costToolTip(int x) const
 
 bool Timeline::event(QEvent *event)
 {
+    // The keys that edit a selection are the timeline's while it has one, whatever the
+    // window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && _editsKey(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     // Over the cost strip the tooltip tells what the column's worst frame spent its time on.
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
@@ -736,10 +742,17 @@ void Timeline::mouseDoubleClickEvent(QMouseEvent *event)
     showWhole();
 }
 
+bool Timeline::_editsKey(const QKeyEvent &event) const
+{
+    const bool plain = !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int key = event.key();
+    return _editable && !_selected.empty() && plain &&
+           (key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_I || key == Qt::Key_Escape);
+}
+
 void Timeline::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!_editable || _selected.empty() || !plain)
+    if (!_editsKey(*event))
         return QWidget::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_Delete:
@@ -758,8 +771,6 @@ void Timeline::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         _setSelection({});
         break;
-    default:
-        return QWidget::keyPressEvent(event);
     }
     event->accept();
 }

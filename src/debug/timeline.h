@@ -4,7 +4,6 @@
 #include "music/waveform.h"
 #include "render/framecost.h"
 #include "render/frametiming.h"
-
 #include "sync/synctrack.h"
 
 #include <QColor>
@@ -33,16 +32,18 @@ class SyncTracks;
 //
 // Made editable, it edits the drawn track's keys, though only by asking: each edit is a
 // signal, and the track comes back changed through setSyncTrack, so whoever keeps the
-// tracks decides (and can undo). A press on a key's square selects that key and does not
-// seek (Ctrl+press adds it to the selection or takes it out); a press elsewhere clears the
-// selection and seeks. Dragging a key moves the selection's values with the pointer, and
-// with Shift its rows too; the vertical scale holds still until the release, so the key
-// stays under the pointer. A double click on the curve's area off any key asks for a key
-// at the nearest row with the value under the pointer; a double click on the cost strip,
-// or anywhere while nothing is edited, shows the whole music. With the timeline focused,
-// Delete or Backspace asks to delete the selected keys, I to give them the interpolation
-// after the first one's, Escape clears the selection; a right click on a key offers its
-// interpolations and Delete. Selected keys are drawn with a white frame around the square.
+// tracks decides (and can undo). A click on a key's square selects that key alone and does
+// not seek (Ctrl+click adds it to the selection or takes it out); a press elsewhere clears
+// the selection and seeks. Dragging a key moves the selection, the key with it, by the
+// pointer's travel: the values alone, or with Shift the rows too; the vertical scale holds
+// still until the release, so the key stays under the pointer. (A press on one of several
+// selected keys keeps them all for the drag.) A double click on the curve's area off any key
+// asks for a key at the nearest row with the value under the pointer, on a key it does no
+// more than its clicks; a double click on the cost strip, with no track drawn or while
+// nothing is edited, shows the whole music. With the timeline focused, Delete or Backspace
+// asks to delete the selected keys, I to give them the interpolation after the first one's,
+// and Escape clears the selection; a right click on a key offers its interpolations and
+// Delete. Selected keys are drawn with a white frame around the square.
 class Timeline : public QWidget
 {
     Q_OBJECT
@@ -178,6 +179,8 @@ private:
     // The drawn track's key on row, or null.
     const SyncTrack::Key *_keyOnRow(int row) const;
     bool _isSelected(int row) const;
+    // Whether key is one that edits the selection now.
+    bool _editsKey(const QKeyEvent &key) const;
     void _setSelection(std::vector<int> rows);
     // Ends a press on a key: sends dragFinished if it dragged, and lets the scale follow
     // the keys again.
