@@ -2,7 +2,11 @@
 
 #include "sync/synctracks.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -10,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -20,8 +25,6 @@ const QColor NumberedBar(140, 146, 158);
 const QColor Position(255, 200, 40);
 const QColor RowLine(40, 43, 49);
 const QColor BeatLine(56, 60, 68);
-// Half the side of a key's square, in pixels.
-constexpr int KeyMark = 3;
 // A slot of the frame costs that no frame has measured.
 constexpr float NoFrame = -1.0f;
 
@@ -32,9 +35,41 @@ QColor costColour(float ms)
         return Timeline::WithinBudget;
     return ms <= Timeline::FrameBudgetMs ? Timeline::NearBudget : Timeline::OverBudget;
 }
+
+using Interpolation = SyncTrack::Interpolation;
+constexpr Interpolation Interpolations[] = {Interpolation::Step, Interpolation::Linear, Interpolation::Smooth,
+                                            Interpolation::Ramp};
+
+QString interpolationName(Interpolation interpolation)
+{
+    switch (interpolation) {
+    case Interpolation::Step:
+        return Timeline::tr("Step");
+    case Interpolation::Linear:
+        return Timeline::tr("Linear");
+    case Interpolation::Smooth:
+        return Timeline::tr("Smooth");
+    case Interpolation::Ramp:
+        return Timeline::tr("Ramp");
+    }
+    return {};
+}
+
+QString seekingTip()
+{
+    return Timeline::tr("Click or drag to seek in the music; the wheel zooms, a double click shows all of it");
+}
+
+QString editingTip()
+{
+    return Timeline::tr("Click or drag to seek in the music; the wheel zooms. Click a key to select it (Ctrl adds), "
+                        "drag it to change its value (with Shift its row too), double click to add a key; Delete, I "
+                        "and a right click change the selected keys");
+}
 } // namespace
 
 const QColor Timeline::SyncColour(110, 225, 130);
+const QColor Timeline::SelectedColour(255, 255, 255);
 const QColor Timeline::WithinBudget(60, 170, 80);
 const QColor Timeline::NearBudget(235, 160, 30);
 const QColor Timeline::OverBudget(225, 60, 50);
@@ -42,7 +77,7 @@ const QColor Timeline::OverBudget(225, 60, 50);
 Timeline::Timeline(QWidget *parent) : QWidget(parent)
 {
     setObjectName("timeline");
-    setToolTip(tr("Click or drag to seek in the music; the wheel zooms, a double click shows all of it"));
+    setToolTip(seekingTip());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -133,18 +168,193 @@ void Timeline::setWaveform(std::shared_ptr<const Waveform> waveform)
 
 void Timeline::setSyncTrack(std::shared_ptr<const SyncTracks> tracks, const std::string &name)
 {
+    const bool sameTrack = _syncTrack && _syncTrack->name() == name;
     _syncTrack = tracks ? tracks->find(name) : nullptr;
     _syncTracks = _syncTrack ? std::move(tracks) : nullptr;
+    if (!_syncTrack || !sameTrack) {
+        _addedRow.reset();
+        _selected.clear();
+        _endKeyPress();
+    } else if (!_keyPress) {
+        // Keys another editor removed leave the selection; during a drag the selection is
+        // where the drag has asked the keys to be, which a snapshot may not show yet.
+        std::erase_if(_selected, [&](int row) { return !_keyOnRow(row); });
+    }
+    if (_addedRow && _keyOnRow(*_addedRow)) {
+        _selected = {*_addedRow};
+        _addedRow.reset();
+    }
+    if (!_keyPress)
+        _fitScale();
+    update();
+}
+
+void Timeline::_fitScale()
+{
     // Every interpolation stays between its two keys, so the keys bound the curve.
-    _syncLow = _syncHigh = 0.0;
+    double low = 0.0;
+    double high = 0.0;
     if (_syncTrack && !_syncTrack->keys().empty()) {
-        const auto [low, high] = std::minmax_element(
+        const auto [lowest, highest] = std::minmax_element(
             _syncTrack->keys().begin(), _syncTrack->keys().end(),
             [](const SyncTrack::Key &a, const SyncTrack::Key &b) { return a.value < b.value; });
-        _syncLow = low->value;
-        _syncHigh = high->value;
+        low = lowest->value;
+        high = highest->value;
+    }
+    if (high > low) {
+        _syncLow = low;
+        _syncHigh = high;
+    } else {
+        _syncLow = low - 0.5;
+        _syncHigh = low + 0.5;
+    }
+}
+
+double Timeline::yOfValue(double value) const
+{
+    const double margin = std::max(KeyMark + 1.0, height() / 10.0);
+    const double top = margin;
+    const double bottom = height() - 1 - margin;
+    return bottom - (value - _syncLow) / (_syncHigh - _syncLow) * (bottom - top);
+}
+
+double Timeline::valueAtY(double y) const
+{
+    const double margin = std::max(KeyMark + 1.0, height() / 10.0);
+    const double top = margin;
+    const double bottom = height() - 1 - margin;
+    if (!(bottom > top))
+        return (_syncLow + _syncHigh) / 2.0;
+    return _syncLow + (bottom - y) / (bottom - top) * (_syncHigh - _syncLow);
+}
+
+void Timeline::setEditable(bool editable)
+{
+    if (editable == _editable)
+        return;
+    _editable = editable;
+    // Only an editing timeline takes the keyboard: otherwise a click on it would take the
+    // focus from the window's other widgets, as it never did.
+    setFocusPolicy(editable ? Qt::ClickFocus : Qt::NoFocus);
+    setToolTip(editable ? editingTip() : seekingTip());
+    if (!editable) {
+        _endKeyPress();
+        _addedRow.reset();
+        _setSelection({});
     }
     update();
+}
+
+const SyncTrack::Key *Timeline::_keyOnRow(int row) const
+{
+    if (!_syncTrack)
+        return nullptr;
+    const std::vector<SyncTrack::Key> &keys = _syncTrack->keys();
+    const auto key = std::lower_bound(keys.begin(), keys.end(), row,
+                                      [](const SyncTrack::Key &key, int row) { return key.row < row; });
+    return key != keys.end() && key->row == row ? &*key : nullptr;
+}
+
+bool Timeline::_isSelected(int row) const
+{
+    return std::binary_search(_selected.begin(), _selected.end(), row);
+}
+
+void Timeline::_setSelection(std::vector<int> rows)
+{
+    // A selection the user made replaces the one a requested key would have made.
+    _addedRow.reset();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows == _selected)
+        return;
+    _selected = std::move(rows);
+    update();
+}
+
+void Timeline::_endKeyPress()
+{
+    if (!_keyPress)
+        return;
+    const bool dragged = _keyPress->dragged;
+    _keyPress.reset();
+    _fitScale();
+    update();
+    if (dragged)
+        emit dragFinished();
+}
+
+bool Timeline::_trackDrawn() const
+{
+    return _syncTrack && _duration > 0.0 && _tempo.beatsPerMinute > 0.0 && _tempo.rowsPerBeat > 0 && width() > 0;
+}
+
+int Timeline::_rowAt(double x) const
+{
+    return int(std::clamp(std::llround(_tempo.rowAt(timeAt(x))), 0LL, (long long)INT_MAX));
+}
+
+QPoint Timeline::_markOf(const SyncTrack::Key &key) const
+{
+    // Kept near the widget before it becomes an int, whatever the value or the frozen scale.
+    const double y = std::clamp(yOfValue(key.value), -double(height()), 2.0 * height());
+    return {columnOf(_tempo.secondsAt(key.row)), int(std::lround(y))};
+}
+
+const SyncTrack::Key *Timeline::_keyAt(QPointF point) const
+{
+    if (!_trackDrawn())
+        return nullptr;
+    const QPoint pixel(int(std::floor(point.x())), int(std::floor(point.y())));
+    // Only keys in the view are drawn, and timeAt keeps to the view.
+    const double from = _tempo.rowAt(timeAt(pixel.x() - KeyReach - 1));
+    const double to = _tempo.rowAt(timeAt(pixel.x() + KeyReach + 1));
+    const std::vector<SyncTrack::Key> &keys = _syncTrack->keys();
+    auto key = std::lower_bound(keys.begin(), keys.end(), from,
+                                [](const SyncTrack::Key &key, double row) { return key.row < row; });
+    const SyncTrack::Key *nearest = nullptr;
+    int nearestDistance = 0;
+    bool nearestSelected = false;
+    for (; key != keys.end() && key->row <= to; ++key) {
+        const QPoint offset = _markOf(*key) - pixel;
+        if (std::abs(offset.x()) > KeyReach || std::abs(offset.y()) > KeyReach)
+            continue;
+        // Of squares as near, the one drawn on top: a selected one, else the later.
+        const int distance = offset.x() * offset.x() + offset.y() * offset.y();
+        const bool selected = _isSelected(key->row);
+        if (!nearest || distance < nearestDistance ||
+            (distance == nearestDistance && (selected || !nearestSelected))) {
+            nearest = &*key;
+            nearestDistance = distance;
+            nearestSelected = selected;
+        }
+    }
+    return nearest;
+}
+
+QMenu *Timeline::keyMenu(int row)
+{
+    const SyncTrack::Key *key = _editable && _trackDrawn() ? _keyOnRow(row) : nullptr;
+    if (!key)
+        return nullptr;
+    if (!_isSelected(row))
+        _setSelection({row});
+    // The menu acts on the selection it was opened for, whatever comes while it is open.
+    const std::vector<int> rows = _selected;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto *group = new QActionGroup(menu);
+    for (const Interpolation interpolation : Interpolations) {
+        QAction *action = menu->addAction(interpolationName(interpolation));
+        action->setCheckable(true);
+        action->setChecked(interpolation == key->interpolation);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, rows, interpolation] { emit interpolationRequested(rows, interpolation); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(tr("Delete")), &QAction::triggered, this, [this, rows] { emit keysDeleteRequested(rows); });
+    return menu;
 }
 
 void Timeline::addFrameCost(const FrameCost &cost)
@@ -209,6 +419,12 @@ QString Timeline::costToolTip(int x) const
 
 bool Timeline::event(QEvent *event)
 {
+    // The keys that edit a selection are the timeline's while it has one, whatever the
+    // window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && _editsKey(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     // Over the cost strip the tooltip tells what the column's worst frame spent its time on.
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
@@ -397,20 +613,11 @@ void Timeline::_drawSyncTrack(QPainter &painter)
     if (!_syncTrack || !(_tempo.beatsPerMinute > 0.0) || _tempo.rowsPerBeat <= 0)
         return;
     const int w = width();
-    const int h = height();
-    // The track's range fills the height but for a margin; a flat track runs through the middle.
-    const double margin = std::max(KeyMark + 1.0, h / 10.0);
-    const double top = margin;
-    const double bottom = h - 1 - margin;
-    const double range = _syncHigh - _syncLow;
-    const auto yOf = [&](double value) {
-        return range > 0.0 ? bottom - (value - _syncLow) / range * (bottom - top) : (h - 1) / 2.0;
-    };
 
     QPolygonF curve;
     curve.reserve(w);
     for (int x = 0; x < w; ++x)
-        curve << QPointF(x + 0.5, yOf(_syncTrack->valueAt(_tempo.rowAt(timeAt(x + 0.5)))));
+        curve << QPointF(x + 0.5, yOfValue(_syncTrack->valueAt(_tempo.rowAt(timeAt(x + 0.5)))));
     painter.setPen(QPen(SyncColour, 2));
     painter.drawPolyline(curve);
 
@@ -422,11 +629,23 @@ void Timeline::_drawSyncTrack(QPainter &painter)
     // Zoomed out, many keys share a column: each square is drawn once.
     QPoint drawn(-1, -1);
     for (; key != keys.end() && key->row <= lastRow; ++key) {
-        const QPoint mark(columnOf(_tempo.secondsAt(key->row)), int(std::lround(yOf(key->value))));
+        const QPoint mark = _markOf(*key);
         if (mark == drawn)
             continue;
         painter.fillRect(mark.x() - KeyMark, mark.y() - KeyMark, 2 * KeyMark + 1, 2 * KeyMark + 1, SyncColour);
         drawn = mark;
+    }
+    // Selected keys over the others, each framed in white: it stands out of the curve's
+    // green and of the waveform's blue alike.
+    painter.setPen(QPen(SelectedColour, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (const int row : _selected) {
+        const SyncTrack::Key *selected = _keyOnRow(row);
+        if (!selected || selected->row < firstRow || selected->row > lastRow)
+            continue;
+        const QPoint mark = _markOf(*selected);
+        painter.fillRect(mark.x() - KeyMark, mark.y() - KeyMark, 2 * KeyMark + 1, 2 * KeyMark + 1, SyncColour);
+        painter.drawRect(mark.x() - KeyMark - 1, mark.y() - KeyMark - 1, 2 * KeyMark + 2, 2 * KeyMark + 2);
     }
 }
 
@@ -434,18 +653,72 @@ void Timeline::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    if (_editable) {
+        if (const SyncTrack::Key *key = _keyAt(event->position())) {
+            KeyPress press;
+            press.row = key->row;
+            press.at = event->position();
+            if (event->modifiers().testFlag(Qt::ControlModifier)) {
+                std::vector<int> rows = _selected;
+                if (_isSelected(key->row))
+                    std::erase(rows, key->row);
+                else
+                    rows.push_back(key->row);
+                _setSelection(std::move(rows));
+            } else if (!_isSelected(key->row)) {
+                _setSelection({key->row});
+            } else {
+                // Pressed within a selection, the whole selection may be about to move.
+                press.selectAloneOnClick = _selected.size() > 1;
+            }
+            _keyPress = std::move(press);
+            return;
+        }
+        _setSelection({});
+    }
     _dragging = true;
     _seekTo(event->position().x());
 }
 
 void Timeline::mouseMoveEvent(QMouseEvent *event)
 {
+    if (_keyPress && !event->buttons().testFlag(Qt::LeftButton))
+        _endKeyPress(); // the release went elsewhere
+    if (_keyPress) {
+        KeyPress &press = *_keyPress;
+        if (!press.dragged && (event->position() - press.at).manhattanLength() < DragThreshold)
+            return;
+        if (!press.dragged) {
+            press.dragged = true;
+            press.rows = _selected;
+            if (!_isSelected(press.row))
+                press.rows.insert(std::lower_bound(press.rows.begin(), press.rows.end(), press.row), press.row);
+        }
+        int rowDelta = 0;
+        if (event->modifiers().testFlag(Qt::ShiftModifier))
+            rowDelta = std::max(_rowAt(event->position().x()) - press.row, -press.rows.front());
+        // The scale holds still, so the value under the pointer moved by as much as the key.
+        const double valueDelta = valueAtY(event->position().y()) - valueAtY(press.at.y());
+        const std::vector<int> rows = press.rows;
+        std::vector<int> moved = rows;
+        for (int &row : moved)
+            row += rowDelta;
+        _selected = std::move(moved);
+        update();
+        emit keysDragged(rows, rowDelta, valueDelta);
+        return;
+    }
     if (_dragging)
         _seekTo(event->position().x());
 }
 
 void Timeline::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (_keyPress && event->button() == Qt::LeftButton) {
+        if (!_keyPress->dragged && _keyPress->selectAloneOnClick)
+            _setSelection({_keyPress->row});
+        return _endKeyPress();
+    }
     if (!_dragging || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     _dragging = false;
@@ -455,10 +728,62 @@ void Timeline::mouseReleaseEvent(QMouseEvent *event)
 void Timeline::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // Not QWidget's, which would take it for another press and seek: the clicks before
-    // it have sought already.
+    // it have sought already, or selected the key under it.
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseDoubleClickEvent(event);
+    if (_editable && _trackDrawn() && event->position().y() < height() - CostStripHeight) {
+        if (!_keyAt(event->position())) {
+            const int row = _rowAt(event->position().x());
+            _addedRow = row;
+            emit keyAddRequested(row, float(valueAtY(event->position().y())));
+        }
+        return;
+    }
     showWhole();
+}
+
+bool Timeline::_editsKey(const QKeyEvent &event) const
+{
+    const bool plain = !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int key = event.key();
+    return _editable && !_selected.empty() && plain &&
+           (key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_I || key == Qt::Key_Escape);
+}
+
+void Timeline::keyPressEvent(QKeyEvent *event)
+{
+    if (!_editsKey(*event))
+        return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        emit keysDeleteRequested(std::vector<int>(_selected));
+        break;
+    case Qt::Key_I: {
+        // The selection's keys take the interpolation after its first key's.
+        const auto first = std::find_if(_selected.begin(), _selected.end(), [&](int row) { return _keyOnRow(row); });
+        if (first == _selected.end())
+            return QWidget::keyPressEvent(event);
+        const int next = (int(_keyOnRow(*first)->interpolation) + 1) % int(std::size(Interpolations));
+        emit interpolationRequested(std::vector<int>(_selected), Interpolations[next]);
+        break;
+    }
+    case Qt::Key_Escape:
+        _setSelection({});
+        break;
+    }
+    event->accept();
+}
+
+void Timeline::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (_editable)
+        if (const SyncTrack::Key *key = _keyAt(event->pos()))
+            if (QMenu *menu = keyMenu(key->row)) {
+                menu->popup(event->globalPos());
+                return;
+            }
+    QWidget::contextMenuEvent(event);
 }
 
 void Timeline::wheelEvent(QWheelEvent *event)

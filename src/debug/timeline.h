@@ -4,15 +4,17 @@
 #include "music/waveform.h"
 #include "render/framecost.h"
 #include "render/frametiming.h"
+#include "sync/synctrack.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class SyncTrack;
+class QMenu;
 class SyncTracks;
 
 // The music laid out across the control window: its waveform, a line at every bar with the
@@ -27,6 +29,21 @@ class SyncTracks;
 // along the music) and a double click shows the whole music again. A zoomed view stays
 // within the music and turns to the play position when the position leaves it, so the line
 // stays in sight while the music plays; once rows are far enough apart, their grid shows.
+//
+// Made editable, it edits the drawn track's keys, though only by asking: each edit is a
+// signal, and the track comes back changed through setSyncTrack, so whoever keeps the
+// tracks decides (and can undo). A click on a key's square selects that key alone and does
+// not seek (Ctrl+click adds it to the selection or takes it out); a press elsewhere clears
+// the selection and seeks. Dragging a key moves the selection, the key with it, by the
+// pointer's travel: the values alone, or with Shift the rows too; the vertical scale holds
+// still until the release, so the key stays under the pointer. (A press on one of several
+// selected keys keeps them all for the drag.) A double click on the curve's area off any key
+// asks for a key at the nearest row with the value under the pointer, on a key it does no
+// more than its clicks; a double click on the cost strip, with no track drawn or while
+// nothing is edited, shows the whole music. With the timeline focused, Delete or Backspace
+// asks to delete the selected keys, I to give them the interpolation after the first one's,
+// and Escape clears the selection; a right click on a key offers its interpolations and
+// Delete. Selected keys are drawn with a white frame around the square.
 class Timeline : public QWidget
 {
     Q_OBJECT
@@ -41,6 +58,15 @@ public:
     static constexpr double ZoomStep = 1.25;
     // The chosen sync track's curve and keys.
     static const QColor SyncColour;
+    // The frame around a selected key's square.
+    static const QColor SelectedColour;
+    // Half the side of a key's square, in pixels, and how far from a key's mark, across
+    // and up or down, a press still takes it.
+    static constexpr int KeyMark = 3;
+    static constexpr int KeyReach = KeyMark + 2;
+    // How far the pointer travels from a press on a key, in pixels, before it drags: a
+    // click whose hand shook by a pixel changes no value.
+    static constexpr int DragThreshold = 2;
     // A frame's time at the debug window's frame rate, in milliseconds.
     static constexpr double FrameBudgetMs = FrameTiming().budgetMs();
     // The frame-cost strip's height, in pixels, and its colours: a worst frame within three
@@ -75,6 +101,25 @@ public:
     void setSyncTrack(std::shared_ptr<const SyncTracks> tracks, const std::string &name);
     // The track drawn, or null.
     const SyncTrack *syncTrack() const { return _syncTrack; }
+    // Where value is drawn, in pixels from the top, and the value drawn at y. The drawn
+    // track's values fill the height but for a margin; a track whose keys share one value
+    // runs through the middle, a pixel being worth 1 / (the height less its margins), as if
+    // its range were a unit wide around that value (0 for a track without keys). The scale
+    // holds still while a key is dragged.
+    double yOfValue(double value) const;
+    double valueAtY(double y) const;
+
+    // Whether the drawn track's keys can be selected and asked to change; off by default,
+    // when the timeline only shows them and selects nothing.
+    void setEditable(bool editable);
+    bool isEditable() const { return _editable; }
+    // The rows of the selected keys of the drawn track, ascending.
+    std::vector<int> selectedRows() const { return _selected; }
+    // The menu a right click on the key at row pops up: its interpolations, the key's own
+    // checked, and Delete, each asked for the whole selection. The key is selected (alone)
+    // first if it was not. Owned by the timeline and deleted once closed; null without
+    // editing or without a drawn key at row.
+    QMenu *keyMenu(int row);
 
     // What the cost strip's tooltip says at column x: the worst frame's time and its
     // costliest pass with that pass's time; empty where no frame was measured.
@@ -88,6 +133,14 @@ public:
 
 signals:
     void seekRequested(double seconds);
+    // A drag of the keys at rows (their rows when the drag began) has moved them by
+    // rowDelta rows and valueDelta in all, since it began; sent at every move.
+    void keysDragged(const std::vector<int> &rows, int rowDelta, double valueDelta);
+    // The drag that sent keysDragged has ended.
+    void dragFinished();
+    void keyAddRequested(int row, float value);
+    void keysDeleteRequested(const std::vector<int> &rows);
+    void interpolationRequested(const std::vector<int> &rows, SyncTrack::Interpolation interpolation);
 
 public slots:
     void setDuration(double seconds);
@@ -108,9 +161,30 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void _seekTo(double x);
+    // Whether the sync track's curve is drawn: a track, a music and rows to lay it on.
+    bool _trackDrawn() const;
+    // The nearest row to the time at column x, never before the first.
+    int _rowAt(double x) const;
+    // The vertical scale for the drawn track's keys as they are now.
+    void _fitScale();
+    // Where key's square is drawn.
+    QPoint _markOf(const SyncTrack::Key &key) const;
+    // The key whose square is nearest to point, within KeyReach; null for none.
+    const SyncTrack::Key *_keyAt(QPointF point) const;
+    // The drawn track's key on row, or null.
+    const SyncTrack::Key *_keyOnRow(int row) const;
+    bool _isSelected(int row) const;
+    // Whether key is one that edits the selection now.
+    bool _editsKey(const QKeyEvent &key) const;
+    void _setSelection(std::vector<int> rows);
+    // Ends a press on a key: sends dragFinished if it dragged, and lets the scale follow
+    // the keys again.
+    void _endKeyPress();
     // The view from start, length seconds long, moved and shortened as needed to lie
     // within the music; the whole music when it is that long.
     void _setView(double start, double length);
@@ -148,10 +222,31 @@ private:
     };
     // A slot for each 1 / CostSlotsPerSecond of the music; sized from the duration.
     std::vector<CostSlot> _frameCosts;
-    // The snapshot the drawn track belongs to, and the range of its keys' values.
+    // The snapshot the drawn track belongs to, and the range of values the height shows:
+    // its keys' values, or a unit around their one value.
     std::shared_ptr<const SyncTracks> _syncTracks;
     const SyncTrack *_syncTrack = nullptr;
-    double _syncLow = 0.0;
-    double _syncHigh = 0.0;
+    double _syncLow = -0.5;
+    double _syncHigh = 0.5;
+    // A press seeking, for as long as the button is down.
     bool _dragging = false;
+
+    bool _editable = false;
+    std::vector<int> _selected;
+    // The row of the key a double click asked for, selected once a snapshot brings it.
+    std::optional<int> _addedRow;
+    // A press on a key, until the release: the key, where the press was, the selection
+    // it drags with the rows it had then, and whether the pointer has dragged yet. While
+    // it lasts the scale holds still.
+    struct KeyPress
+    {
+        int row = 0;
+        QPointF at;
+        std::vector<int> rows;
+        // A press on a key of a larger selection keeps the selection for a drag; a click
+        // without one then selects the key alone.
+        bool selectAloneOnClick = false;
+        bool dragged = false;
+    };
+    std::optional<KeyPress> _keyPress;
 };
