@@ -505,29 +505,29 @@ TEST_F(ControlWindowTest, TimelineDrawsNoBarsForATempoWithoutBeats)
 // follows the position, the tempo and every new snapshot of the tracks.
 TEST_F(ControlWindowTest, SyncListShowsEachTracksValueAtThePosition)
 {
-    EXPECT_TRUE(syncList()->isHidden()) << "no tracks yet";
+    EXPECT_FALSE(syncList()->isVisibleTo(_window.get())) << "no tracks yet";
     _window->setTempo(Tempo{60.0, 4, 4}); // 4 rows a second
     _window->setDuration(60.0);
     const auto tracks = [](float cameraFirst) {
         return syncTracks({
             {"fade", {{0, 0.0f, Interpolation::Linear}, {40, 1.0f, Interpolation::Step}}},
-            {"camera:z", {{8, cameraFirst, Interpolation::Step}, {16, 7.25f, Interpolation::Step}}},
+            {"camera.z", {{8, cameraFirst, Interpolation::Step}, {16, 7.25f, Interpolation::Step}}},
             {"unkeyed", {}},
             {"third", {{0, 2.0f / 3.0f, Interpolation::Step}}},
             {"justBelowZero", {{0, -0.0001f, Interpolation::Step}}},
         });
     };
     _window->setSyncTracks(tracks(-2.5f));
-    EXPECT_FALSE(syncList()->isHidden());
-    const std::vector<std::string> names{"fade", "camera:z", "unkeyed", "third", "justBelowZero"};
+    EXPECT_TRUE(syncList()->isVisibleTo(_window.get()));
+    const std::vector<std::string> names{"fade", "camera.z", "unkeyed", "third", "justBelowZero"};
     EXPECT_EQ(syncColumn(0), names);
 
     const std::pair<double, std::vector<std::string>> positions[] = {
         {0.0, {"0.000", "-2.500", "0.000", "0.667", "0.000"}},
         {2.5, {"0.250", "-2.500", "0.000", "0.667", "0.000"}},  // row 10
-        {4.0, {"0.400", "7.250", "0.000", "0.667", "0.000"}},   // row 16, on camera:z's second key
+        {4.0, {"0.400", "7.250", "0.000", "0.667", "0.000"}},   // row 16, on camera.z's second key
         {12.5, {"1.000", "7.250", "0.000", "0.667", "0.000"}},  // past the last keys
-        {1.0, {"0.100", "-2.500", "0.000", "0.667", "0.000"}},  // back before camera:z's first key
+        {1.0, {"0.100", "-2.500", "0.000", "0.667", "0.000"}},  // back before camera.z's first key
     };
     for (const auto &[position, values] : positions) {
         SCOPED_TRACE(position);
@@ -535,7 +535,7 @@ TEST_F(ControlWindowTest, SyncListShowsEachTracksValueAtThePosition)
         EXPECT_EQ(syncColumn(1), values);
     }
 
-    // The editor moves camera:z's first key and names a new track.
+    // The editor moves camera.z's first key and names a new track.
     auto edited = std::make_shared<SyncTracks>(*tracks(-4.0f));
     edited->track("new").setKey({0, 3.0f, Interpolation::Step});
     _window->setSyncTracks(edited);
@@ -544,7 +544,7 @@ TEST_F(ControlWindowTest, SyncListShowsEachTracksValueAtThePosition)
     EXPECT_EQ(syncColumn(0), withNew);
     EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"0.100", "-4.000", "0.000", "0.667", "0.000", "3.000"}));
 
-    // Twice the tempo: 1 s is row 8, camera:z's first key.
+    // Twice the tempo: 1 s is row 8, camera.z's first key.
     _window->setTempo(Tempo{120.0, 4, 4});
     EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"0.200", "-4.000", "0.000", "0.667", "0.000", "3.000"}));
 
@@ -552,7 +552,7 @@ TEST_F(ControlWindowTest, SyncListShowsEachTracksValueAtThePosition)
         _window->setSyncTracks(edited);
         _window->setSyncTracks(none);
         EXPECT_EQ(syncList()->topLevelItemCount(), 0);
-        EXPECT_TRUE(syncList()->isHidden());
+        EXPECT_FALSE(syncList()->isVisibleTo(_window.get()));
         EXPECT_EQ(drawnTrack(), "(none)");
         _window->setTrackPosition(2.0);
     }

@@ -255,6 +255,8 @@ TEST_F(SyncEndToEnd, HostileEditorIsDroppedAndTheProgramGoesOn)
         EXPECT_EQ(look().tracks.red(), 255);
         ASSERT_TRUE(editor.accept()) << "no new connection";
         ASSERT_TRUE(editor.tracks(3));
+        // A track asked for again takes the editor's keys, which it sends as they are asked for.
+        editor.setKey("level", 0, 1.0f, 0);
     }
     quitAndExpectZero();
 }
@@ -322,6 +324,8 @@ void main() {
     ASSERT_TRUE(tracks) << program->errors().toStdString();
     EXPECT_EQ(std::set(tracks->begin(), tracks->end()), (std::set<std::string>{"Look:level", "Look:tint.x", "Look:tint.y"}));
 
+    // The editor, which has the file open, sends its key as the track is asked for.
+    editor.setKey("Look:level", 0, 0.5f, 0);
     editor.pause(true);
     editor.setRow(10);
     ASSERT_TRUE(waitUntil([](const Picture &p) { return std::abs(p.time - 5.0) < 0.01; })) << describe(look());

@@ -138,7 +138,25 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     _editorNote->hide();
     setEditState(false, false, false);
 
-    // TIMELINE-EDITS
+    connect(_timeline, &Timeline::keyAddRequested, this, [this](int row, float value) {
+        if (const SyncTrack *track = _timeline->syncTrack())
+            emit keysRequested({{track->name(), _keyAt(track->name(), row, value)}});
+    });
+    connect(_timeline, &Timeline::keysDragged, this, [this](const std::vector<int> &rows, int rowDelta, double valueDelta) {
+        if (const SyncTrack *track = _timeline->syncTrack())
+            emit keysDragged(track->name(), rows, rowDelta, valueDelta);
+    });
+    connect(_timeline, &Timeline::dragFinished, this, &ControlWindow::dragFinished);
+    connect(_timeline, &Timeline::keysDeleteRequested, this, [this](const std::vector<int> &rows) {
+        if (const SyncTrack *track = _timeline->syncTrack())
+            emit keysDeleteRequested(track->name(), rows);
+    });
+    connect(_timeline, &Timeline::interpolationRequested, this,
+            [this](const std::vector<int> &rows, SyncTrack::Interpolation interpolation) {
+                if (const SyncTrack *track = _timeline->syncTrack())
+                    emit interpolationRequested(track->name(), rows, interpolation);
+            });
+    _timeline->setEditable(true);
     // Empty until the first frame, the line keeps its height so the timeline does not move then.
     _frameCostLine->setMinimumHeight(_frameCostLine->fontMetrics().height());
     _clock = [] { return std::chrono::steady_clock::now(); };
@@ -435,7 +453,7 @@ void ControlWindow::setEditing(bool enabled, const QString &note)
 {
     _editing = enabled;
     _valueDelegate->setEditable(enabled);
-    // TIMELINE-EDITABLE
+    _timeline->setEditable(enabled);
     _editorNote->setText(note);
     _editorNote->setVisible(!note.isEmpty());
     if (!enabled) {

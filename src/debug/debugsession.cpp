@@ -99,23 +99,25 @@ void DebugSession::_tracksFileSaved()
 {
     if (!_tracksError && _editor && _editor->isConnected())
         return;
+    // Our own save comes back here too: the file then holds what the store holds, and the
+    // history stays.
+    std::optional<SyncTracks> read;
     if (!_tracksError) {
-        // Our own save comes back here too: the file then holds what the store holds.
         try {
-            if (SyncStore::readTracks() == _sync->tracks())
-                return;
+            read = SyncStore::readTracks();
         } catch (const std::exception &) {
         }
-        if (_edits->isModified()) {
-            std::cerr << "morvelin: " << Production::current().file(Production::TracksFile).string()
-                      << " changed on disk and was not read: the control window has edits not saved" << std::endl;
-            return;
-        }
+    }
+    const bool same = read && *read == _sync->tracks();
+    if (!_tracksError && !same && _edits->isModified()) {
+        std::cerr << "morvelin: " << Production::current().file(Production::TracksFile).string()
+                  << " changed on disk and was not read: the control window has edits not saved" << std::endl;
+        return;
     }
     _readTracks();
     _readTempo();
     _window->setTempo(_sync->tempo());
-    if (!_tracksError)
+    if (!_tracksError && !same)
         _edits->forget();
 }
 
