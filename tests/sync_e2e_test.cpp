@@ -8,6 +8,7 @@
 #include "support/testeditor.h"
 #include "support/tone.h"
 #include "support/xdisplay.h"
+#include "sync/synctracks.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -133,6 +134,19 @@ protected:
         if (found < 0 || right <= left)
             return std::nullopt;
         return double(found - left) / (right - left);
+    }
+
+    // The control window's timeline, in the window's coordinates: where its background shows.
+    QRect timelineArea()
+    {
+        const QRect window = XDisplay::geometry(control);
+        const QImage screen = XDisplay::screenshot();
+        QRect found;
+        for (int y = window.top(); y <= window.bottom(); ++y)
+            for (int x = window.left(); x <= window.right(); ++x)
+                if (screen.pixelColor(x, y) == QColor(28, 30, 34))
+                    found |= QRect(x - window.left(), y - window.top(), 1, 1);
+        return found;
     }
 
     std::unique_ptr<ProgramRun> program;
@@ -293,6 +307,69 @@ TEST_F(SyncEndToEnd, BrokenSyncFileIsShownUntilFixedAndEndsTheExport)
                                           "<key row=\"0\" value=\"0.5\" interpolation=\"0\"/></track></tracks></sync>");
     ASSERT_TRUE(waitUntil([](const Picture &p) { return near(p.tracks, QColor(128, 0, 0)); })) << describe(look());
     quitAndExpectZero();
+}
+
+// Keyed in the control window alone, as a person does without an editor: a double click
+// on the timeline keys the chosen track, Ctrl+Z and Ctrl+Shift+Z take it back and again,
+// Ctrl+S saves, the title marks what is not saved, and quitting with edits not saved
+// asks first: Escape goes on, Enter saves and quits.
+TEST_F(SyncEndToEnd, KeysMadeInTheControlWindowShowSaveAndAreAskedAboutOnQuit)
+{
+    startDebug();
+    // The window takes no edits while the shader loads: its status line, written for each
+    // frame shown, tells that the load is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect window = XDisplay::geometry(control);
+        const QImage status = XDisplay::screenshot().copy(window.left(), window.bottom() - 20, window.width() / 2, 20);
+        int text = 0;
+        for (int y = 0; y < status.height(); ++y)
+            for (int x = 0; x < status.width(); ++x)
+                text += qGray(status.pixel(x, y)) < 100;
+        return text > 20;
+    }, WaitMs)) << "no frame shown";
+    const QRect area = timelineArea();
+    ASSERT_GT(area.height(), 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control"; }, WaitMs));
+
+    // Level, the first track, is chosen and has no keys: the timeline's middle is 0, its
+    // top above it.
+    XDisplay::doubleClick(control, area.center().x(), area.top() + 10);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks.red() > 20; })) << describe(look());
+    const int keyed = look().tracks.red();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control*"; }, WaitMs))
+        << XDisplay::title(control).toStdString();
+
+    XDisplay::key(control, "ctrl+z");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks.red() == 0; })) << describe(look());
+    XDisplay::key(control, "ctrl+shift+z");
+    ASSERT_TRUE(waitUntil([&](const Picture &p) { return p.tracks.red() == keyed; })) << describe(look());
+
+    XDisplay::key(control, "ctrl+s");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Saved the sync tracks"); }, WaitMs))
+        << program->errors().toStdString();
+    const SyncTracks saved = SyncTracks::read(program->resources() / "sync.rocket");
+    ASSERT_NE(saved.find("level"), nullptr);
+    ASSERT_EQ(saved.find("level")->keys().size(), 1u);
+    EXPECT_NEAR(saved.find("level")->keys().front().value * 255.0f, float(keyed), 1.0f);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control"; }, WaitMs));
+
+    // Undone after the save: quitting asks. Escape is Cancel, and the run goes on.
+    XDisplay::key(control, "ctrl+z");
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks.red() == 0; })) << describe(look());
+    XDisplay::key(player, "Escape");
+    auto question = XDisplay::waitForWindow("^Morvelin$", WaitMs);
+    ASSERT_TRUE(question) << "no question on quitting with edits not saved";
+    XDisplay::key(*question, "Escape");
+    ASSERT_TRUE(XDisplay::waitForWindowGone(*question));
+
+    // Still running, it asks again; Enter is Save: the file has the tracks as they stand, and the run ends well.
+    XDisplay::key(player, "Escape");
+    question = XDisplay::waitForWindow("^Morvelin$", WaitMs);
+    ASSERT_TRUE(question) << "no question the second time";
+    XDisplay::key(*question, "Return");
+    ASSERT_TRUE(program->waitForExit(15000));
+    EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    EXPECT_TRUE(SyncTracks::read(program->resources() / "sync.rocket").find("level")->keys().empty());
 }
 
 // The other editor's file, with its own tempo and no tempo in production.ini, and a shader

@@ -167,6 +167,12 @@ void XDisplay::click(Window window, int x, int y, int button)
     xdotool({"click", QString::number(button)});
 }
 
+void XDisplay::doubleClick(Window window, int x, int y)
+{
+    xdotool({"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y)});
+    xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+}
+
 void XDisplay::drag(Window window, int x, int y, int toX)
 {
     const QString id = QString::number(window);

@@ -26,6 +26,7 @@ public:
     // Gives the window the keyboard focus and types the keys ("Escape", "ctrl+q", "alt+F4").
     static void key(Window window, const QString &keys);
     static void click(Window window, int x, int y, int button = 1);
+    static void doubleClick(Window window, int x, int y);
     // Presses the left button at (x, y) of the window, moves to (toX, y) in steps, releases.
     static void drag(Window window, int x, int y, int toX);
     static void raise(Window window);
