@@ -16,7 +16,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -495,21 +494,31 @@ std::string SyncTracks::_editedText() const
     for (const SyncTrack &track : _source->tracks)
         before.emplace(track.name(), &track);
 
+    static const std::vector<Key> noKeys;
     for (const SyncTrack &track : _tracks) {
         pugi::xml_node element;
-        std::vector<Key> oldKeys;
+        const std::vector<Key> *oldKeys = &noKeys;
         if (const auto found = elements.find(track.name()); found != elements.end()) {
+            const SyncTrack &old = *before.at(track.name());
+            // Most tracks of a save are as they were read: their elements stay untouched.
+            if (sameBits(old, track))
+                continue;
             element = found->second;
-            oldKeys = before.at(track.name())->keys();
+            oldKeys = &old.keys();
         } else {
             element = list.append_child("track");
             element.append_attribute("name").set_value(track.name().c_str());
         }
-        writeKeys(element, oldKeys, track.keys());
+        writeKeys(element, *oldKeys, track.keys());
     }
 
     // Laid out as the editors lay out their files, a line for each element, indented by tabs.
-    std::ostringstream stream;
-    document.save(stream, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return stream.str();
+    struct Text : pugi::xml_writer
+    {
+        std::string text;
+        void write(const void *data, size_t size) override { text.append(static_cast<const char *>(data), size); }
+    } text;
+    text.text.reserve(_source->bytes.size() + 4096);
+    document.save(text, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(text.text);
 }
