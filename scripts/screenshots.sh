@@ -109,6 +109,39 @@ convert "$work/player.png" -size 24x1 xc:'#303030' "$work/control.png" -backgrou
 key "$player" Escape
 wait
 
+# Keying without an editor (docs/examples/keying): the control window with the fog
+# track's curve, a key added by a double click above it (and so selected), a value tried
+# with the slider on the fog's annotated range, the camera's tracks under their group.
+cp -r "$root/docs/examples/keying" "$work/keying"
+"$work/morvelin" "$work/keying" >/dev/null 2>&1 &
+launcher=$(window Morvelin)
+key "$launcher" alt+d
+key "$launcher" alt+w
+key "$launcher" alt+s
+player=$(window "Keying by pallisto")
+control=$(window "Morvelin - Control")
+xdotool windowraise "$control"
+sleep 3
+# 30 seconds across the timeline (x 10 to 630): the new key at 21 s, high on the curve.
+xdotool mousemove --window "$control" 445 66 click --repeat 2 --delay 60 1
+sleep 0.5
+key "$control" ctrl+r
+sleep 2
+xdotool windowraise "$control"
+sleep 0.5
+import -window "$control" "$work/control.png"
+xdotool windowunmap --sync "$control"
+sleep 1
+import -window "$player" "$work/keying.png"
+convert "$work/keying.png" -resize 960x "$work/player.png"
+convert "$work/player.png" -size 24x1 xc:'#303030' "$work/control.png" -background '#303030' -gravity north \
+    +append "$out/keying.png"
+key "$player" Escape
+# Quitting with the key not saved asks first: Discard.
+question=$(window Morvelin)
+key "$question" alt+d
+wait
+
 [[ -n ${SCREENSHOTS_NO_EXPORT:-} ]] && exit 0
 # The export's progress window ("Exporting " and the output file's name), taken while
 # an export from the launcher runs, then cancelled. A program without that window
