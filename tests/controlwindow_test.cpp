@@ -1227,7 +1227,7 @@ protected:
     static void type(const QString &text)
     {
         for (const QChar c : text)
-            hit(Qt::Key(c.toLatin1()), {}, c.toLatin1());
+            hit(Qt::Key_unknown, {}, c.toLatin1());
     }
     static void hit(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, char c = 0)
     {

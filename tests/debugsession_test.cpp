@@ -474,7 +474,7 @@ protected:
         ASSERT_EQ(found.size(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
         for (const QChar c : value + '\r')
-            hit(Qt::Key(0), {}, c.toLatin1());
+            hit(Qt::Key_unknown, {}, c.toLatin1());
     }
     static void hit(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, char c = 0)
     {
