@@ -6,10 +6,14 @@
 #include "common/resourcedirectory.h"
 #include "music/tempo.h"
 #include "render/framecost.h"
+#include "sync/syncstore.h"
 #include "sync/synctracks.h"
 #include "support/dialoganswer.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QImage>
 #include <QAction>
 #include <QApplication>
@@ -45,6 +49,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// A key as a failure names it.
+static void PrintTo(const SyncTrack::Key &key, std::ostream *out)
+{
+    *out << "{row " << key.row << ", " << key.value << ", interpolation " << int(key.interpolation) << "}";
+}
 
 namespace {
 
@@ -1164,6 +1174,474 @@ TEST_F(ControlWindowTest, AboutBoxesNameTheProgramAndItsVersion)
     const BoxSeen aboutQt = openBox(action("actionAbout_Qt"));
     EXPECT_EQ(aboutQt.title, "About Qt...");
     EXPECT_EQ(aboutQt.parent, _window.get());
+}
+
+// Keys asked for by the window, each emission one edit.
+using KeyEdit = std::vector<std::pair<std::string, Key>>;
+
+// The window's edits of the sync tracks, asked for with the list, the value slider, the
+// Key button and K, the colour chooser and the actions, as a person uses them. The
+// window is at 4 rows a second.
+class ControlWindowEditTest : public ControlWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlWindowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        QObject::connect(_window.get(), &ControlWindow::keysRequested, [this](const KeyEdit &keys) { _keyed.push_back(keys); });
+        QObject::connect(_window.get(), &ControlWindow::valueTried, [this](const std::string &track, std::optional<float> value) {
+            _tries.emplace_back(track, value);
+        });
+        _window->setTempo(Tempo{60.0, 4, 4});
+        _window->setDuration(60.0);
+    }
+
+    // The window shown and active with tracks, at seconds of the music.
+    void showTracks(std::shared_ptr<const SyncTracks> tracks, double seconds = 0.0)
+    {
+        _window->setSyncTracks(std::move(tracks));
+        _window->setTrackPosition(seconds);
+        showActive();
+    }
+
+    // The list's item that shows text (a group, or a track by its name within its group).
+    QTreeWidgetItem *item(const QString &text)
+    {
+        const auto found = syncList()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_EQ(found.size(), 1) << text.toStdString();
+        return found.value(0);
+    }
+    void clickItem(const QString &text)
+    {
+        QTreeWidgetItem *shown = item(text);
+        if (!shown)
+            return;
+        syncList()->scrollToItem(shown);
+        QTest::mouseClick(syncList()->viewport(), Qt::LeftButton, {}, syncList()->visualItemRect(shown).center());
+    }
+    bool italic(const QString &text) { return item(text) && item(text)->font(1).italic(); }
+
+    // Keys pressed where the keyboard's focus is, one by one, as typed. Each is followed
+    // by what it queued (an item editor commits Enter's value from the event loop).
+    static void type(const QString &text)
+    {
+        for (const QChar c : text)
+            hit(Qt::Key_unknown, {}, c.toLatin1());
+    }
+    static void hit(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, char c = 0)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard's focus";
+        if (c)
+            QTest::keyClick(focus, c, modifiers);
+        else
+            QTest::keyClick(focus, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    QSlider *valueSlider() { return _window->findChild<QSlider *>("valueSlider"); }
+    QLabel *valueRange() { return _window->findChild<QLabel *>("valueRange"); }
+    QLabel *editorNote() { return _window->findChild<QLabel *>("editorNote"); }
+    QPushButton *keyButton() { return _window->findChild<QPushButton *>("keyButton"); }
+    QPushButton *colourButton() { return _window->findChild<QPushButton *>("colourButton"); }
+    QColorDialog *colourDialog() { return _window->findChild<QColorDialog *>("colourDialog"); }
+
+    // Clicks the colour button of the selected track; the chooser it opens.
+    QColorDialog *openColourDialog()
+    {
+        QTest::mouseClick(colourButton(), Qt::LeftButton);
+        QColorDialog *dialog = colourDialog();
+        EXPECT_TRUE(dialog && dialog->isVisible()) << "no colour chooser";
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    std::vector<KeyEdit> _keyed;
+    std::vector<std::pair<std::string, std::optional<float>>> _tries;
+};
+
+// Tracks named GROUP:NAME are listed by their name under their group, which shows no
+// value; choosing one draws it by its full name.
+TEST_F(ControlWindowEditTest, GroupedTracksAreListedUnderTheirGroup)
+{
+    showTracks(syncTracks({{"Cam:pos.x", {{0, 1.5f}}}, {"Cam:fov", {{0, 60.0f}}}, {"fog", {{0, 0.25f}}}}));
+    EXPECT_EQ(syncColumn(0), (std::vector<std::string>{"Cam", "fog"}));
+    EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"", "0.250"}));
+    QTreeWidgetItem *group = syncList()->topLevelItem(0);
+    ASSERT_EQ(group->childCount(), 2);
+    EXPECT_TRUE(group->isExpanded());
+    EXPECT_EQ(group->child(0)->text(0), "pos.x");
+    EXPECT_EQ(group->child(0)->text(1), "1.500");
+    EXPECT_EQ(group->child(1)->text(0), "fov");
+    EXPECT_EQ(group->child(1)->text(1), "60.000");
+    EXPECT_EQ(drawnTrack(), "Cam:pos.x");
+
+    clickItem("fov");
+    EXPECT_EQ(drawnTrack(), "Cam:fov");
+    clickItem("fog");
+    EXPECT_EQ(drawnTrack(), "fog");
+    // The group is no track: the one chosen stays.
+    clickItem("Cam");
+    EXPECT_EQ(drawnTrack(), "fog");
+}
+
+// A value typed into a track's row and Enter key it at the row the play position is in:
+// a key already there keeps its interpolation, a new one takes the one of the key before
+// it, Step without one. The cell goes on showing the track's value.
+TEST_F(ControlWindowEditTest, TypedValueIsKeyedAtTheCurrentRow)
+{
+    const auto tracks = syncTracks({
+        {"fade", {{0, 0.0f, Interpolation::Linear}, {40, 1.0f, Interpolation::Ramp}}},
+        {"Cam:pos.z", {{8, -2.5f, Interpolation::Smooth}}},
+        {"unkeyed", {}},
+    });
+    struct Case
+    {
+        const char *what;
+        QString shown;
+        double seconds;
+        QString typed;
+        KeyEdit keys;
+    };
+    const Case cases[] = {
+        {"between keys", "fade", 2.6, "1.5", {{"fade", {10, 1.5f, Interpolation::Linear}}}},
+        {"on a key", "fade", 10.0, "2", {{"fade", {40, 2.0f, Interpolation::Ramp}}}},
+        {"past the last key, in a group", "pos.z", 30.0, "-3e2", {{"Cam:pos.z", {120, -300.0f, Interpolation::Smooth}}}},
+        {"before the first key", "pos.z", 1.0, ".25", {{"Cam:pos.z", {4, 0.25f, Interpolation::Step}}}},
+        {"a track without keys", "unkeyed", 0.3, "7", {{"unkeyed", {1, 7.0f, Interpolation::Step}}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        showTracks(tracks, test.seconds);
+        const QString before = item(test.shown)->text(1);
+        _keyed.clear();
+        clickItem(test.shown);
+        type(test.typed);
+        hit(Qt::Key_Return);
+        ASSERT_EQ(_keyed.size(), 1u);
+        EXPECT_EQ(_keyed[0], test.keys);
+        EXPECT_EQ(item(test.shown)->text(1), before);
+    }
+}
+
+// What is typed and not entered keys nothing: Escape drops it, and so does clicking
+// elsewhere. A group's row takes no value.
+TEST_F(ControlWindowEditTest, TypingThatIsNotEnteredKeysNothing)
+{
+    showTracks(syncTracks({{"Cam:pos.x", {}}, {"Cam:fov", {}}, {"fog", {}}}));
+    clickItem("fov");
+    type("7");
+    hit(Qt::Key_Escape);
+    hit(Qt::Key_Return);
+    EXPECT_TRUE(_keyed.empty());
+
+    clickItem("fov");
+    type("8");
+    clickItem("fog");
+    hit(Qt::Key_Return);
+    EXPECT_TRUE(_keyed.empty());
+    EXPECT_EQ(drawnTrack(), "fog");
+
+    // The group's own cell opens no editor, and what is typed after a click on it goes
+    // to no group.
+    QTreeWidgetItem *group = item("Cam");
+    syncList()->editItem(group, 1);
+    EXPECT_FALSE(qobject_cast<QLineEdit *>(QApplication::focusWidget())) << "an editor opened on the group";
+    clickItem("Cam");
+    type("9");
+    hit(Qt::Key_Return);
+    for (const KeyEdit &keys : _keyed)
+        for (const auto &[track, key] : keys)
+            EXPECT_TRUE(track == "Cam:pos.x" || track == "Cam:fov" || track == "fog") << track;
+}
+
+// What is being typed stays while the list's values change under it: the music moves on,
+// new tracks arrive.
+TEST_F(ControlWindowEditTest, TypingSurvivesTheValuesChanging)
+{
+    const auto tracks = syncTracks({{"fade", {{0, 0.0f, Interpolation::Linear}, {40, 1.0f}}}});
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"the position", [&] { _window->setTrackPosition(5.0); }},
+        {"the tracks", [&] { _window->setSyncTracks(syncTracks({{"fade", {{0, 4.0f}}}})); }},
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        showTracks(tracks, 2.5);
+        _keyed.clear();
+        clickItem("fade");
+        type("1.");
+        change();
+        type("5");
+        hit(Qt::Key_Return);
+        ASSERT_EQ(_keyed.size(), 1u);
+        EXPECT_FLOAT_EQ(_keyed[0][0].second.value, 1.5f);
+    }
+}
+
+// The value slider tries a value on the selected track across its range: the shader's
+// range for the track (or its vector), else the span of its keys. The list shows the
+// value tried in italics until it is keyed (K, the Key button) or dropped (Escape).
+TEST_F(ControlWindowEditTest, SliderTriesAValueUntilKeyedOrDropped)
+{
+    showTracks(syncTracks({{"fog", {{0, 2.0f, Interpolation::Linear}, {40, 4.0f}}}}), 2.5); // row 10
+    _window->setRanges({{"fog", {0.0f, 10.0f}}});
+    EXPECT_EQ(valueRange()->text(), "0 \u2013 10");
+    EXPECT_EQ(valueSlider()->value(), 250) << "2.5 of 0 to 10";
+    EXPECT_EQ(item("fog")->text(1), "2.500");
+    EXPECT_FALSE(italic("fog"));
+
+    valueSlider()->setFocus();
+    hit(Qt::Key_PageUp);
+    ASSERT_EQ(_tries.size(), 1u);
+    EXPECT_EQ(_tries[0].first, "fog");
+    EXPECT_FLOAT_EQ(_tries[0].second.value_or(-1.0f), 3.5f);
+    EXPECT_EQ(item("fog")->text(1), "3.500");
+    EXPECT_TRUE(italic("fog"));
+    EXPECT_TRUE(_keyed.empty());
+
+    hit(Qt::Key_K);
+    EXPECT_EQ(_keyed, (std::vector<KeyEdit>{{{"fog", {10, 3.5f, Interpolation::Linear}}}}));
+    ASSERT_EQ(_tries.size(), 2u);
+    EXPECT_EQ(_tries[1], std::make_pair(std::string("fog"), std::optional<float>()));
+    EXPECT_EQ(item("fog")->text(1), "2.500") << "the track's own value until the key comes";
+    EXPECT_FALSE(italic("fog"));
+
+    hit(Qt::Key_End);
+    QTest::mouseClick(keyButton(), Qt::LeftButton);
+    ASSERT_EQ(_keyed.size(), 2u);
+    EXPECT_EQ(_keyed[1], (KeyEdit{{"fog", {10, 10.0f, Interpolation::Linear}}}));
+
+    // Escape in the list drops it; K then keys the track's own value.
+    _tries.clear();
+    valueSlider()->setFocus();
+    hit(Qt::Key_Home);
+    EXPECT_EQ(item("fog")->text(1), "0.000");
+    clickItem("fog");
+    hit(Qt::Key_Escape);
+    ASSERT_EQ(_tries.size(), 2u);
+    EXPECT_EQ(_tries[1], std::make_pair(std::string("fog"), std::optional<float>()));
+    EXPECT_EQ(item("fog")->text(1), "2.500");
+    EXPECT_FALSE(italic("fog"));
+    EXPECT_EQ(valueSlider()->value(), 250);
+    hit(Qt::Key_K);
+    ASSERT_EQ(_keyed.size(), 3u);
+    EXPECT_EQ(_keyed[2], (KeyEdit{{"fog", {10, 2.5f, Interpolation::Linear}}}));
+}
+
+// The slider's range, as its label shows it: the shader's range by the track's name, or
+// by its vector's for a component; else its keys' span, a unit around a flat track, 0 to 1
+// without keys.
+TEST_F(ControlWindowEditTest, SliderRangeComesFromTheShaderElseTheKeys)
+{
+    const auto tracks = syncTracks({
+        {"fog", {{0, 2.0f}, {4, 6.0f}, {8, 3.0f}}},
+        {"Cam:pos.y", {{0, 5.0f}}},
+        {"glow.w", {{0, 0.5f}, {8, 0.75f}}},
+        {"flat", {{0, 3.0f}, {8, 3.0f}}},
+        {"unkeyed", {}},
+    });
+    struct Case
+    {
+        const char *track;
+        SyncStore::Ranges ranges;
+        QString label;
+    };
+    const Case cases[] = {
+        {"fog", {}, "2 \u2013 6"},
+        {"fog", {{"fog", {-1.0f, 0.5f}}, {"fo", {5.0f, 9.0f}}}, "-1 \u2013 0.5"},
+        {"pos.y", {{"Cam:pos", {-20.0f, 20.0f}}}, "-20 \u2013 20"},
+        {"pos.y", {{"Cam:pos.y", {1.0f, 2.0f}}, {"pos", {1.0f, 3.0f}}}, "4 \u2013 6"},
+        {"glow.w", {{"glow", {0.0f, 2.0f}}}, "0 \u2013 2"},
+        {"glow.w", {}, "0.5 \u2013 0.75"},
+        {"flat", {}, "2 \u2013 4"},
+        {"unkeyed", {}, "0 \u2013 1"},
+    };
+    showTracks(tracks);
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.track) + " " + test.label.toStdString());
+        _window->setRanges(test.ranges);
+        clickItem(test.track);
+        EXPECT_EQ(valueRange()->text(), test.label);
+    }
+}
+
+// The colour chooser edits the x, y, z (and w) tracks of a vector named ...Color or
+// ...Colour: the colour shows as it is chosen, OK keys every component as one edit, Cancel
+// drops them. Any other track has no chooser.
+TEST_F(ControlWindowEditTest, ColourChooserKeysEveryComponentAsOneEdit)
+{
+    showTracks(syncTracks({
+                   {"skyColor.x", {{0, 0.2f, Interpolation::Smooth}}},
+                   {"skyColor.y", {{0, 0.4f}}},
+                   {"skyColor.z", {{0, 0.6f}}},
+                   {"Cam:tintColour.x", {}},
+                   {"Cam:tintColour.y", {}},
+                   {"Cam:tintColour.z", {}},
+                   {"Cam:tintColour.w", {}},
+                   {"halfColor.x", {}},
+                   {"halfColor.y", {}},
+                   {"pos.x", {}},
+                   {"pos.y", {}},
+                   {"pos.z", {}},
+                   {"Color", {}},
+               }),
+               2.5); // row 10
+    for (const auto &[shown, chooser] : {std::pair{"skyColor.y", true}, {"tintColour.w", true}, {"halfColor.x", false},
+                                         {"pos.z", false}, {"Color", false}, {"skyColor.x", true}}) {
+        SCOPED_TRACE(shown);
+        clickItem(shown);
+        EXPECT_EQ(colourButton()->isVisible(), chooser);
+    }
+
+    QColorDialog *dialog = openColourDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->currentColor(), QColor::fromRgbF(0.2f, 0.4f, 0.6f)) << "starts from the track's values";
+    EXPECT_FALSE(dialog->testOption(QColorDialog::ShowAlphaChannel));
+    dialog->setCurrentColor(QColor(255, 0, 51));
+    EXPECT_EQ(item("skyColor.x")->text(1), "1.000");
+    EXPECT_EQ(item("skyColor.z")->text(1), "0.200");
+    EXPECT_TRUE(italic("skyColor.y"));
+    EXPECT_TRUE(_keyed.empty());
+    dialog->accept();
+    ASSERT_EQ(_keyed.size(), 1u);
+    EXPECT_EQ(_keyed[0], (KeyEdit{{"skyColor.x", {10, 1.0f, Interpolation::Smooth}},
+                                  {"skyColor.y", {10, 0.0f, Interpolation::Step}},
+                                  {"skyColor.z", {10, 0.2f, Interpolation::Step}}}));
+    EXPECT_FALSE(italic("skyColor.x"));
+    EXPECT_EQ(item("skyColor.x")->text(1), "0.200");
+
+    // With four components, alpha is the fourth.
+    clickItem("tintColour.y");
+    dialog = openColourDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QColorDialog::ShowAlphaChannel));
+    dialog->setCurrentColor(QColor(0, 51, 255, 102));
+    dialog->accept();
+    ASSERT_EQ(_keyed.size(), 2u);
+    EXPECT_EQ(_keyed[1], (KeyEdit{{"Cam:tintColour.x", {10, 0.0f}},
+                                  {"Cam:tintColour.y", {10, 0.2f}},
+                                  {"Cam:tintColour.z", {10, 1.0f}},
+                                  {"Cam:tintColour.w", {10, 0.4f}}}));
+
+    // Cancel drops every component tried.
+    clickItem("skyColor.z");
+    dialog = openColourDialog();
+    ASSERT_NE(dialog, nullptr);
+    _tries.clear();
+    dialog->setCurrentColor(QColor(0, 255, 0));
+    EXPECT_EQ(item("skyColor.y")->text(1), "1.000");
+    dialog->reject();
+    EXPECT_EQ(_keyed.size(), 2u);
+    EXPECT_EQ(item("skyColor.y")->text(1), "0.400");
+    EXPECT_FALSE(italic("skyColor.y"));
+    std::set<std::string> dropped;
+    for (const auto &[track, value] : _tries)
+        if (!value)
+            dropped.insert(track);
+    EXPECT_EQ(dropped, (std::set<std::string>{"skyColor.x", "skyColor.y", "skyColor.z"}));
+}
+
+// Undo and Redo reach their signals only while the edit state allows them; Save always.
+// The title marks edits not saved.
+TEST_F(ControlWindowEditTest, UndoRedoAndSaveFollowTheEditState)
+{
+    showTracks(syncTracks({{"fog", {}}}));
+    QSignalSpy undos(_window.get(), &ControlWindow::undoRequested);
+    QSignalSpy redos(_window.get(), &ControlWindow::redoRequested);
+    QSignalSpy saves(_window.get(), &ControlWindow::saveRequested);
+    EXPECT_TRUE(_window->windowTitle().contains("[*]"));
+    struct Case
+    {
+        bool canUndo, canRedo, modified;
+    };
+    for (const Case test : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
+                            Case{true, true, false}}) {
+        SCOPED_TRACE(testing::Message() << test.canUndo << test.canRedo << test.modified);
+        undos.clear();
+        redos.clear();
+        saves.clear();
+        _window->setEditState(test.canUndo, test.canRedo, test.modified);
+        EXPECT_EQ(_window->isWindowModified(), test.modified);
+        hit(Qt::Key_Z, Qt::ControlModifier);
+        hit(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        hit(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(undos.count(), test.canUndo ? 1 : 0);
+        EXPECT_EQ(redos.count(), test.canRedo ? 1 : 0);
+        EXPECT_EQ(saves.count(), 1);
+    }
+}
+
+// With editing off, nothing edits: typing, the slider, K and the Key button, the colour
+// chooser, Undo and Redo, the timeline; the note says why, and a value tried or a chooser
+// open is dropped. On again, all of it works.
+TEST_F(ControlWindowEditTest, EditingOffEditsNothingAndShowsWhy)
+{
+    showTracks(syncTracks({{"skyColor.x", {{0, 0.5f}}}, {"skyColor.y", {}}, {"skyColor.z", {}}}), 2.5);
+    _window->setEditState(true, true, true);
+    EXPECT_FALSE(editorNote()->isVisible());
+    QSignalSpy undos(_window.get(), &ControlWindow::undoRequested);
+    QSignalSpy redos(_window.get(), &ControlWindow::redoRequested);
+    clickItem("skyColor.x");
+    valueSlider()->setFocus();
+    hit(Qt::Key_PageUp);
+    ASSERT_NE(openColourDialog(), nullptr);
+
+    _tries.clear();
+    _window->setEditing(false, "The sync editor is connected.");
+    EXPECT_FALSE(_window->isEditing());
+    EXPECT_TRUE(editorNote()->isVisible());
+    EXPECT_EQ(editorNote()->text(), "The sync editor is connected.");
+    EXPECT_FALSE(colourDialog() && colourDialog()->isVisible()) << "the chooser stays open";
+    EXPECT_EQ(_tries, (std::vector<std::pair<std::string, std::optional<float>>>{{"skyColor.x", std::nullopt}}));
+    EXPECT_FALSE(italic("skyColor.x"));
+
+    // The chooser, window-modal, comes last.
+    const auto tryEverything = [&] {
+        clickItem("skyColor.x");
+        type("3");
+        hit(Qt::Key_Return);
+        valueSlider()->setFocus();
+        hit(Qt::Key_PageUp);
+        hit(Qt::Key_K);
+        QTest::mouseClick(keyButton(), Qt::LeftButton);
+        hit(Qt::Key_Z, Qt::ControlModifier);
+        hit(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::mouseDClick(timeline(), Qt::LeftButton, {}, QPoint(timeline()->width() / 3, timeline()->height() / 3));
+        QTest::mouseClick(colourButton(), Qt::LeftButton);
+    };
+    _tries.clear();
+    tryEverything();
+    EXPECT_TRUE(_keyed.empty());
+    EXPECT_TRUE(_tries.empty());
+    EXPECT_FALSE(colourDialog() && colourDialog()->isVisible());
+    EXPECT_EQ(undos.count() + redos.count(), 0);
+    EXPECT_FALSE(valueSlider()->isEnabled());
+
+    _window->setEditing(true);
+    EXPECT_TRUE(_window->isEditing());
+    EXPECT_FALSE(editorNote()->isVisible());
+    tryEverything();
+    // Typed, the slider's value with K and again with the button, the timeline's key.
+    EXPECT_EQ(_keyed.size(), 4u);
+    EXPECT_FALSE(_tries.empty());
+    EXPECT_TRUE(colourDialog() && colourDialog()->isVisible());
+    EXPECT_EQ(undos.count(), 1);
+    EXPECT_EQ(redos.count(), 1);
+}
+
+// The timeline's edits come with the chosen track's name: a double click on its curve
+// asks for a key there, with the interpolation of the key before it.
+TEST_F(ControlWindowEditTest, TimelineKeysComeWithTheChosenTrack)
+{
+    showTracks(syncTracks({{"fog", {}}, {"Cam:fade", {{0, 0.0f, Interpolation::Linear}, {200, 1.0f}}}}));
+    clickItem("fade");
+    QSignalSpy asked(timeline(), &Timeline::keyAddRequested);
+    QTest::mouseDClick(timeline(), Qt::LeftButton, {}, QPoint(timeline()->width() / 3, timeline()->height() / 3));
+    ASSERT_EQ(asked.count(), 1);
+    const int row = asked.first()[0].toInt();
+    EXPECT_GT(row, 0);
+    EXPECT_LT(row, 200);
+    EXPECT_EQ(_keyed, (std::vector<KeyEdit>{{{"Cam:fade", {row, asked.first()[1].toFloat(), Interpolation::Linear}}}}));
 }
 
 // A form that cannot serve the window must stop it with a message naming the form

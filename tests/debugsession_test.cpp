@@ -9,8 +9,12 @@
 #include "debug/debugplayer.h"
 #include "debug/timeline.h"
 #include "music/track.h"
+#include "sync/syncedits.h"
 #include "sync/syncstore.h"
+#include "sync/synctracks.h"
 
+#include "support/dialoganswer.h"
+#include "support/testeditor.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 
@@ -18,6 +22,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -25,14 +31,33 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+// A key as a failure names it.
+static void PrintTo(const SyncTrack::Key &key, std::ostream *out)
+{
+    *out << "{row " << key.row << ", " << key.value << ", interpolation " << int(key.interpolation) << "}";
+}
 
 namespace {
 
@@ -302,6 +327,432 @@ TEST_F(DebugSessionTest, WaveformReadyAfterTheSessionIsDropped)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+
+// Standard error, while this lives, goes to a file that the test reads as it grows.
+class StderrFile
+{
+public:
+    StderrFile()
+    {
+        std::cerr.flush();
+        _saved = dup(STDERR_FILENO);
+        const int file = open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~StderrFile()
+    {
+        std::cerr.flush();
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+        std::cerr << text();
+    }
+    StderrFile(const StderrFile &) = delete;
+    StderrFile &operator=(const StderrFile &) = delete;
+
+    std::string text() const
+    {
+        std::ifstream in(_path);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Whether words were written within a few seconds.
+    bool waitFor(const std::string &words) const
+    {
+        return QTest::qWaitFor([&] { return text().find(words) != std::string::npos; }, 5000);
+    }
+
+private:
+    QTemporaryDir _folder;
+    const std::string _path = _folder.filePath("stderr").toStdString();
+    int _saved = -1;
+};
+
+// A TestEditor on a thread of its own: its calls block, and the session's client needs
+// this thread's event loop to answer them. Each step runs there in turn while this thread
+// goes on with its events.
+class EditorThread
+{
+public:
+    using Step = std::function<bool(TestEditor &)>;
+
+    EditorThread()
+    {
+        std::promise<QString> address;
+        std::future<QString> made = address.get_future();
+        _thread = std::thread([this, address = std::move(address)]() mutable {
+            TestEditor editor;
+            address.set_value(editor.address());
+            for (;;) {
+                std::packaged_task<bool(TestEditor &)> step;
+                {
+                    std::unique_lock lock(_mutex);
+                    _wake.wait(lock, [this] { return !_steps.empty(); });
+                    step = std::move(_steps.front());
+                    _steps.pop_front();
+                }
+                if (!step.valid())
+                    return;
+                step(editor);
+            }
+        });
+        _address = made.get();
+    }
+
+    ~EditorThread()
+    {
+        _post({});
+        _thread.join();
+    }
+
+    QString host() const { return _address.section(':', 0, 0); }
+    quint16 port() const { return quint16(_address.section(':', 1).toUInt()); }
+    QString address() const { return _address; }
+
+    // Whether step ran and returned true (each of its blocking calls is bounded).
+    bool run(Step step)
+    {
+        std::packaged_task<bool(TestEditor &)> task(std::move(step));
+        std::future<bool> done = task.get_future();
+        _post(std::move(task));
+        const bool ended = QTest::qWaitFor(
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, TestEditor::WaitMs + 2000);
+        return ended && done.get();
+    }
+
+private:
+    void _post(std::packaged_task<bool(TestEditor &)> step)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _steps.push_back(std::move(step));
+        }
+        _wake.notify_one();
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::packaged_task<bool(TestEditor &)>> _steps;
+    QString _address;
+    std::thread _thread;
+};
+
+// The control window's edits through the session: the production holds one track, fog,
+// keyed 1 on row 0, and the window is active at the music's start.
+class DebugSessionEditTest : public DebugSessionTest
+{
+protected:
+    static constexpr char FogFile[] =
+        "<sync rows=\"64\"><tracks><track name=\"fog\"><key row=\"0\" value=\"1\" interpolation=\"0\"/></track></tracks></sync>";
+
+    void TearDown() override
+    {
+        _session.reset();
+        _folder.reset();
+        DebugSessionTest::TearDown();
+    }
+
+    void start()
+    {
+        _session.reset();
+        _player = std::make_unique<DebugPlayer>();
+        _folder = resourcesWith({{"sync.rocket", FogFile}});
+        _session = std::make_unique<DebugSession>(*_player);
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    }
+
+    ControlWindow *window() const { return _session->controlWindow(); }
+    static std::filesystem::path tracksFile() { return ResourceDirectory::file("sync.rocket"); }
+
+    // Types value into fog's row and enters it, as a person would.
+    void keyFog(const QString &value)
+    {
+        auto *list = window()->findChild<QTreeWidget *>("syncTracks");
+        const auto found = list->findItems("fog", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+        for (const QChar c : value + '\r')
+            hit(Qt::Key_unknown, {}, c.toLatin1());
+    }
+    static void hit(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, char c = 0)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the keyboard's focus";
+        if (c == '\r')
+            QTest::keyClick(focus, Qt::Key_Return, modifiers);
+        else if (c)
+            QTest::keyClick(focus, c, modifiers);
+        else
+            QTest::keyClick(focus, key, modifiers);
+        // An item editor commits Enter's value from the event loop.
+        QCoreApplication::processEvents();
+    }
+
+    // Fog's keys in the store, and in the file.
+    std::vector<SyncTrack::Key> fog() const
+    {
+        const SyncTracks tracks = _session->sync()->tracks();
+        const SyncTrack *track = tracks.find("fog");
+        return track ? track->keys() : std::vector<SyncTrack::Key>{};
+    }
+    static std::vector<SyncTrack::Key> savedFog()
+    {
+        const SyncTracks tracks = SyncTracks::read(tracksFile());
+        const SyncTrack *track = tracks.find("fog");
+        return track ? track->keys() : std::vector<SyncTrack::Key>{};
+    }
+    static std::string fileText()
+    {
+        std::ifstream in(tracksFile());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Waits for the store to change, as the tracks' file is read again.
+    static bool reread(QSignalSpy &changes) { return changes.count() > 0 || changes.wait(5000); }
+
+    std::unique_ptr<QTemporaryDir> _folder;
+    std::unique_ptr<DebugSession> _session;
+};
+
+using Keys = std::vector<SyncTrack::Key>;
+
+// A value keyed in the window reaches the store; Ctrl+Z takes it back and Ctrl+Shift+Z
+// puts it again; Ctrl+S writes it to sync.rocket and clears the title's mark. The save
+// coming back through the file's watcher leaves the history as it was.
+TEST_F(DebugSessionEditTest, EditsAreUndoneRedoneAndSaved)
+{
+    start();
+    keyFog("2.5");
+    EXPECT_EQ(fog(), (Keys{{0, 2.5f}}));
+    EXPECT_TRUE(window()->isWindowModified());
+
+    hit(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fog(), (Keys{{0, 1.0f}}));
+    EXPECT_FALSE(window()->isWindowModified());
+    hit(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(fog(), (Keys{{0, 2.5f}}));
+    EXPECT_TRUE(window()->isWindowModified());
+
+    QSignalSpy changes(_session->sync().get(), &SyncStore::changed);
+    testing::internal::CaptureStdout();
+    hit(Qt::Key_S, Qt::ControlModifier);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Saved the sync tracks to " + tracksFile().string()), std::string::npos) << out;
+    EXPECT_EQ(savedFog(), (Keys{{0, 2.5f}}));
+    EXPECT_FALSE(window()->isWindowModified());
+
+    ASSERT_TRUE(reread(changes)) << "the save was not read back";
+    EXPECT_EQ(_session->edits()->history().size(), 1);
+    hit(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fog(), (Keys{{0, 1.0f}}));
+    EXPECT_TRUE(window()->isWindowModified()) << "undone past the save";
+}
+
+// sync.rocket saved by another program is read when the window has no edits unsaved,
+// and the history is forgotten; with edits unsaved it is not read, and standard error
+// says why.
+TEST_F(DebugSessionEditTest, FileChangedOnDiskIsReadUnlessEditsAreUnsaved)
+{
+    start();
+    QSignalSpy changes(_session->sync().get(), &SyncStore::changed);
+    keyFog("2.5");
+    hit(Qt::Key_S, Qt::ControlModifier);
+    changes.clear();
+    ASSERT_TRUE(reread(changes)) << "the save was not read back";
+    ASSERT_TRUE(_session->edits()->canUndo());
+
+    std::ofstream(tracksFile()) << "<sync rows=\"64\"><tracks><track name=\"fog\"><key row=\"4\" value=\"7\" "
+                                   "interpolation=\"1\"/></track></tracks></sync>";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fog() == Keys{{4, 7.0f, SyncTrack::Interpolation::Linear}}; }, 5000));
+    EXPECT_FALSE(_session->edits()->canUndo());
+    EXPECT_FALSE(window()->isWindowModified());
+
+    keyFog("3");
+    const StderrFile errors;
+    std::ofstream(tracksFile()) << FogFile;
+    EXPECT_TRUE(errors.waitFor(tracksFile().string() +
+                               " changed on disk and was not read: the control window has edits not saved"))
+        << errors.text();
+    EXPECT_EQ(fog(), (Keys{{0, 3.0f}, {4, 7.0f, SyncTrack::Interpolation::Linear}}));
+    EXPECT_TRUE(_session->edits()->canUndo());
+    EXPECT_TRUE(window()->isWindowModified());
+}
+
+// Quitting with edits unsaved asks whether to save them: Save writes them and quits,
+// Discard quits and leaves the file, Cancel goes on with the edits. The window's closing
+// and the player's quit keys ask alike.
+TEST_F(DebugSessionEditTest, QuittingWithUnsavedEditsAsksWhatToDo)
+{
+    struct Case
+    {
+        const char *what;
+        QMessageBox::StandardButton answer;
+        bool quits;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"save", QMessageBox::Save, true, true},
+        {"discard", QMessageBox::Discard, true, false},
+        {"cancel", QMessageBox::Cancel, false, false},
+    };
+    for (const bool byWindow : {true, false}) {
+        for (const Case &test : cases) {
+            SCOPED_TRACE(std::string(test.what) + (byWindow ? ", the window closed" : ", the player's quit keys"));
+            start();
+            keyFog("2.5");
+            QSignalSpy quits(_session.get(), &DebugSession::quitRequested);
+            QString asked;
+            {
+                const DialogAnswer answer("the question about unsaved edits", [&](QMessageBox *box) {
+                    asked = box->text() + " " + box->informativeText();
+                    box->button(test.answer)->click();
+                });
+                if (byWindow)
+                    window()->close();
+                else
+                    emit _player->quitAsked();
+                EXPECT_TRUE(answer.answered());
+            }
+            EXPECT_TRUE(asked.contains("sync.rocket")) << asked.toStdString();
+            EXPECT_EQ(quits.count(), test.quits ? 1 : 0);
+            if (test.saved) {
+                EXPECT_EQ(savedFog(), (Keys{{0, 2.5f}}));
+            } else {
+                EXPECT_EQ(fileText(), FogFile);
+            }
+            EXPECT_EQ(fog(), (Keys{{0, 2.5f}}));
+            EXPECT_EQ(_session->edits()->isModified(), !test.saved);
+            if (!test.quits) {
+                EXPECT_TRUE(window()->isVisible()) << "the run goes on without its window";
+            }
+        }
+    }
+}
+
+// A save that fails when quitting is shown, and the run goes on with its edits.
+TEST_F(DebugSessionEditTest, QuittingStopsWhenTheSaveFails)
+{
+    start();
+    keyFog("2.5");
+    std::filesystem::remove(tracksFile());
+    std::filesystem::create_directories(tracksFile() / "in the way");
+    QSignalSpy quits(_session.get(), &DebugSession::quitRequested);
+    QString warning;
+    {
+        // The question, then the warning: each answer takes whichever comes to it.
+        const auto answer = [&](QMessageBox *box) {
+            if (box->button(QMessageBox::Save)) {
+                box->button(QMessageBox::Save)->click();
+            } else {
+                warning = box->text();
+                box->accept();
+            }
+        };
+        const DialogAnswer question("the question about unsaved edits", answer);
+        const DialogAnswer failed("the warning that the save failed", answer);
+        const StderrFile errors;
+        emit _player->quitAsked();
+        EXPECT_TRUE(question.answered());
+        EXPECT_TRUE(failed.answered());
+    }
+    EXPECT_TRUE(warning.startsWith("The sync tracks were not saved: ")) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("sync.rocket")) << warning.toStdString();
+    EXPECT_EQ(quits.count(), 0);
+    EXPECT_TRUE(_session->edits()->isModified());
+}
+
+// Without edits unsaved, quitting asks nothing.
+TEST_F(DebugSessionEditTest, QuittingWithoutUnsavedEditsAsksNothing)
+{
+    start();
+    keyFog("2.5");
+    hit(Qt::Key_S, Qt::ControlModifier);
+    // A question would hold the call in its own loop: it is noted and closed.
+    int questions = 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++questions;
+            box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click() : box->reject();
+        }
+    });
+    guard.start(10);
+    QSignalSpy quits(_session.get(), &DebugSession::quitRequested);
+    emit _player->quitAsked();
+    window()->close();
+    EXPECT_EQ(quits.count(), 2);
+    EXPECT_EQ(questions, 0);
+}
+
+// A sync editor that connects while the window has edits unsaved gets them saved first;
+// then it owns the keys: the window edits nothing and says why, the history is gone, and
+// a track it is asked for holds its keys alone. When it goes, the window edits again.
+TEST_F(DebugSessionEditTest, ConnectingEditorGetsUnsavedEditsSavedAndOwnsTheKeys)
+{
+    start();
+    _session->sync()->use({"fog"});
+    keyFog("2.5");
+    EditorThread editor;
+    _session->connectEditor(editor.host(), editor.port());
+    ASSERT_TRUE(editor.run([](TestEditor &e) { return e.accept() && e.tracks(1) == std::vector<std::string>{"fog"}; }))
+        << "the editor was not greeted and asked for fog";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isEditing(); }, 5000));
+    EXPECT_EQ(savedFog(), (Keys{{0, 2.5f}})) << "saved before the editor took the tracks";
+    EXPECT_FALSE(_session->edits()->canUndo());
+    EXPECT_FALSE(window()->isWindowModified());
+    auto *note = window()->findChild<QLabel *>("editorNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "The sync editor at " + editor.address() + " is connected: keys are edited there.");
+
+    ASSERT_TRUE(editor.run([](TestEditor &e) {
+        e.setKey("fog", 8, 9.0f, 1);
+        return true;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fog().empty(); }, 5000));
+    EXPECT_EQ(fog(), (Keys{{8, 9.0f, SyncTrack::Interpolation::Linear}}));
+    keyFog("4");
+    EXPECT_EQ(fog(), (Keys{{8, 9.0f, SyncTrack::Interpolation::Linear}})) << "edited while the editor owns the keys";
+
+    // The editor saves its keys before it goes: the file, when it is read again, holds
+    // what the store holds, whenever its watcher tells.
+    ASSERT_TRUE(editor.run([](TestEditor &e) {
+        e.save();
+        return true;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedFog() == Keys{{8, 9.0f, SyncTrack::Interpolation::Linear}}; }, 5000));
+    ASSERT_TRUE(editor.run([](TestEditor &e) {
+        e.close();
+        return true;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->isEditing(); }, 5000));
+    EXPECT_FALSE(note->isVisible());
+    keyFog("4");
+    EXPECT_EQ(fog(), (Keys{{0, 4.0f}, {8, 9.0f, SyncTrack::Interpolation::Linear}}));
+}
+
+// An editor that connects while the edits cannot be saved is dropped with the cause, and
+// the window keeps its edits.
+TEST_F(DebugSessionEditTest, EditorIsDroppedWhileUnsavedEditsCannotBeSaved)
+{
+    start();
+    _session->sync()->use({"fog"});
+    keyFog("2.5");
+    const StderrFile errors;
+    std::filesystem::remove(tracksFile());
+    std::filesystem::create_directories(tracksFile() / "in the way");
+    EditorThread editor;
+    _session->connectEditor(editor.host(), editor.port());
+    ASSERT_TRUE(editor.run([](TestEditor &e) { return e.accept() && e.waitForClose(); }))
+        << "the editor was not greeted and dropped";
+    EXPECT_TRUE(errors.waitFor("the control window's edits could not be saved before it took the tracks: "))
+        << errors.text();
+    EXPECT_NE(errors.text().find(tracksFile().string()), std::string::npos) << errors.text();
+    EXPECT_TRUE(window()->isEditing());
+    EXPECT_TRUE(_session->edits()->isModified());
+    EXPECT_EQ(fog(), (Keys{{0, 2.5f}}));
 }
 
 } // namespace

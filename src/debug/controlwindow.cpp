@@ -260,6 +260,12 @@ void ControlWindow::_showSyncValues()
         const auto tried = _tried.find(track.name());
         const double shown = std::round((tried != _tried.end() ? tried->second : track.valueAt(row)) * unit);
         QTreeWidgetItem *item = _trackItems[i];
+        // The view gives a changed cell's text to its open editor, over what is being
+        // typed: that cell is written once the editor has closed.
+        if (_syncList->itemWidget(item, SyncValueDelegate::ValueColumn)) {
+            _shownValues[i] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
         const bool italic = tried != _tried.end();
         if (item->font(1).italic() != italic) {
             QFont font = item->font(1);

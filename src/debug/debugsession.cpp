@@ -20,6 +20,7 @@
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     : QObject(parent)
@@ -35,6 +36,7 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     _window->setTempo(_sync->tempo());
     connect(_window.get(), &ControlWindow::quitRequested, this, &DebugSession::_requestQuit);
     connect(&player, &DebugPlayer::quitAsked, this, &DebugSession::_requestQuit);
+    _window->installEventFilter(this);
     _window->show();
 
     // The window's edits, each undoable.
@@ -284,14 +286,34 @@ bool DebugSession::_mayQuit()
     }
 }
 
-void DebugSession::_requestQuit()
+bool DebugSession::_approveQuit()
 {
     // A second request while the question is up is the same question.
     if (_asking)
-        return;
+        return false;
     _asking = true;
     const bool quit = _mayQuit();
     _asking = false;
+    return quit;
+}
+
+void DebugSession::_requestQuit()
+{
+    const bool quit = std::exchange(_quitApproved, false) || _approveQuit();
     if (quit)
         emit quitRequested();
+}
+
+bool DebugSession::eventFilter(QObject *object, QEvent *event)
+{
+    // The window asks to quit once its closing has been accepted, when it is already
+    // going: a run that goes on (Cancel) has to keep it, so the question comes first.
+    if (object == _window.get() && event->type() == QEvent::Close) {
+        if (!_approveQuit()) {
+            event->ignore();
+            return true;
+        }
+        _quitApproved = true;
+    }
+    return QObject::eventFilter(object, event);
 }

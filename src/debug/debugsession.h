@@ -77,6 +77,10 @@ signals:
     // The control window asks for the end of the run (Quit or its closing).
     void quitRequested();
 
+protected:
+    // The control window's closing asks about edits not saved before the window goes.
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 private:
     void _readTempo();
     void _readTracks();
@@ -93,6 +97,8 @@ private:
     void _tracksFileSaved();
     // Asks about edits not saved, if any; true when the run may end.
     bool _mayQuit();
+    // _mayQuit, once at a time: a request while the question is up is refused.
+    bool _approveQuit();
     void _requestQuit();
 
     QPointer<DebugPlayer> _player;
@@ -107,6 +113,8 @@ private:
     std::optional<std::string> _tempoError;
     std::optional<std::string> _tracksError;
     bool _asking = false;
+    // The window's closing was let go: its quitRequested, which follows, asks nothing.
+    bool _quitApproved = false;
     // Changes to the tracks reach the window at most once per event loop pass.
     QTimer _tracksShown;
 };
