@@ -374,7 +374,8 @@ TEST_F(SyncEndToEnd, KeysMadeInTheControlWindowShowSaveAndAreAskedAboutOnQuit)
 
 // The other editor's file, with its own tempo and no tempo in production.ini, and a shader
 // whose struct reads the editor's group: the editor is asked for the group's tracks, the
-// music's rows are the file's, and the save writes the file back in its own dialect.
+// music's rows are the file's, the save writes the file back in its own dialect, and the
+// export plays the struct from it.
 TEST_F(SyncEndToEnd, TheOtherEditorsFileAndAGroupDriveAStruct)
 {
     program->writeShader(R"(#version 130
@@ -420,6 +421,17 @@ void main() {
         EXPECT_TRUE(xml.contains(kept)) << kept << " in\n" << xml.toStdString();
     quitAndExpectZero();
     editor.close();
+
+    // The export reads the group's tracks into the struct from the file as saved, on the
+    // file's own tempo: at 5 s, level 0.5 and tint.x 1.
+    program->start({"--export", "out.mp4", "--size", "64x36", "--frames", "300:301"}, {}, {"DISPLAY"});
+    ASSERT_TRUE(program->waitForExit(120000));
+    ASSERT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+    const auto frames = MediaFile::rgbFrames(program->folder() / "out.mp4", 64, 36);
+    ASSERT_EQ(frames.size(), 1u);
+    const auto *rgb = reinterpret_cast<const unsigned char *>(frames[0].data()) + (18 * 64 + 8) * 3;
+    EXPECT_TRUE(near(QColor(rgb[0], rgb[1], rgb[2]), QColor(128, 255, 0), 6))
+        << QColor(rgb[0], rgb[1], rgb[2]).name().toStdString();
 }
 
 } // namespace
