@@ -277,7 +277,7 @@ void ControlWindow::_showSyncValues()
         _shownValues[i] = shown;
         item->setText(1, QString::number(shown / unit, 'f', SyncDecimals));
     }
-    _showValueControls();
+    _showSliderValue();
 }
 
 void ControlWindow::_chooseSyncTrack()
@@ -373,8 +373,14 @@ void ControlWindow::_showValueControls()
                           QString::number(_sliderRange.high, 'g', 4);
     if (_valueRange->text() != range)
         _valueRange->setText(range);
+    _showSliderValue();
+}
+
+void ControlWindow::_showSliderValue()
+{
     // The slider shows the value but for while it is held, when it sets it.
-    if (_valueSlider->isSliderDown())
+    const std::string track = _selectedTrack();
+    if (track.empty() || _valueSlider->isSliderDown())
         return;
     const double u = (_valueOf(track) - _sliderRange.low) / (double(_sliderRange.high) - _sliderRange.low);
     const QSignalBlocker blocker(_valueSlider);

@@ -160,6 +160,9 @@ private:
     double _valueOf(const std::string &track) const;
     // The slider, range, key and colour controls for the selected track.
     void _showValueControls();
+    // The slider at the selected track's value, for every frame: the range and the
+    // controls change only with the selection, the tracks and the ranges.
+    void _showSliderValue();
     void _tryValue(const std::string &track, std::optional<float> value);
     void _keySelected();
     void _chooseColour();
