@@ -117,7 +117,8 @@ public:
         // out when the ring has gone round.
         std::unique_ptr<ReadbackRing> ring;
         if (_readBack == ReadBack::Ring)
-            ring = std::make_unique<ReadbackRing>(VideoLoop::ReadbackBufferCount, bytes);
+            ring = std::make_unique<ReadbackRing>(VideoLoop::ReadbackBufferCount,
+                                                  ReadbackRing::Picture{width, height, GL_BGR, GL_UNSIGNED_BYTE});
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         int drawn = 0;
@@ -126,7 +127,7 @@ public:
             pipeline.setTime(double(drawn) / 60);
             pipeline.draw(drawn);
             if (ring) {
-                ring->read(drawn, width, height);
+                ring->read(drawn);
                 if (drawn - taken >= ring->size() - 1)
                     ring->take(taken++, frame.data());
             } else {

@@ -1,6 +1,7 @@
 #include "video/encoder.h"
 
 #include "support/command.h"
+#include "support/encoderframe.h"
 #include "support/mediafile.h"
 #include "support/tone.h"
 #include "support/testenvironment.h"
@@ -34,27 +35,28 @@ constexpr int Width = 64;
 constexpr int Height = 36;
 constexpr int Block = 8;
 
-// The frame pattern, as the render loop hands it over: rows from the bottom of the
-// picture up, blue-green-red. Shown upright, the picture has a red block in its top-left
-// corner and, along its bottom edge, the frame number in binary, one black or white
-// block per bit, lowest bit left.
-void drawFrame(std::uint8_t *bgr, int number)
+// The frame pattern, upright in RGB: a red block in the top-left corner and, along the
+// bottom edge, the frame number in binary, one black or white block per bit, lowest bit
+// left. The encoder gets it in its own pixel format.
+std::vector<std::uint8_t> picture(int number)
 {
+    std::vector<std::uint8_t> rgb(std::size_t(Width) * Height * 3);
     for (int y = 0; y < Height; ++y) {
-        std::uint8_t *row = bgr + static_cast<std::size_t>(Height - 1 - y) * Width * 3;
         for (int x = 0; x < Width; ++x) {
-            std::uint8_t blue = 128, green = 128, red = 128;
+            std::uint8_t red = 128, green = 128, blue = 128;
             if (y < Block && x < Block) {
-                blue = 0, green = 0, red = 255;
+                red = 255, green = 0, blue = 0;
             } else if (y >= Height - Block) {
                 const bool bit = (number >> (x / Block)) & 1;
-                blue = green = red = bit ? 255 : 0;
+                red = green = blue = bit ? 255 : 0;
             }
-            row[x * 3] = blue;
-            row[x * 3 + 1] = green;
-            row[x * 3 + 2] = red;
+            std::uint8_t *pixel = rgb.data() + (std::size_t(y) * Width + x) * 3;
+            pixel[0] = red;
+            pixel[1] = green;
+            pixel[2] = blue;
         }
     }
+    return rgb;
 }
 
 using Output = Command::Output;
@@ -67,7 +69,7 @@ Output run(std::vector<std::string> words)
 void encode(Encoder &encoder, int frames)
 {
     for (int number = 0; number < frames; ++number) {
-        drawFrame(encoder.acquire(), number);
+        EncoderFrame::write(encoder.pixelFormat(), Width, Height, picture(number), encoder.acquire());
         encoder.submit();
     }
     encoder.finish();
@@ -121,7 +123,8 @@ TEST_F(EncoderTest, WritesEveryFrameUprightInOrderWithTheMusic)
     Encoder first(settings(video.string(), twoSeconds));
     // The writer thread must keep working for whoever owns the encoder now.
     Encoder encoder(std::move(first));
-    ASSERT_EQ(encoder.frameBytes(), std::size_t(Width * Height * 3));
+    ASSERT_EQ(encoder.pixelFormat(), ExportFormat::PixelFormat::Yuv420p);
+    ASSERT_EQ(encoder.frameBytes(), std::size_t(Width * Height * 3 / 2));
     encode(encoder, 120);
     EXPECT_TRUE(reaped(encoder.processId()));
 
@@ -457,16 +460,16 @@ INSTANTIATE_TEST_SUITE_P(
                              "ffmpeg exited with status 1: av_interleaved_write_frame(): "}),
     [](const testing::TestParamInfo<FullDisk> &info) { return std::string(info.param.name); });
 
-// The MP4's arguments are what they have always been; --quality changes only the CRF.
-TEST_F(EncoderTest, Mp4ArgumentsStayAsTheyWere)
+// The MP4's arguments: the frames arrive as the codec takes them, tagged, and go through
+// no filter but the one that joins them with the music; --quality changes only the CRF.
+TEST_F(EncoderTest, Mp4ArgumentsConvertNothing)
 {
     Encoder::Settings mp4{1920, 1080, 60, "/music/track.mp3", "out/video.mp4"};
     const std::vector<std::string> expected = {
-        "-f", "rawvideo", "-pix_fmt", "bgr24", "-r", "60", "-s", "1920x1080", "-i", "pipe:",
+        "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "pc",
+        "-f", "rawvideo", "-pix_fmt", "yuv420p", "-r", "60", "-s", "1920x1080", "-i", "pipe:",
         "-i", "file:/music/track.mp3",
-        "-filter_complex",
-        "[0:v]vflip,scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p[flipped];"
-        "[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
+        "-filter_complex", "[0:v][1:a]concat=n=1:v=1:a=1[video][audio]",
         "-map", "[video]", "-map", "[audio]", "-vcodec", "libx264", "-profile:v", "high",
         "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "pc",
         "-acodec", "mp3", "-crf", "18", "-b:a", "320k", "-movflags", "+faststart", "-y", "file:out/video.mp4"};
@@ -479,15 +482,85 @@ TEST_F(EncoderTest, Mp4ArgumentsStayAsTheyWere)
     EXPECT_THROW(Encoder::arguments(mp4), std::runtime_error);
 }
 
+struct PictureInput
+{
+    const char *name;
+    const char *output;
+    const char *pixelFormat;
+    const char *range; // the frames' tagged range; none for RGB
+};
+
+class EncoderInputTest : public EncoderTest, public testing::WithParamInterface<PictureInput>
+{
+};
+
+// Each format's frames go to ffmpeg in the pixel format its codec takes, tagged with their
+// colours, and ffmpeg, told so, puts no scaler and no other conversion in its graph: its
+// own verbose log of a real run shows none.
+TEST_P(EncoderInputTest, FfmpegTakesTheFramesAsTheyComeAndConvertsNothing)
+{
+    const PictureInput &input = GetParam();
+    fs::create_directories(folder / "frames");
+    Encoder::Settings given = settings((folder / input.output).string(), tenthSecond);
+    std::vector<std::string> words = Encoder::arguments(given);
+    const auto pipe = std::find(words.begin(), words.end(), "pipe:");
+    ASSERT_NE(pipe, words.end());
+    const std::vector<std::string> before(words.begin(), pipe);
+    const auto option = [&before](const std::string &name) {
+        const auto at = std::find(before.begin(), before.end(), name);
+        return at == before.end() || at + 1 == before.end() ? std::string() : *(at + 1);
+    };
+    EXPECT_EQ(option("-pix_fmt"), input.pixelFormat);
+    EXPECT_EQ(option("-color_range"), input.range);
+    EXPECT_EQ(option("-colorspace"), std::string(input.range).empty() ? "" : "bt709");
+    for (const std::string &word : words)
+        for (const char *conversion : {"vflip", "scale", "format=", "setparams"})
+            EXPECT_EQ(word.find(conversion), std::string::npos) << word;
+
+    // Six frames in the format, through ffmpeg with its log at the verbose level.
+    const fs::path raw = folder / "frames.raw";
+    {
+        std::vector<std::uint8_t> frame(ExportFormat::frameBytes(ExportFormat::fromOutput(input.output)->pixelFormat(),
+                                                                 Width, Height));
+        std::ofstream file(raw, std::ios::binary);
+        for (int number = 0; number < 6; ++number) {
+            EncoderFrame::write(ExportFormat::fromOutput(input.output)->pixelFormat(), Width, Height, picture(number),
+                                frame.data());
+            file.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
+        }
+    }
+    words.insert(words.begin(), {"ffmpeg", "-nostdin"});
+    const fs::path log = folder / "ffmpeg.log";
+    const std::vector<std::string> environment = {"PATH=" + std::string(std::getenv("PATH")),
+                                                  "FFREPORT=file=" + log.string() + ":level=40"};
+    const pid_t child = Command::start(words, {.input = raw, .quiet = true}, &environment);
+    ASSERT_EQ(Command::wait(child), 0);
+    std::ifstream file(log);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(text.find("pixfmt:" + std::string(input.pixelFormat)), std::string::npos) << "the frames' input";
+    EXPECT_EQ(text.find("auto_scale"), std::string::npos) << text;
+    EXPECT_EQ(text.find("swscaler"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncoderInputTest,
+                         testing::Values(PictureInput{"Mp4", "out.mp4", "yuv420p", "pc"},
+                                         PictureInput{"WebM", "out.webm", "yuv420p", "pc"},
+                                         PictureInput{"Mov", "out.mov", "yuv444p10le", "tv"},
+                                         PictureInput{"Mkv", "out.mkv", "bgr0", ""},
+                                         PictureInput{"PngSequence", "frames/%05d.png", "rgb24", ""}),
+                         [](const testing::TestParamInfo<PictureInput> &info) { return std::string(info.param.name); });
+
 // Without music, ffmpeg's silence stands for it: of the span, or of the whole length for an
 // image sequence, joined through the same filters and written in the same codec.
 TEST_F(EncoderTest, SilenceTakesThePlaceOfTheMusic)
 {
     Encoder::Settings silent{1920, 1080, 60, {}, "out/video.mp4"};
     silent.silence = 2.5;
+    // The six words of the sound's input, after the frames'.
     const auto sound = [](const Encoder::Settings &given) {
         const std::vector<std::string> words = Encoder::arguments(given);
-        return std::vector<std::string>(words.begin() + 10, words.begin() + 16);
+        const auto pipe = std::find(words.begin(), words.end(), "pipe:");
+        return std::vector<std::string>(pipe + 1, pipe + 7);
     };
     const auto silence = [](const std::string &seconds) {
         return std::vector<std::string>{"-f", "lavfi", "-t", seconds, "-i",
@@ -498,9 +571,10 @@ TEST_F(EncoderTest, SilenceTakesThePlaceOfTheMusic)
     music.music = "/music/track.mp3";
     const std::vector<std::string> withMusic = Encoder::arguments(music);
     const std::vector<std::string> withSilence = Encoder::arguments(silent);
-    EXPECT_EQ(std::vector(withSilence.begin() + 16, withSilence.end()),
-              std::vector(withMusic.begin() + 12, withMusic.end()))
-        << "the outputs are the music's";
+    const auto after = [](const std::vector<std::string> &words, int skipped) {
+        return std::vector<std::string>(std::find(words.begin(), words.end(), "pipe:") + 1 + skipped, words.end());
+    };
+    EXPECT_EQ(after(withSilence, 6), after(withMusic, 2)) << "the outputs are the music's";
     silent.musicStart = 1.0;
     silent.musicLength = 0.5;
     EXPECT_EQ(sound(silent), silence("0.5"));
@@ -544,14 +618,9 @@ TEST_F(EncoderTest, SequenceNumbersItsImagesFromTheFirstFrameBesideTheWholeMusic
     // Frame 33 of the pattern, upright, exactly.
     const std::vector<std::string> image = MediaFile::rgbFrames(folder / "frames" / "00033.png", Width, Height);
     ASSERT_EQ(image.size(), 1u);
-    std::vector<std::uint8_t> bgr(std::size_t(Width) * Height * 3);
-    drawFrame(bgr.data(), 3);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x)
-            for (int channel = 0; channel < 3; ++channel)
-                ASSERT_EQ(std::uint8_t(image[0][(std::size_t(y) * Width + x) * 3 + channel]),
-                          bgr[(std::size_t(Height - 1 - y) * Width + x) * 3 + 2 - channel])
-                    << x << "," << y;
+    const std::vector<std::uint8_t> rgb = picture(3);
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), image[0].begin(), image[0].end(),
+                           [](std::uint8_t a, char b) { return a == std::uint8_t(b); }));
 }
 
 TEST_F(EncoderTest, RefusesAnOddSize)

@@ -27,19 +27,26 @@ FinalTarget::FinalTarget(Resolution resolution, bool offscreen) : _resolution(re
 
     while (glGetError() != GL_NO_ERROR) {
     }
-    glGenRenderbuffers(1, &_colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, _colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    // A texture, so that a pass after the last (an export's conversion) can read it.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGenTextures(1, &_colour);
+    glBindTexture(GL_TEXTURE_2D, _colour);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     glGenFramebuffers(1, &_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colour);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _colour, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     const GLenum error = glGetError();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE) {
         glDeleteFramebuffers(1, &_framebuffer);
-        glDeleteRenderbuffers(1, &_colour);
+        glDeleteTextures(1, &_colour);
         std::ostringstream message;
         message << "cannot make an off-screen target of " << width << "x" << height << " pixels (OpenGL "
                 << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
@@ -53,6 +60,6 @@ FinalTarget::~FinalTarget()
     if (_framebuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &_framebuffer);
-        glDeleteRenderbuffers(1, &_colour);
+        glDeleteTextures(1, &_colour);
     }
 }

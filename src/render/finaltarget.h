@@ -21,6 +21,8 @@ public:
 
     // 0, the window's own, unless the target is off-screen.
     GLuint framebuffer() const { return _framebuffer; }
+    // The off-screen target's picture as a texture (8-bit RGBA, nearest); 0 for the window's.
+    GLuint texture() const { return _colour; }
     Resolution resolution() const { return _resolution; }
 
 private:

@@ -94,6 +94,9 @@ public:
     // The passes of passes.ini; null without it.
     const PassChain *chain() const { return _chain.get(); }
     GLuint finalFramebuffer() const { return _final.framebuffer(); }
+    // The off-screen final target's picture, for a pass of the caller's after the last; 0
+    // when the picture goes to the window.
+    GLuint finalTexture() const { return _final.texture(); }
 
     // What the render window tells of its keys and pointer; the loops feed them.
     KeyboardState &keyboard() { return _inputs.keyboard(); }

@@ -76,6 +76,7 @@ struct Encoder::State
 {
     std::string name;
     std::string output;
+    ExportFormat::PixelFormat pixelFormat = ExportFormat::PixelFormat::Rgb24;
     std::size_t frameBytes = 0;
     std::unique_ptr<std::uint8_t[]> pool;
 
@@ -387,13 +388,14 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
             span.push_back(shortestFixed(*settings.musicLength));
         }
     }
-    std::vector<std::string> words = {
+    std::vector<std::string> words = format->pictureTags();
+    words.insert(words.end(), {
         "-f", "rawvideo",
-        "-pix_fmt", "bgr24",
+        "-pix_fmt", ExportFormat::pixelFormatName(format->pixelFormat()),
         "-r", std::to_string(settings.framerate),
         "-s", std::to_string(settings.width) + "x" + std::to_string(settings.height),
         "-i", "pipe:",
-    };
+    });
     if (settings.music.empty()) {
         // Silence is the same everywhere: only its length counts. It has the music's
         // usual shape, stereo at the rate the music is mixed at, and goes through the
@@ -455,7 +457,8 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     ::close(probeFile);
     ::unlink(probe.c_str());
 
-    state.frameBytes = static_cast<std::size_t>(settings.width) * static_cast<std::size_t>(settings.height) * 3;
+    state.pixelFormat = ExportFormat::fromOutput(settings.output)->pixelFormat();
+    state.frameBytes = ExportFormat::frameBytes(state.pixelFormat, settings.width, settings.height);
     state.pool = std::make_unique_for_overwrite<std::uint8_t[]>(BufferCount * state.frameBytes);
 
     state.wake = ::eventfd(0, EFD_CLOEXEC);
@@ -524,6 +527,11 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
 Encoder::~Encoder() = default;
 Encoder::Encoder(Encoder &&other) noexcept = default;
 Encoder &Encoder::operator=(Encoder &&other) noexcept = default;
+
+ExportFormat::PixelFormat Encoder::pixelFormat() const
+{
+    return _state->pixelFormat;
+}
 
 std::size_t Encoder::frameBytes() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "video/exportformat.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -44,10 +46,10 @@ public:
     // Frames that may wait for the writer at once; bounds memory to a few frames.
     static constexpr std::size_t BufferCount = 4;
 
-    // ffmpeg's arguments, without the program name. The frames are expected bottom-up,
-    // as OpenGL reads them back, in 8-bit BGR without row padding; the output's name
-    // chooses the file's format (ExportFormat). Throws std::runtime_error for a name that
-    // chooses none or a quality outside the format's range.
+    // ffmpeg's arguments, without the program name. The output's name chooses the file's
+    // format (ExportFormat), and so the frames' pixel format: ffmpeg takes them as they
+    // come and converts nothing. Throws std::runtime_error for a name that chooses none or
+    // a quality outside the format's range.
     static std::vector<std::string> arguments(const Settings &settings);
 
     // Starts program (looked up on the search path unless it holds a '/') with arguments(settings).
@@ -62,6 +64,8 @@ public:
     Encoder(const Encoder &) = delete;
     Encoder &operator=(const Encoder &) = delete;
 
+    // What each frame holds (ExportFormat::pixelFormat of the output), and its size.
+    ExportFormat::PixelFormat pixelFormat() const;
     std::size_t frameBytes() const;
     // A buffer of frameBytes() bytes to fill with the next frame; blocks while every buffer
     // is queued. Throws std::runtime_error naming the cause once the encoder has failed.

@@ -54,12 +54,9 @@ std::vector<std::string> bt709Tags(const std::string &range)
     return {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", range};
 }
 
-// The frames stood upright and turned by filters into what the codec takes, joined with
-// the music into the streams [video] and [audio].
-std::string joined(const std::string &filters)
-{
-    return "[0:v]vflip" + filters + "[flipped];[flipped][1:a]concat=n=1:v=1:a=1[video][audio]";
-}
+// The frames, already in the codec's pixel format, joined with the music into the streams
+// [video] and [audio].
+const std::string Joined = "[0:v][1:a]concat=n=1:v=1:a=1[video][audio]";
 
 } // namespace
 
@@ -104,6 +101,61 @@ std::string ExportFormat::completeName(const std::string &name, int filterIndex)
     if (chosen.kind == Kind::PngSequence)
         return name + "%05d.png";
     return name + chosen.extension;
+}
+
+const char *ExportFormat::pixelFormatName(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Yuv420p: return "yuv420p";
+    case PixelFormat::Yuv444p10le: return "yuv444p10le";
+    case PixelFormat::Bgr0: return "bgr0";
+    case PixelFormat::Rgb24: return "rgb24";
+    }
+    return "";
+}
+
+std::size_t ExportFormat::frameBytes(PixelFormat format, int width, int height)
+{
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    switch (format) {
+    case PixelFormat::Yuv420p: return pixels + 2 * (pixels / 4);
+    case PixelFormat::Yuv444p10le: return pixels * 3 * 2;
+    case PixelFormat::Bgr0: return pixels * 4;
+    case PixelFormat::Rgb24: return pixels * 3;
+    }
+    return 0;
+}
+
+ExportFormat::PixelFormat ExportFormat::pixelFormat() const
+{
+    switch (_kind) {
+    // What every player decodes: 4:2:0 with the BT.709 matrix, at full range (measured
+    // closest to the shader's colours in browsers).
+    case Kind::Mp4:
+    case Kind::WebM:
+        return PixelFormat::Yuv420p;
+    // ProRes 4444 as editors take it: 10-bit 4:4:4 at limited range, the studio range
+    // every editor expects of ProRes.
+    case Kind::Mov:
+        return PixelFormat::Yuv444p10le;
+    // FFV1's lossless RGB is 8-bit BGR with an unused byte: the rendered pixels as they are.
+    case Kind::Mkv:
+        return PixelFormat::Bgr0;
+    case Kind::PngSequence:
+        return PixelFormat::Rgb24;
+    }
+    return PixelFormat::Rgb24;
+}
+
+std::vector<std::string> ExportFormat::pictureTags() const
+{
+    switch (pixelFormat()) {
+    case PixelFormat::Yuv420p: return bt709Tags("pc");
+    case PixelFormat::Yuv444p10le: return bt709Tags("tv");
+    case PixelFormat::Bgr0:
+    case PixelFormat::Rgb24: return {};
+    }
+    return {};
 }
 
 std::string ExportFormat::description() const
@@ -166,10 +218,7 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
     switch (_kind) {
     case Kind::Mp4:
         add({
-            // The RGB pictures become what every player decodes: 4:2:0 with the BT.709 matrix,
-            // at full range (measured closest to the shader's colours in browsers), rounded
-            // exactly rather than fast, which costs little and keeps saturated colours within a level.
-            "-filter_complex", joined(",scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p"),
+            "-filter_complex", Joined,
             "-map", "[video]",
             "-map", "[audio]",
             "-vcodec", "libx264",
@@ -186,14 +235,11 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
         });
         break;
     case Kind::Mov:
-        // ProRes 4444 as editors take it: 10-bit 4:4:4 at limited range, the studio range
-        // every editor expects of ProRes, and uncompressed sound. The encoder writes the
-        // pictures' own colour tags, not the options', so the pictures carry them: a file
-        // without them is decoded with the BT.601 matrix, some 20 levels off.
+        // With uncompressed sound. The encoder writes the pictures' own colour tags
+        // (pictureTags), not the options': a file without them is decoded with the BT.601
+        // matrix, some 20 levels off.
         add({
-            "-filter_complex",
-            joined(",scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv444p10le,"
-                   "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv"),
+            "-filter_complex", Joined,
             "-map", "[video]",
             "-map", "[audio]",
             "-vcodec", "prores_ks",
@@ -205,10 +251,9 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
         add({"-acodec", "pcm_s16le"});
         break;
     case Kind::Mkv:
-        // FFV1 keeps the RGB pixels as they are: 8-bit BGR with an unused byte is its
-        // lossless RGB. Every frame a key frame, in slices coded in parallel, each checked.
+        // Every frame a key frame, in slices coded in parallel, each checked.
         add({
-            "-filter_complex", joined(",format=bgr0"),
+            "-filter_complex", Joined,
             "-map", "[video]",
             "-map", "[audio]",
             "-vcodec", "ffv1",
@@ -224,10 +269,10 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
         });
         break;
     case Kind::WebM:
-        // As the MP4's pictures (full range measured closest in browsers here too), at
-        // constant quality (-b:v 0), at libvpx's good speed with its rows in parallel.
+        // As the MP4's pictures, at constant quality (-b:v 0), at libvpx's good speed with
+        // its rows in parallel.
         add({
-            "-filter_complex", joined(",scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p"),
+            "-filter_complex", Joined,
             "-map", "[video]",
             "-map", "[audio]",
             "-vcodec", "libvpx-vp9",
@@ -245,8 +290,7 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
         // music, from its start, whatever the frames: frame n of any range lines up with it
         // at n/60 s, so ranges written one after the other fill one sequence.
         return {
-            "-filter_complex", "[0:v]vflip,format=rgb24[video]",
-            "-map", "[video]",
+            "-map", "0:v",
             "-vcodec", "png",
             "-f", "image2",
             "-start_number", std::to_string(firstFrame),

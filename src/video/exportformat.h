@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,23 @@ class ExportFormat
 {
 public:
     enum class Kind { Mp4, Mov, Mkv, WebM, PngSequence };
+
+    // The pictures as they leave the GPU for ffmpeg, which takes them as they are: upright
+    // (the top row first), planes and rows packed without padding.
+    enum class PixelFormat {
+        // 8-bit planes Y, U and V, one colour sample per 2x2 pixels, BT.709 at full range.
+        Yuv420p,
+        // Three whole planes of 10-bit samples in 16-bit little-endian words, BT.709 at limited range.
+        Yuv444p10le,
+        // 8-bit blue, green and red and an unused byte per pixel.
+        Bgr0,
+        // 8-bit red, green and blue per pixel.
+        Rgb24,
+    };
+    // ffmpeg's name of a pixel format ("yuv420p").
+    static const char *pixelFormatName(PixelFormat format);
+    // The bytes of one picture of width x height (both even) in format.
+    static std::size_t frameBytes(PixelFormat format, int width, int height);
 
     // The --quality a format takes: a whole number from lowest (the best picture, the
     // largest file) to highest, ffmpeg's option that takes it, and the value used when none is given.
@@ -41,6 +59,8 @@ public:
     static std::string completeName(const std::string &name, int filterIndex);
 
     Kind kind() const { return _kind; }
+    // What the format's codec takes, so that ffmpeg converts nothing.
+    PixelFormat pixelFormat() const;
     // What the format is, in a few words ("ProRes 4444").
     std::string description() const;
     // None for the formats whose picture is not traded against size.
@@ -53,8 +73,12 @@ public:
     // is a folder or nothing ("frames/%05d.png" gives "frames/music.wav").
     std::string musicFile(const std::string &output) const;
 
-    // ffmpeg's arguments after the inputs (the frames as stream 0, upside down in BGR24,
-    // and the music as stream 1): the filters, codecs, tags and output files. quality
+    // ffmpeg's options for the frames' input, before it: their colours' tags, which the
+    // pictures carry to the codec (some codecs write them from the pictures, not from the
+    // output's options). None for RGB.
+    std::vector<std::string> pictureTags() const;
+    // ffmpeg's arguments after the inputs (the frames as stream 0, in pixelFormat(), and
+    // the music as stream 1): the streams joined, codecs, tags and output files. quality
     // must fit (checkQuality); firstFrame numbers the first image of a sequence.
     std::vector<std::string> outputArguments(const std::string &output, std::optional<int> quality,
                                              int firstFrame) const;

@@ -3,12 +3,29 @@
 #include <cstring>
 #include <stdexcept>
 
-ReadbackRing::ReadbackRing(int count, std::size_t frameBytes) : _buffers(count), _frameBytes(frameBytes)
+std::size_t ReadbackRing::Picture::bytes() const
+{
+    std::size_t channels = 1;
+    switch (format) {
+    case GL_RGB:
+    case GL_BGR: channels = 3; break;
+    case GL_RGBA:
+    case GL_BGRA: channels = 4; break;
+    default: channels = 1; break;
+    }
+    const std::size_t size = type == GL_UNSIGNED_SHORT ? 2 : 1;
+    return std::size_t(width) * std::size_t(height) * channels * size;
+}
+
+ReadbackRing::ReadbackRing(int count, const Picture &picture)
+    : _buffers(count)
+    , _picture(picture)
+    , _frameBytes(picture.bytes())
 {
     glGenBuffers(count, _buffers.data());
     for (GLuint buffer : _buffers) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(frameBytes), nullptr, GL_STREAM_READ);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(_frameBytes), nullptr, GL_STREAM_READ);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
@@ -18,11 +35,11 @@ ReadbackRing::~ReadbackRing()
     glDeleteBuffers(GLsizei(_buffers.size()), _buffers.data());
 }
 
-void ReadbackRing::read(int frame, int width, int height)
+void ReadbackRing::read(int frame)
 {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[frame % _buffers.size()]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
+    glReadPixels(0, 0, _picture.width, _picture.height, _picture.format, _picture.type, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "render/pipeline.h"
 #include "render/renderer.h"
 #include "video/encoder.h"
+#include "video/frameconverter.h"
 #include "video/readbackring.h"
 #include "video/videoplayer.h"
 
@@ -73,7 +74,8 @@ void VideoLoop::run(Renderer &renderer)
         encoding.musicLength = timing.frameTime(total);
     }
     Encoder encoder(encoding);
-    ReadbackRing ring(ReadbackBufferCount, encoder.frameBytes());
+    FrameConverter converter(encoder.pixelFormat(), resolution);
+    ReadbackRing ring(ReadbackBufferCount, converter.readout());
     emit renderer.loaded();
 
     const std::string durationText = shortestDecimal(duration);
@@ -113,7 +115,8 @@ void VideoLoop::run(Renderer &renderer)
         pollQuit();
         pipeline.setTime(timing.frameTime(frame));
         pipeline.draw(frame);
-        ring.read(frame, width, height);
+        converter.convert(pipeline.finalTexture());
+        ring.read(frame);
         failOnOutOfMemory(resolution);
         if (frame - first - written >= ring.size() - 1)
             writeFrame();
