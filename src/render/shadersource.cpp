@@ -245,6 +245,10 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
                 cycle += _nameOf(*step) + " -> ";
             throw Failure{what + "makes a cycle: " + cycle + _nameOf(target)};
         }
+        // The stack holds the including files, the shader itself first.
+        if (stack.size() > std::size_t(MaxIncludeDepth))
+            throw Failure{what + "is nested deeper than the " + std::to_string(MaxIncludeDepth) +
+                          " levels of includes allowed"};
         if (!fs::is_regular_file(target, ignored))
             throw Failure{what + "names no file: " + relative.generic_string() + " does not exist"};
         std::string included;

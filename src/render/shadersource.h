@@ -23,6 +23,10 @@ public:
     // The name the wrapper's own lines go by in a log: no file has it.
     static constexpr const char *WrapperName = "<shadertoy>";
 
+    // How deep includes may nest: a file the shader includes is 1 deep, one that file
+    // includes 2. Far beyond what a shader needs, and a bound on the reader's recursion.
+    static constexpr int MaxIncludeDepth = 200;
+
     // What the wrapper's main does with mainImage's alpha.
     enum class Alpha { Opaque, Kept };
 
