@@ -8,7 +8,7 @@
 #include <vector>
 
 // The text the compiler gets for a shader: the file with every `#include "path"` replaced
-// by the file it names (relative to the including file, to any depth, never outside the
+// by the file it names (relative to the including file, to MaxIncludeDepth, never outside the
 // root folder: the production's), and, for a shader written for Shadertoy (one that
 // defines mainImage and no main), Shadertoy's uniforms before it and a main that calls
 // mainImage after it: the picture's colour opaque, as Shadertoy shows it, or as mainImage
