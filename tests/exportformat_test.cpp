@@ -25,6 +25,13 @@ TEST(ExportFormatTest, TheNameChoosesTheFormat)
         {"a%05d_%05d.png", std::nullopt},
         {"100%.png", std::nullopt},
         {"take%02d/image.png", std::nullopt},
+        // The field's width: two digits, or three led by a zero.
+        {"%99d.png", Kind::PngSequence},
+        {"%005d.png", Kind::PngSequence},
+        {"%105d.png", std::nullopt},
+        {"%0005d.png", std::nullopt},
+        {"%x.png", std::nullopt},
+        {"%-5d.png", std::nullopt},
         {"clip.avi", std::nullopt},
         {"clip.mp4.part", std::nullopt},
         {"mp4", std::nullopt},
@@ -47,9 +54,20 @@ TEST(ExportFormatTest, SequencesMusicLiesBesideTheImages)
         {"%d.png", "music.wav"},
         {"out/take%04d.png", "out/take.wav"},
         {"/tmp/a b/shot_%d.png", "/tmp/a b/shot_.wav"},
+        {"a/b/%005d_x.png", "a/b/music.wav"},
     };
     for (const auto &[name, music] : cases)
         EXPECT_EQ(ExportFormat::fromOutput(name)->musicFile(name), music) << name;
+}
+
+// A name of tens of megabytes is read in one pass over it.
+TEST(ExportFormatTest, LongNamesAreReadInOnePass)
+{
+    const std::string folder = std::string(30'000'000, 'f') + "/";
+    const std::string name = folder + "%05d" + std::string(30'000'000, 's') + ".png";
+    ASSERT_TRUE(ExportFormat::fromOutput(name));
+    EXPECT_EQ(ExportFormat::fromOutput(name)->musicFile(name), folder + "music.wav");
+    EXPECT_FALSE(ExportFormat::fromOutput(folder + "%05d" + std::string(30'000'000, 's') + "%.png"));
 }
 
 // The save dialog's filters in order: all formats, then MP4, MOV, MKV, WebM and PNG.

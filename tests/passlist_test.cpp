@@ -146,6 +146,37 @@ TEST(PassListTest, OrderDecidesWhichFrameAChannelReads)
     EXPECT_FALSE(chain.readsPreviousFrames());
 }
 
+// Spaces in brackets go with them, a fraction may start at its point, and a channel's
+// number may have leading zeros.
+TEST(PassListTest, FormsReadAsWritten)
+{
+    const PassList list = PassList::parse("[\t scene ]\nshader = scene.frag\nsize = .25\nchannel00 = music\n"
+                                          "channel003.filter = nearest\n[image]\nshader = image.frag\n",
+                                          folderWithFiles());
+    const auto &scene = list.passes()[0];
+    EXPECT_EQ(scene.name, "scene");
+    EXPECT_EQ(scene.size.of({1920, 1080}), (Resolution{480, 270}));
+    EXPECT_EQ(scene.channels[0].kind, PassList::Channel::Kind::Music);
+    EXPECT_EQ(scene.channels[3].filter, PassList::Filter::Nearest);
+}
+
+// Lines of tens of megabytes, a comment, a pass's name and a size, are read in one pass.
+TEST(PassListTest, LinesOfTensOfMegabytesAreRead)
+{
+    const std::string name(30'000'000, 'p');
+    const PassList list = PassList::parse("; " + std::string(30'000'000, '-') + "\n[" + name + "]\nshader = image.frag\n",
+                                          folderWithFiles());
+    ASSERT_EQ(list.passes().size(), 1u);
+    EXPECT_EQ(list.passes()[0].name, name);
+    EXPECT_EQ(list.passes()[0].line, 2);
+
+    const std::string digits(30'000'000, '7');
+    EXPECT_TRUE(faultOf("[a]\nshader = image.frag\nsize = " + digits + "/2\n")
+                    .starts_with("passes.ini:3: the size \"" + digits + "/2\" is not a fraction of the output"));
+    EXPECT_TRUE(faultOf("[a]\nshader = image.frag\nchannel" + digits + ".x = 1\n")
+                    .starts_with("passes.ini:3: unknown key \"channel" + digits + ".x\""));
+}
+
 TEST(PassListTest, NoFileIsNoPasses)
 {
     EXPECT_EQ(PassList::read(TestEnvironment::scratch() / "no such production"), std::nullopt);
@@ -193,6 +224,27 @@ TEST(PassListTest, EveryFaultNamesTheFileAndLine)
         {"shader = image.frag\n", "passes.ini:1: \"shader\" belongs in a [pass]"},
         {"history = soon\n[a]\nshader = image.frag\n", "passes.ini:1: history \"soon\" is not a number of frames"},
         {"[a]\r\nshader = image.frag\r\njust words\r\n", "passes.ini:3: \"just words\" is neither a [pass] nor"},
+        // The forms of a section, a size and a channel's key, exactly.
+        {"[a]]\nshader = image.frag\n", "passes.ini:1: \"[a]]\" is neither a [pass] nor"},
+        {"[a] x\nshader = image.frag\n", "passes.ini:1: \"[a] x\" is neither a [pass] nor"},
+        {"[ ]\nshader = image.frag\n", "passes.ini:1: the pass name \"\" may hold only letters"},
+        {"[a.b]\nshader = image.frag\n", "passes.ini:1: the pass name \"a.b\" may hold only letters"},
+        {"[a]\nshader = image.frag\nsize = 5.\n", "passes.ini:3: the size \"5.\" is not output, a fraction"},
+        {"[a]\nshader = image.frag\nsize = .\n", "passes.ini:3: the size \".\" is not output, a fraction"},
+        {"[a]\nshader = image.frag\nsize = 0.5.5\n", "passes.ini:3: the size \"0.5.5\" is not output, a fraction"},
+        {"[a]\nshader = image.frag\nsize = -0.5\n", "passes.ini:3: the size \"-0.5\" is not output, a fraction"},
+        {"[a]\nshader = image.frag\nsize = 640x\n", "passes.ini:3: the size \"640x\" is not output, a fraction"},
+        {"[a]\nshader = image.frag\nsize = 640 x 360\n", "passes.ini:3: the size \"640 x 360\" is not output"},
+        {"[a]\nshader = image.frag\nsize = 1/2x\n", "passes.ini:3: the size \"1/2x\" is not output, a fraction"},
+        {"[a]\nshader = image.frag\nsize = 0/2\n", "passes.ini:3: the size \"0/2\" is not a fraction of the output"},
+        {"[a]\nshader = image.frag\nsize = 99999999999x360\n",
+         "passes.ini:3: the size \"99999999999x360\" must be 1 to 16384 pixels"},
+        {"[a]\nshader = image.frag\nchannel = music\n", "passes.ini:3: unknown key \"channel\""},
+        {"[a]\nshader = image.frag\nchannel0.filterx = linear\n", "passes.ini:3: unknown key \"channel0.filterx\""},
+        {"[a]\nshader = image.frag\nchannel0. = linear\n", "passes.ini:3: unknown key \"channel0.\""},
+        {"[a]\nshader = image.frag\nchannel-1 = music\n", "passes.ini:3: unknown key \"channel-1\""},
+        {"[a]\nshader = image.frag\nchannel99999999999.wrap = clamp\n",
+         "passes.ini:3: channel99999999999: a pass has the channels 0 to 3"},
     };
     for (const Case &c : cases)
         EXPECT_TRUE(faultOf(c.text).starts_with(c.fault)) << c.text << "\ngave: " << faultOf(c.text);

@@ -131,6 +131,122 @@ TEST(ShaderSourceTest, ShadertoyShadersAreTheOnesDefiningMainImageAndNoMain)
     }
 }
 
+// What counts as an include directive and as its path, and what is code that only looks
+// like one.
+TEST(ShaderSourceTest, IncludeDirectivesAreReadExactly)
+{
+    struct Case
+    {
+        const char *line;
+        const char *message; // none: the line is kept as code, or its include inserted
+    };
+    const Case cases[] = {
+        {"#include\"lib.glsl\"", nullptr},
+        {"\t#\tinclude   \"lib.glsl\"  \t", nullptr},
+        {"#includes \"lib.glsl\"", nullptr},
+        {"#include_next \"lib.glsl\"", nullptr},
+        {"x #include \"lib.glsl\"", nullptr},
+        {"#include", "graphics.frag:1: #include needs a file's path in double quotes, not \"\""},
+        {"#include \"\"", "graphics.frag:1: #include needs a file's path in double quotes, not \"\"\"\""},
+        {"#include \"lib.glsl\" x", "graphics.frag:1: #include needs a file's path in double quotes, not \"\"lib.glsl\" x\""},
+        {"#include \"lib.glsl", "graphics.frag:1: #include needs a file's path in double quotes, not \"\"lib.glsl\""},
+        {"#include(\"lib.glsl\")", "graphics.frag:1: #include needs a file's path in double quotes, not \"(\"lib.glsl\")\""},
+        {"#include \"a\"b\"\"", "graphics.frag:1: #include needs a file's path in double quotes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const fs::path root = makeFolder("directives", {{"graphics.frag", std::string(c.line) + "\nvoid main() {}\n"},
+                                                        {"lib.glsl", "float lib;\n"}});
+        const ShaderSource source(root / "graphics.frag");
+        if (c.message) {
+            ASSERT_TRUE(source.error());
+            EXPECT_EQ(source.error()->substr(0, std::string(c.message).size()), c.message) << *source.error();
+        } else {
+            ASSERT_FALSE(source.error()) << *source.error();
+            const bool included = source.text().find("float lib;") != std::string::npos;
+            EXPECT_EQ(included, source.text().find(c.line) == std::string::npos) << source.text();
+        }
+    }
+}
+
+// A declared #version stays the first line of a Shadertoy shader, the wrapper's uniforms
+// after it, and decides how the colour is written; one after other code is none.
+TEST(ShaderSourceTest, TheVersionDirectiveIsTheTextsFirst)
+{
+    struct Case
+    {
+        const char *code;
+        const char *first; // the text up to the wrapper's uniforms
+        bool fragColor;
+    };
+    const Case cases[] = {
+        {"#version 120\n", "#version 120\n", true},
+        {"\n  \n#version 300 es\n", "\n  \n#version 300 es\n", false},
+        {"# \tversion\t 120\n", "# \tversion\t 120\n", true},
+        {"/* a comment first */ #version 120 // and after\n", "/* a comment first */ #version 120 // and after\n", true},
+        // "es" follows the number after blanks, whatever comes after it.
+        {"#version 100 esx\n", "#version 100 esx\n", false},
+        {"#version 100es\n", "#version 100es\n", true},
+        // A number too large for an int is GLSL 1.10's.
+        {"#version 99999999999\n", "#version 99999999999\n", true},
+        {"float before;\n#version 120\n", "#version 330\n", false},
+        {"#versions 120\n", "#version 330\n", false},
+        {"#version\n", "#version 330\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        const fs::path root =
+            makeFolder("version", {{"graphics.frag", std::string(c.code) + "void mainImage(out vec4 c, in vec2 p) { }\n"}});
+        const ShaderSource source(root / "graphics.frag");
+        ASSERT_TRUE(source.isShadertoy());
+        EXPECT_EQ(source.text().substr(0, source.text().find("uniform vec3 iResolution;")), c.first);
+        EXPECT_EQ(source.text().find("gl_FragColor = ") != std::string::npos, c.fragColor);
+    }
+}
+
+// Lines of tens of megabytes, a comment in the shader and a place in the log, are read in
+// one pass over them.
+TEST(ShaderSourceTest, LinesOfTensOfMegabytesAreRead)
+{
+    const std::string comment = "// " + std::string(30'000'000, 'x') + "\n";
+    const fs::path root = makeFolder("long", {{"graphics.frag", comment + "void mainImage(out vec4 c, in vec2 p) { }\n"},
+                                              {"spaces.frag", std::string(30'000'000, ' ') + "#version 120\n" + comment}});
+    const ShaderSource source(root / "graphics.frag");
+    ASSERT_FALSE(source.error()) << *source.error();
+    EXPECT_TRUE(source.isShadertoy());
+    EXPECT_NE(source.text().find(comment), std::string::npos);
+
+    const ShaderSource spaces(root / "spaces.frag");
+    ASSERT_FALSE(spaces.error()) << *spaces.error();
+    EXPECT_EQ(spaces.text().rfind(std::string(30'000'000, ' ') + "#version 120\n", 0), 0u);
+    const std::string blanks(30'000'000, ' ');
+    EXPECT_EQ(spaces.mapLog("0:2(5):" + blanks), "spaces.frag:2:5:" + blanks);
+    EXPECT_EQ(spaces.mapLog(blanks + "0(1)"), blanks + "spaces.frag:1");
+}
+
+// Includes nest to MaxIncludeDepth files below the shader, and no further.
+TEST(ShaderSourceTest, IncludesNestToTheirBound)
+{
+    const int depth = ShaderSource::MaxIncludeDepth;
+    std::map<std::string, std::string> files{{"graphics.frag", "#include \"1.glsl\"\nvoid main() {}\n"},
+                                             {"deep.frag", "#include \"2.glsl\"\nvoid main() {}\n"}};
+    for (int i = 1; i <= depth + 1; ++i)
+        files[std::to_string(i) + ".glsl"] =
+            i <= depth ? "#include \"" + std::to_string(i + 1) + ".glsl\"\n" : "float last;\n";
+    const fs::path root = makeFolder("depth", files);
+
+    // deep.frag's chain is one shorter: 2.glsl is 1 deep there, the last file depth deep.
+    const ShaderSource within(root / "deep.frag");
+    ASSERT_FALSE(within.error()) << *within.error();
+    EXPECT_NE(within.text().find("float last;"), std::string::npos);
+
+    const ShaderSource beyond(root / "graphics.frag");
+    ASSERT_TRUE(beyond.error());
+    EXPECT_EQ(*beyond.error(), std::to_string(depth) + ".glsl:1: the include \"" + std::to_string(depth + 1) +
+                                   ".glsl\" is nested deeper than the " + std::to_string(depth) +
+                                   " levels of includes allowed");
+}
+
 TEST(ShaderSourceTest, TheLogNamesEachFileAndItsLine)
 {
     const fs::path root = makeFolder("log", {{"graphics.frag", "float before;\n#include \"lib/noise.glsl\"\nfloat after;\n"},

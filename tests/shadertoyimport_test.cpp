@@ -311,6 +311,8 @@ TEST(ShadertoyImportTest, FailuresLeaveNothingBehind)
         std::optional<fs::path> media = std::nullopt;
     };
     const fs::path cubemap = Fixtures / "cubemap.json";
+    // A plain name of any length, but for the one character that makes it none.
+    const std::string longName = "/media/a/" + std::string(30'000'000, 'a') + "!.png";
     const Case cases[] = {
         {"CubeMapInput", cubemap,
          cubemap.string() + ": Image, channel 2 reads a cube map (/media/a/"
@@ -321,6 +323,14 @@ TEST(ShadertoyImportTest, FailuresLeaveNothingBehind)
          "Image, channel 0: the file \"/media/a/..\" does not end in a plain file name"},
         {"NameWithSpace", jsonFile("space.json", imageReading({input(1, "texture", "/media/a/my picture.png")})),
          "Image, channel 1: the file \"/media/a/my picture.png\" does not end in a plain file name"},
+        {"HiddenName", jsonFile("hidden.json", imageReading({input(0, "texture", "/media/a/.noise.png")})),
+         "Image, channel 0: the file \"/media/a/.noise.png\" does not end in a plain file name"},
+        {"DashFirst", jsonFile("dash.json", imageReading({input(0, "texture", "/media/a/-noise.png")})),
+         "Image, channel 0: the file \"/media/a/-noise.png\" does not end in a plain file name"},
+        {"EndsInAFolder", jsonFile("folder.json", imageReading({input(0, "texture", "/media/a/")})),
+         "Image, channel 0: the file \"/media/a/\" does not end in a plain file name"},
+        {"LongName", jsonFile("long.json", imageReading({input(0, "texture", QString::fromStdString(longName))})),
+         "Image, channel 0: the file \"" + longName + "\" does not end in a plain file name"},
         {"CutJson", Fixtures / "cut.json", (Fixtures / "cut.json").string() + ":10:21: unterminated string"},
         {"NotShadertoy", Fixtures / "not_shadertoy.json", "is not a Shadertoy project"},
         {"NoJson", Fixtures / "absent.json", (Fixtures / "absent.json").string()},

@@ -136,6 +136,35 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const testing::TestParamInfo<Signature> &info) { return std::string(info.param.name); });
 
+// Which of mainSound's signatures the code defines: the first parameter an int, with or
+// without a precision, outside comments; anything else is the older mainSound(float).
+TEST(SoundPassRendererTest, TheSignatureIsReadFromTheFirstParameter)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"vec2 mainSound(int samp, float time)", false},
+        {"vec2 mainSound ( \n highp\tint samp, float time)", false},
+        {"vec2 mainSound(mediump int samp, float time)", false},
+        {"vec2 mainSound(lowp\nint samp, float time)", false},
+        {"vec2 mainSound(int)", false},
+        {"vec2 mainSound(int", false},
+        {"vec2 mainSound(float time)", true},
+        {"vec2 mainSound(highpint samp, float time)", true},
+        {"vec2 mainSound(highp float time)", true},
+        {"vec2 mainSound(integer samp)", true},
+        {"vec2 mainSound(int_t samp)", true},
+        {"vec2 mainSounds(int samp)", true},
+        {"vec2 my_mainSound(int samp)\nvec2 mainSound(float time)", true},
+        {"vec2 mainSound(float time); // mainSound(int samp)", true},
+        {"/* mainSound(int samp) */ vec2 mainSound(float time)", true},
+        {"vec2 mainSound(in int samp)", true},
+        {"x mainSound(float t) mainSound( int s)", false},
+        // A comment of tens of megabytes before the signature is read in one pass.
+        {"// " + std::string(30'000'000, 'c') + "\nvec2 mainSound(" + std::string(30'000'000, ' ') + "int samp)", false},
+    };
+    for (const auto &[code, timeOnly] : cases)
+        EXPECT_EQ(SoundPassRenderer::takesTimeOnly(code), timeOnly) << code.substr(0, 80);
+}
+
 TEST(SoundPassRendererTest, TheImportRendersShadertoysLengthIntoTrackWav)
 {
     const fs::path folder = freshFolder("import") / "tone";

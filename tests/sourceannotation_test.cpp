@@ -68,6 +68,12 @@ TEST(SourceAnnotationTest, LinesNamingASourceLineAreFollowedByItAndACaret)
         {"numbers elsewhere in a line are no place", "warning: 0:3 is not at the start", "warning: 0:3 is not at the start"},
         {"a place with no colon after it is no place", "0:3(22) error", "0:3(22) error"},
         {"empty", "", ""},
+        // Blanks may come before the colon after a place, and before the place itself.
+        {"NVIDIA's colon after a blank", "  0(2)\t: x", "  0(2)\t: x\n    2 | void main() {"},
+        {"AMD without blanks", "WARNING:0:2: x", "WARNING:0:2: x\n    2 | void main() {"},
+        {"AMD's word alone is no place", "ERRORS: 0:2: x", "ERRORS: 0:2: x"},
+        {"Mesa without its closing parenthesis", "0:3(22: x", "0:3(22: x"},
+        {"no digits before the colon", ":3(22): x", ":3(22): x"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,11 +105,32 @@ TEST(SourceAnnotationTest, PlacesInNamedFilesQuoteTheirFilesLines)
         {"<shadertoy>:1:1: error: y", "<shadertoy>:1:1: error: y\n    1 | uniform vec3 iResolution;\n      | ^"},
         {"other.glsl:1:1: error: z", "other.glsl:1:1: error: z"},
         {"0:3(22): error: a number no file has", "0:3(22): error: a number no file has"},
+        // Digits after the line with no colon after them are the message's, not a column.
+        {"graphics.frag:2:30 x", "graphics.frag:2:30 x\n    2 | void main() {"},
+        {"graphics.frag:2::", "graphics.frag:2::\n    2 | void main() {"},
+        {"  graphics.frag:2:1: x", "  graphics.frag:2:1: x\n    2 | void main() {\n      | ^"},
+        // A name holds no blank, colon or parenthesis, and a line needs its colon.
+        {"graphics.frag(2):1: x", "graphics.frag(2):1: x"},
+        {"graphics.frag:2 x", "graphics.frag:2 x"},
+        {"graphics.frag:x:", "graphics.frag:x:"},
     };
     for (const auto &[log, expected] : cases) {
         SCOPED_TRACE(log);
         EXPECT_EQ(SourceAnnotation::annotate(log, sources), expected);
     }
+}
+
+// A log line of tens of megabytes is read in one pass over it, its place found or not.
+TEST(SourceAnnotationTest, LogLinesOfTensOfMegabytesAreRead)
+{
+    const std::string message(30'000'000, 'm');
+    const std::string blanks(30'000'000, ' ');
+    EXPECT_EQ(SourceAnnotation::annotate("0:2(1): " + message, Source),
+              "0:2(1): " + message + "\n    2 | void main() {\n      | ^");
+    EXPECT_EQ(SourceAnnotation::annotate(blanks + "0(2)" + blanks + ":", Source),
+              blanks + "0(2)" + blanks + ":\n    2 | void main() {");
+    EXPECT_EQ(SourceAnnotation::annotate(message + ":1:", Source), message + ":1:");
+    EXPECT_EQ(SourceAnnotation::annotate("ERROR:" + blanks + message, Source), "ERROR:" + blanks + message);
 }
 
 // A source with CRLF line ends is quoted without its carriage returns, its last line

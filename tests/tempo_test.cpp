@@ -1,5 +1,7 @@
 #include "music/tempo.h"
 
+#include "common/textfile.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,8 @@ TEST_F(TempoTest, ReadsBpmAndRowsPerBeat)
         {"bpm = 128.5\n", {128.5, 4, 8}},
         {"rows_per_beat=16\n", {122.0, 4, 16}},
         {"[General]\nbpm=90\nrows_per_beat=6\n", {90.0, 4, 6}},
+        {"bpm=10000\nrows_per_beat=4096\n", {10000.0, 4, 4096}},
+        {"bpm=0.5\nrows_per_beat=1\n", {0.5, 4, 1}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Tempo::read(iniWith(c.ini)), c.expected) << c.ini;
@@ -69,6 +73,9 @@ TEST_F(TempoTest, BadValuesThrowNamingFileAndKey)
         {"rows_per_beat=2.5\n", "rows_per_beat"},
         {"rows_per_beat=eight\n", "rows_per_beat"},
         {"rows_per_beat=99999999999\n", "rows_per_beat"},
+        {"bpm=1e308\n", "bpm"},
+        {"bpm=10000.5\n", "bpm"},
+        {"rows_per_beat=4097\n", "rows_per_beat"},
     };
     for (const Case &c : cases) {
         const auto file = iniWith(c.ini);
@@ -79,6 +86,39 @@ TEST_F(TempoTest, BadValuesThrowNamingFileAndKey)
             const std::string message = error.what();
             EXPECT_EQ(message.rfind(file.string() + ": " + c.key + " ", 0), 0u) << message;
         }
+    }
+}
+
+// Past its bound a value is refused with the bound, so that a person sees what the key takes.
+TEST_F(TempoTest, TheFastestTempoAndTheFinestRowsAreBounded)
+{
+    const std::pair<const char *, std::string> cases[] = {
+        {"bpm=1e308\n", "bpm \"1e308\" is not a positive number up to 10000"},
+        {"rows_per_beat=100000\n", "rows_per_beat \"100000\" is not a positive integer up to 4096"},
+        {"bpm=fast\n", "bpm \"fast\" is not a positive number up to 10000"},
+    };
+    for (const auto &[ini, message] : cases) {
+        const auto file = iniWith(ini);
+        try {
+            Tempo::read(file);
+            ADD_FAILURE() << "no exception for " << ini;
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(error.what(), file.string() + ": " + message);
+        }
+    }
+}
+
+// A production.ini past the largest text file is refused before it is read.
+TEST_F(TempoTest, AnIniLargerThanATextFileMayBeIsRefused)
+{
+    const auto file = iniWith("bpm=120\n");
+    std::filesystem::resize_file(file, LargestTextFile + 1);
+    try {
+        Tempo::read(file);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(error.what(), file.string() + ": cannot read the file: it holds more than 64 MiB, the most a text "
+                                                "file may hold");
     }
 }
 

@@ -15,8 +15,8 @@ class QSettings;
 class SettingsFile
 {
 public:
-    // Throws std::runtime_error naming the file when it exists but cannot be read or is
-    // not an INI file.
+    // Throws std::runtime_error naming the file when it exists but cannot be read, holds
+    // more than LargestTextFile or is not an INI file.
     explicit SettingsFile(const std::filesystem::path &ini);
     ~SettingsFile();
     SettingsFile(const SettingsFile &) = delete;
@@ -25,9 +25,10 @@ public:
     const std::filesystem::path &file() const { return _file; }
 
     // The key's value, none when the key is absent. Throws std::runtime_error ("FILE: bpm
-    // "fast" is not a positive number") for any other text: zero, negative, not finite.
-    std::optional<double> positiveNumber(const char *key) const;
-    std::optional<int> positiveInteger(const char *key) const;
+    // "fast" is not a positive number") for any other text: zero, negative, not finite,
+    // or above largest, where one is given ("... is not a positive number up to 10000").
+    std::optional<double> positiveNumber(const char *key, std::optional<double> largest = std::nullopt) const;
+    std::optional<int> positiveInteger(const char *key, std::optional<int> largest = std::nullopt) const;
     // The key's texts, written with commas between them, each without the spaces around
     // it and none empty; none when the key is absent.
     std::vector<std::string> list(const char *key) const;

@@ -1,6 +1,7 @@
 #include "debug/sourceannotation.h"
 
 #include "common/textlines.h"
+#include "common/textscanner.h"
 #include "common/utf8.h"
 #include "render/compilerlogplace.h"
 
@@ -9,7 +10,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <regex>
 #include <vector>
 
 namespace {
@@ -39,26 +39,38 @@ std::optional<int> numberIn(const std::string &text)
 // that does not fit lies past the end of any line.
 std::optional<Location> locationIn(const std::string &logLine)
 {
-    static const std::regex colon(R"(^\s*:)");
-    static const std::regex named(R"(^\s*([^\s:()]+):(\d+)(?::(\d+))?:)");
-    if (const std::optional<CompilerLogPlace> place = CompilerLogPlace::find(logLine);
-        place && std::regex_search(place->rest, colon)) {
-        const std::optional<int> line = numberIn(place->line);
-        if (!line)
-            return std::nullopt;
-        std::optional<int> column;
-        if (place->column)
-            column = numberIn(*place->column).value_or(std::numeric_limits<int>::max());
-        return Location{place->source, *line, column};
-    }
-    std::smatch match;
-    if (std::regex_search(logLine, match, named)) {
-        if (const std::optional<int> line = numberIn(match[2].str())) {
+    if (const std::optional<CompilerLogPlace> place = CompilerLogPlace::find(logLine)) {
+        TextScanner rest(place->rest);
+        rest.readSpaces();
+        if (rest.skip(':')) {
+            const std::optional<int> line = numberIn(place->line);
+            if (!line)
+                return std::nullopt;
             std::optional<int> column;
-            if (match[3].matched)
-                column = numberIn(match[3].str()).value_or(std::numeric_limits<int>::max());
-            return Location{match[1].str(), *line, column};
+            if (place->column)
+                column = numberIn(*place->column).value_or(std::numeric_limits<int>::max());
+            return Location{place->source, *line, column};
         }
+    }
+    // NAME:LINE:COL: or NAME:LINE:, the name free of blanks, colons and parentheses. Digits
+    // after LINE: with no colon after them are the message's, not a column.
+    TextScanner scan(logLine);
+    scan.readSpaces();
+    const std::string name(scan.readWhile(
+        [](char c) { return !TextScanner::isSpace(c) && c != ':' && c != '(' && c != ')'; }));
+    if (name.empty() || !scan.skip(':'))
+        return std::nullopt;
+    const std::string lineDigits(scan.readDigits());
+    if (lineDigits.empty() || !scan.skip(':'))
+        return std::nullopt;
+    std::optional<std::string> columnDigits(std::string(scan.readDigits()));
+    if (columnDigits->empty() || !scan.skip(':'))
+        columnDigits.reset();
+    if (const std::optional<int> line = numberIn(lineDigits)) {
+        std::optional<int> column;
+        if (columnDigits)
+            column = numberIn(*columnDigits).value_or(std::numeric_limits<int>::max());
+        return Location{name, *line, column};
     }
     return std::nullopt;
 }

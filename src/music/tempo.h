@@ -13,8 +13,14 @@ struct Tempo
     int beatsPerBar = 4;
     int rowsPerBeat = 8;
 
-    // The production's tempo from its production.ini: "bpm" (a positive number) and
-    // "rows_per_beat" (a positive integer); a missing file or key keeps fallback's (the
+    // The fastest tempo and the finest rows a production.ini may ask for: beyond any music,
+    // and few enough rows a second (at most 10000 / 60 * 4096) for any time to have a row.
+    static constexpr double LargestBeatsPerMinute = 10000.0;
+    static constexpr int LargestRowsPerBeat = 4096;
+
+    // The production's tempo from its production.ini: "bpm" (a positive number up to
+    // LargestBeatsPerMinute) and "rows_per_beat" (a positive integer up to
+    // LargestRowsPerBeat); a missing file or key keeps fallback's (the
     // sync file's own tempo, where it states one, or the default).
     // Throws std::runtime_error naming the file and the key of a value that is not one.
     static Tempo read(const std::filesystem::path &ini);

@@ -1,16 +1,44 @@
 #include "render/compilerlogplace.h"
 
-#include <regex>
+#include "common/textscanner.h"
 
 std::optional<CompilerLogPlace> CompilerLogPlace::find(const std::string &logLine)
 {
-    static const std::regex mesa(R"(^(\s*)(\d+):(\d+)\((\d+)\))");
-    static const std::regex nvidia(R"(^(\s*)(\d+)\((\d+)\))");
-    static const std::regex amd(R"(^(\s*(?:ERROR|WARNING)\s*:\s*)(\d+):(\d+))");
-    std::smatch match;
-    if (std::regex_search(logLine, match, mesa))
-        return CompilerLogPlace{match[1].str(), match[2].str(), match[3].str(), match[4].str(), match.suffix().str()};
-    if (std::regex_search(logLine, match, nvidia) || std::regex_search(logLine, match, amd))
-        return CompilerLogPlace{match[1].str(), match[2].str(), match[3].str(), std::nullopt, match.suffix().str()};
-    return std::nullopt;
+    // Mesa's "0:3(12)" and NVIDIA's "0(3)" both begin with blanks and digits.
+    TextScanner scan(logLine);
+    const std::string lead(scan.readSpaces());
+    const std::string source(scan.readDigits());
+    if (!source.empty()) {
+        const std::size_t afterSource = scan.position();
+        if (scan.skip(':')) {
+            const std::string line(scan.readDigits());
+            if (!line.empty() && scan.skip('(')) {
+                const std::string column(scan.readDigits());
+                if (!column.empty() && scan.skip(')'))
+                    return CompilerLogPlace{lead, source, line, column, std::string(scan.rest())};
+            }
+        }
+        TextScanner nvidia(std::string_view(logLine).substr(afterSource));
+        if (nvidia.skip('(')) {
+            const std::string line(nvidia.readDigits());
+            if (!line.empty() && nvidia.skip(')'))
+                return CompilerLogPlace{lead, source, line, std::nullopt, std::string(nvidia.rest())};
+        }
+        return std::nullopt;
+    }
+    // AMD's "ERROR: 0:3", the blanks around its colon part of the lead.
+    if (!scan.skip("ERROR") && !scan.skip("WARNING"))
+        return std::nullopt;
+    scan.readSpaces();
+    if (!scan.skip(':'))
+        return std::nullopt;
+    scan.readSpaces();
+    const std::string amdLead(scan.since(0));
+    const std::string amdSource(scan.readDigits());
+    if (amdSource.empty() || !scan.skip(':'))
+        return std::nullopt;
+    const std::string line(scan.readDigits());
+    if (line.empty())
+        return std::nullopt;
+    return CompilerLogPlace{amdLead, amdSource, line, std::nullopt, std::string(scan.rest())};
 }

@@ -2,12 +2,12 @@
 
 #include "common/textfile.h"
 #include "common/textlines.h"
+#include "common/textscanner.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,12 +42,73 @@ std::optional<int> wholeNumber(const std::string &text)
     return value;
 }
 
+// "0.5", "1" or ".25": digits with a point, if any, between digits or before them.
 std::optional<double> decimal(const std::string &text)
 {
-    static const std::regex form(R"(\d+(\.\d+)?|\.\d+)");
-    if (!std::regex_match(text, form))
+    TextScanner scan(text);
+    const bool whole = !scan.readDigits().empty();
+    if (scan.skip('.') && scan.readDigits().empty())
+        return std::nullopt;
+    if (!whole && scan.position() == 0)
+        return std::nullopt;
+    if (!scan.atEnd())
         return std::nullopt;
     return std::stod(text);
+}
+
+// The name of "[ name ]": what the brackets hold without the spaces around it; none for a
+// line that is not one.
+std::optional<std::string> sectionName(const std::string &line)
+{
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return std::nullopt;
+    std::string_view inside = std::string_view(line).substr(1, line.size() - 2);
+    if (inside.find(']') != std::string_view::npos)
+        return std::nullopt;
+    while (!inside.empty() && TextScanner::isSpace(inside.front()))
+        inside.remove_prefix(1);
+    while (!inside.empty() && TextScanner::isSpace(inside.back()))
+        inside.remove_suffix(1);
+    return std::string(inside);
+}
+
+bool isPassNameChar(char c)
+{
+    return TextScanner::isLetter(c) || TextScanner::isDigit(c) || c == '_' || c == '-';
+}
+
+// The two numbers of "640x360" or "1/2", as written; none unless text is digits, the
+// separator and digits.
+std::optional<std::pair<std::string, std::string>> numberPair(const std::string &text, char separator)
+{
+    TextScanner scan(text);
+    const std::string first(scan.readDigits());
+    if (first.empty() || !scan.skip(separator))
+        return std::nullopt;
+    const std::string second(scan.readDigits());
+    if (second.empty() || !scan.atEnd())
+        return std::nullopt;
+    return std::make_pair(first, second);
+}
+
+// "channel2" and "channel2.filter": the channel's digits and the property, empty for the
+// channel itself; none for any other key.
+std::optional<std::pair<std::string, std::string>> channelKey(const std::string &key)
+{
+    TextScanner scan(key);
+    if (!scan.skip("channel"))
+        return std::nullopt;
+    const std::string digits(scan.readDigits());
+    if (digits.empty())
+        return std::nullopt;
+    if (scan.atEnd())
+        return std::make_pair(digits, std::string());
+    if (!scan.skip('.'))
+        return std::nullopt;
+    const std::string property(scan.rest());
+    if (property != "filter" && property != "wrap" && property != "flip")
+        return std::nullopt;
+    return std::make_pair(digits, property);
 }
 
 template <typename Value>
@@ -151,12 +212,6 @@ std::optional<PassList> PassList::read(const fs::path &folder)
 PassList PassList::parse(const std::string &text, const fs::path &folder, const std::string &file)
 {
     const Faults fault(file);
-    static const std::regex section(R"(\[\s*([^\]]*?)\s*\])");
-    static const std::regex passName(R"([A-Za-z0-9_\-]+)");
-    static const std::regex channelKey(R"(channel(\d+)(?:\.(filter|wrap|flip))?)");
-    static const std::regex fixedSize(R"((\d+)x(\d+))");
-    static const std::regex fractionSize(R"((\d+)/(\d+))");
-
     std::vector<Pass> passes;
     std::optional<int> history;
     // The line where each pass's shader was named, for the faults found afterwards.
@@ -168,10 +223,9 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
         const std::string line = trimmed(withoutComment(raw));
         if (line.empty())
             continue;
-        std::smatch match;
-        if (std::regex_match(line, match, section)) {
-            const std::string name = match[1].str();
-            if (!std::regex_match(name, passName))
+        if (const std::optional<std::string> section = sectionName(line)) {
+            const std::string &name = *section;
+            if (!TextScanner::consistsOf(name, isPassNameChar))
                 fault.at(number, "the pass name \"" + name + "\" may hold only letters, digits, '_' and '-'");
             for (const Pass &pass : passes)
                 if (pass.name == name)
@@ -212,19 +266,18 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
             shaderLines.back() = number;
         } else if (key == "size") {
             Size size;
-            std::smatch parts;
             if (value == "output") {
                 size.kind = Size::Kind::Output;
-            } else if (std::regex_match(value, parts, fixedSize)) {
-                const auto width = wholeNumber(parts[1].str());
-                const auto height = wholeNumber(parts[2].str());
+            } else if (const auto fixed = numberPair(value, 'x')) {
+                const auto width = wholeNumber(fixed->first);
+                const auto height = wholeNumber(fixed->second);
                 if (!width || !height || *width < 1 || *height < 1 || *width > 16384 || *height > 16384)
                     fault.at(number, "the size \"" + value + "\" must be 1 to 16384 pixels each way");
                 size.kind = Size::Kind::Fixed;
                 size.fixed = {*width, *height};
-            } else if (std::regex_match(value, parts, fractionSize)) {
-                const auto over = wholeNumber(parts[1].str());
-                const auto under = wholeNumber(parts[2].str());
+            } else if (const auto parts = numberPair(value, '/')) {
+                const auto over = wholeNumber(parts->first);
+                const auto under = wholeNumber(parts->second);
                 if (!over || !under || *under == 0 || *over == 0 || *over > *under)
                     fault.at(number, "the size \"" + value + "\" is not a fraction of the output up to 1/1");
                 size.kind = Size::Kind::Fraction;
@@ -248,12 +301,12 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
             if (!once)
                 fault.at(number, "run \"" + value + "\" is not " + wordList(Runs));
             pass.once = *once;
-        } else if (std::regex_match(key, match, channelKey)) {
-            const auto index = wholeNumber(match[1].str());
+        } else if (const auto channelAndProperty = channelKey(key)) {
+            const auto &[digits, property] = *channelAndProperty;
+            const auto index = wholeNumber(digits);
             if (!index || *index >= ChannelCount)
-                fault.at(number, "channel" + match[1].str() + ": a pass has the channels 0 to 3");
+                fault.at(number, "channel" + digits + ": a pass has the channels 0 to 3");
             Channel &channel = pass.channels[*index];
-            const std::string property = match[2].str();
             if (property.empty()) {
                 channel.line = number;
                 const auto space = value.find_first_of(" \t");

@@ -2,12 +2,12 @@
 
 #include "common/textfile.h"
 #include "common/textlines.h"
+#include "common/textscanner.h"
 #include "render/compilerlogplace.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <regex>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -74,16 +74,53 @@ struct Version
 
 std::optional<Version> versionOf(const std::string &code)
 {
-    static const std::regex directive(R"(^\s*#[ \t]*version[ \t]+(\d+)([ \t]+es)?)");
-    std::smatch match;
-    if (!std::regex_search(code, match, directive))
+    // Only spaces and blank lines may come before it; "es" may run on into a word.
+    TextScanner scan(code);
+    const std::string_view before = scan.readSpaces();
+    if (!scan.skip('#'))
+        return std::nullopt;
+    scan.readBlanks();
+    if (!scan.skip("version") || scan.readBlanks().empty())
+        return std::nullopt;
+    const std::string_view digits = scan.readDigits();
+    if (digits.empty())
         return std::nullopt;
     Version version;
-    const std::string digits = match[1].str();
     std::from_chars(digits.data(), digits.data() + digits.size(), version.number);
-    version.es = match[2].matched;
-    version.line = countLines(match.prefix().str() + match[0].str()) + 1;
+    version.es = !scan.readBlanks().empty() && scan.skip("es");
+    version.line = int(std::count(before.begin(), before.end(), '\n')) + 1;
     return version;
+}
+
+// What follows "#include" on a line (comments blanked) that is an include directive: the
+// rest of the line, a CRLF line's carriage return too; none for any other line.
+std::optional<std::string> includeArgument(const std::string &line)
+{
+    TextScanner scan(line);
+    scan.readSpaces();
+    if (!scan.skip('#'))
+        return std::nullopt;
+    scan.readSpaces();
+    if (!scan.skipWord("include"))
+        return std::nullopt;
+    return std::string(scan.rest());
+}
+
+// The path of "\"path\"", spaces around it allowed: the text between the first two quotes,
+// when nothing but spaces follows.
+std::optional<std::string> quotedPath(const std::string &argument)
+{
+    TextScanner scan(argument);
+    scan.readSpaces();
+    if (!scan.skip('"'))
+        return std::nullopt;
+    const std::string_view path = scan.readWhile([](char c) { return c != '"'; });
+    if (!scan.skip('"'))
+        return std::nullopt;
+    scan.readSpaces();
+    if (!scan.atEnd())
+        return std::nullopt;
+    return std::string(path);
 }
 
 } // namespace
@@ -171,28 +208,25 @@ ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alp
 void ShaderSource::_expand(const fs::path &file, const std::string &text, int number, std::vector<fs::path> &stack,
                            std::vector<Piece> &pieces, std::string &code)
 {
-    // [^\n] rather than ".", which stops at the carriage return of a CRLF line.
-    static const std::regex include(R"(\s*#\s*include\b([^\n]*))");
-    static const std::regex quoted(R"re(\s*"([^"]*)"\s*)re");
     stack.push_back(file);
     const std::vector<std::string> lines = splitLines(text);
     const std::vector<std::string> bare = splitLines(withoutComments(text));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch directive;
-        if (!std::regex_match(bare[i], directive, include)) {
+        const std::optional<std::string> directive = includeArgument(bare[i]);
+        if (!directive) {
             pieces.emplace_back(lines[i] + "\n");
             code += bare[i] + "\n";
             continue;
         }
         const int line = int(i) + 1;
         const std::string where = _nameOf(file) + ":" + std::to_string(line) + ": ";
-        std::string argument = directive[1].str();
+        std::string argument = *directive;
         argument.erase(0, argument.find_first_not_of(" \t\r"));
         argument.erase(argument.find_last_not_of(" \t\r") + 1);
-        std::smatch path;
-        if (!std::regex_match(argument, path, quoted) || path[1].length() == 0)
+        const std::optional<std::string> path = quotedPath(argument);
+        if (!path || path->empty())
             throw Failure{where + "#include needs a file's path in double quotes, not \"" + argument + "\""};
-        const std::string name = path[1].str();
+        const std::string &name = *path;
         const std::string what = where + "the include \"" + name + "\" ";
 
         // Symbolic links are followed before the check, so none leads out of the folder.
@@ -211,6 +245,10 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
                 cycle += _nameOf(*step) + " -> ";
             throw Failure{what + "makes a cycle: " + cycle + _nameOf(target)};
         }
+        // The stack holds the including files, the shader itself first.
+        if (stack.size() > std::size_t(MaxIncludeDepth))
+            throw Failure{what + "is nested deeper than the " + std::to_string(MaxIncludeDepth) +
+                          " levels of includes allowed"};
         if (!fs::is_regular_file(target, ignored))
             throw Failure{what + "names no file: " + relative.generic_string() + " does not exist"};
         std::string included;

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The text the compiler gets for a shader: the file with every `#include "path"` replaced
-// by the file it names (relative to the including file, to any depth, never outside the
+// by the file it names (relative to the including file, to MaxIncludeDepth, never outside the
 // root folder: the production's), and, for a shader written for Shadertoy (one that
 // defines mainImage and no main), Shadertoy's uniforms before it and a main that calls
 // mainImage after it: the picture's colour opaque, as Shadertoy shows it, or as mainImage
@@ -22,6 +22,10 @@ class ShaderSource
 public:
     // The name the wrapper's own lines go by in a log: no file has it.
     static constexpr const char *WrapperName = "<shadertoy>";
+
+    // How deep includes may nest: a file the shader includes is 1 deep, one that file
+    // includes 2. Far beyond what a shader needs, and a bound on the reader's recursion.
+    static constexpr int MaxIncludeDepth = 200;
 
     // What the wrapper's main does with mainImage's alpha.
     enum class Alpha { Opaque, Kept };

@@ -1,6 +1,7 @@
 #include "shadertoy/shadertoyimport.h"
 
 #include "common/production.h"
+#include "common/textscanner.h"
 #include "render/passlist.h"
 #include "shadertoy/soundpassrenderer.h"
 #include "shadertoy/stagingfolder.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -49,9 +49,9 @@ std::string quoted(const fs::path &path)
 // no hidden file, nothing a shell or an ini file reads as more than a name.
 std::optional<std::string> plainName(const std::string &path)
 {
-    static const std::regex plain(R"([A-Za-z0-9_][A-Za-z0-9._-]*)");
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (!std::regex_match(name, plain))
+    const auto belongs = [](char c) { return TextScanner::isWordChar(c) || c == '.' || c == '-'; };
+    if (name.empty() || !TextScanner::isWordChar(name[0]) || !TextScanner::consistsOf(name, belongs))
         return std::nullopt;
     return name;
 }
@@ -313,8 +313,8 @@ private:
     {
         std::ostringstream text;
         text << "; Imported from Shadertoy";
-        static const std::regex plainId("[A-Za-z0-9]+");
-        if (std::regex_match(_project.id(), plainId))
+        const auto letterOrDigit = [](char c) { return TextScanner::isLetter(c) || TextScanner::isDigit(c); };
+        if (TextScanner::consistsOf(_project.id(), letterOrDigit))
             text << " (its project " << _project.id() << ")";
         text << ". The passes are in " << PassList::FileName << ".\n";
         // Without a name the folder's stands in, as for any production.

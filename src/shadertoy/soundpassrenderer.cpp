@@ -1,6 +1,7 @@
 #include "shadertoy/soundpassrenderer.h"
 
 #include "common/textfile.h"
+#include "common/textscanner.h"
 #include "render/glerrors.h"
 #include "render/offscreencontext.h"
 #include "render/shaderprogram.h"
@@ -12,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 #include <vector>
 
@@ -109,8 +110,29 @@ std::string glErrorText(const std::vector<GLenum> &errors)
 
 bool SoundPassRenderer::takesTimeOnly(const std::string &code)
 {
-    static const std::regex withSample(R"(\bmainSound\s*\(\s*(?:(?:highp|mediump|lowp)\s+)?int\b)");
-    return !std::regex_search(ShaderSource::withoutComments(code), withSample);
+    // Shadertoy's mainSound(int samp, float time) against the older mainSound(float time):
+    // the first parameter's type, a precision before it.
+    const std::string bare = ShaderSource::withoutComments(code);
+    const std::string_view name = "mainSound";
+    for (std::size_t at = bare.find(name); at != std::string::npos; at = bare.find(name, at + 1)) {
+        if (at > 0 && TextScanner::isWordChar(bare[at - 1]))
+            continue;
+        TextScanner scan(std::string_view(bare).substr(at + name.size()));
+        scan.readSpaces();
+        if (!scan.skip('('))
+            continue;
+        scan.readSpaces();
+        for (const std::string_view precision : {"highp", "mediump", "lowp"}) {
+            TextScanner qualified = scan;
+            if (qualified.skip(precision) && !qualified.readSpaces().empty()) {
+                scan = qualified;
+                break;
+            }
+        }
+        if (scan.skipWord("int"))
+            return false;
+    }
+    return true;
 }
 
 void SoundPassRenderer::render(const fs::path &sound, const std::string &passName, const fs::path &wav, int frames)

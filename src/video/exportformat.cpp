@@ -1,9 +1,10 @@
 #include "video/exportformat.h"
 
+#include "common/textscanner.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <regex>
 
 namespace {
 
@@ -41,11 +42,20 @@ bool endsWith(const std::string &text, const std::string &end)
 }
 
 // One frame number field as ffmpeg's image muxer fills it (%d, %5d, %05d), the name's only
-// '%', with no folder after it and .png at the end: group 1 is the text before the field.
-const std::regex &sequencePattern()
+// '%', with no folder after it and .png at the end: the text before the field, none when
+// output is no such name. A width of three digits is one of two led by a 0 ("%005d").
+std::optional<std::string> sequencePattern(const std::string &output)
 {
-    static const std::regex pattern(R"(^([^%]*)%0?[0-9]{0,2}d([^%/]*)$)");
-    return pattern;
+    const std::size_t field = output.find('%');
+    if (field == std::string::npos)
+        return std::nullopt;
+    TextScanner scan(std::string_view(output).substr(field + 1));
+    const std::string_view width = scan.readDigits();
+    if (width.size() > 3 || (width.size() == 3 && width[0] != '0') || !scan.skip('d'))
+        return std::nullopt;
+    if (scan.rest().find_first_of("%/") != std::string_view::npos)
+        return std::nullopt;
+    return output.substr(0, field);
 }
 
 // ffmpeg's tags for BT.709 pictures, and their range (full: "pc", limited: "tv").
@@ -63,7 +73,7 @@ const std::string Joined = "[0:v][1:a]concat=n=1:v=1:a=1[video][audio]";
 std::optional<ExportFormat> ExportFormat::fromOutput(const std::string &output)
 {
     if (endsWith(output, ".png")) {
-        if (!std::regex_match(output, sequencePattern()))
+        if (!sequencePattern(output))
             return std::nullopt;
         return ExportFormat(Kind::PngSequence);
     }
@@ -194,9 +204,7 @@ std::string ExportFormat::checkQuality(int value) const
 
 std::string ExportFormat::musicFile(const std::string &output) const
 {
-    std::smatch parts;
-    std::regex_match(output, parts, sequencePattern());
-    const std::string prefix = parts[1].str();
+    const std::string prefix = sequencePattern(output).value_or(std::string());
     if (prefix.empty() || prefix.back() == '/')
         return prefix + "music.wav";
     return prefix + ".wav";
