@@ -130,14 +130,15 @@ protected:
     // Every frame of the export, as the renderer read it back for the encoder.
     std::vector<Picture> exportPictures()
     {
-        const fs::path frames = folder / "frames.bgr";
+        const fs::path frames = folder / "frames.rgb";
         std::vector<Picture> pictures;
         {
             const FrameKeeper keeper(folder / "bin", frames);
             VideoPlayer player;
             player.setResolution({Width, Height});
             player.setTrack(std::make_unique<Track>(false));
-            player.setOutput(QString::fromStdString((folder / "video.mp4").string()));
+            // Images take the pixels as rendered: upright RGB.
+            player.setOutput(QString::fromStdString((folder / "%05d.png").string()));
             QSignalSpy stopped(&player, &Renderer::stopped);
             QSignalSpy failed(&player, &Renderer::failed);
             player.start();
@@ -149,17 +150,8 @@ protected:
         const std::string bytes{std::istreambuf_iterator<char>(stream), {}};
         const std::size_t frameBytes = std::size_t(Width) * Height * 3;
         EXPECT_EQ(bytes.size() % frameBytes, 0u);
-        for (std::size_t start = 0; start + frameBytes <= bytes.size(); start += frameBytes) {
-            // Blue, green, red, rows from the bottom: turned to the screen's order.
-            Picture picture;
-            for (int y = Height - 1; y >= 0; --y) {
-                for (int x = 0; x < Width; ++x) {
-                    const char *bgr = &bytes[start + (std::size_t(y) * Width + x) * 3];
-                    picture.insert(picture.end(), {std::uint8_t(bgr[2]), std::uint8_t(bgr[1]), std::uint8_t(bgr[0])});
-                }
-            }
-            pictures.push_back(std::move(picture));
-        }
+        for (std::size_t start = 0; start + frameBytes <= bytes.size(); start += frameBytes)
+            pictures.emplace_back(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + frameBytes));
         return pictures;
     }
 

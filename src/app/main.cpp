@@ -40,6 +40,10 @@
 
 namespace {
 
+// The audio device's buffer in the modes that never play the music: closing SDL's silent
+// driver waits out its buffers, about a tenth of a second at the usual size.
+constexpr int QuietDeviceFrames = 128;
+
 void report(const QString &message)
 {
     std::cerr << "morvelin: " << message.toStdString() << std::endl;
@@ -125,9 +129,9 @@ int Main::run(int argc, char **argv)
         return answer.exitStatus;
     }
     case CommandLine::Action::Export:
-        return _runExport(argc, argv, command.request, version.get(), false, production);
+        return _runExport(argc, argv, command.request, std::move(version), false, production);
     case CommandLine::Action::Profile:
-        return _runExport(argc, argv, command.request, version.get(), true, production);
+        return _runExport(argc, argv, command.request, std::move(version), true, production);
     case CommandLine::Action::Check:
         return _runCheck(argc, argv, production);
     case CommandLine::Action::New:
@@ -187,13 +191,14 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
     }
 }
 
-int Main::_runExport(int argc, char **argv, const ExportRequest &request, const QString &version, bool profile,
+int Main::_runExport(int argc, char **argv, const ExportRequest &request, std::future<QString> version, bool profile,
                      const std::optional<std::filesystem::path> &production)
 {
     // No display and no window: the music is only measured, never played, and an export
     // must not depend on a sound server either. A profile's plot draws text, which needs
     // Qt's fonts: a GUI application on the platform that has no screen.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    Track::setDeviceBufferFrames(QuietDeviceFrames);
     std::unique_ptr<QCoreApplication> application;
     if (profile) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -202,12 +207,14 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, const 
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName("morvelin");
-    QCoreApplication::setApplicationVersion(version);
     if (!chooseProduction(production))
         return 1;
     try {
         SignalHandler signalHandler;
         Main shell(request, profile);
+        // Read once the render thread has started: describing the checkout takes as long
+        // as a few frames, and nothing of the run waits for it.
+        QCoreApplication::setApplicationVersion(version.get());
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QCoreApplication::exec();
     } catch (const std::exception &error) {
@@ -221,6 +228,7 @@ int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::
 {
     // As an export: no display, and the music only measured through a silent driver.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    Track::setDeviceBufferFrames(QuietDeviceFrames);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("morvelin");
     if (!chooseProduction(production))

@@ -79,7 +79,7 @@ private:
     static int _runLauncher(int argc, char **argv, std::future<QString> version,
                             const SyncEditorAddress &syncEditor,
                             const std::optional<std::filesystem::path> &production);
-    static int _runExport(int argc, char **argv, const ExportRequest &request, const QString &version,
+    static int _runExport(int argc, char **argv, const ExportRequest &request, std::future<QString> version,
                           bool profile, const std::optional<std::filesystem::path> &production);
 
     // --new: a starter production written into a new folder.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cmath>
 #include <fstream>
@@ -43,6 +44,7 @@ Track::State stateOf(SilentClock::State state)
 constexpr int Frequency = MusicSamples::Rate;
 constexpr int Channels = 2;
 constexpr int BufferFrames = 2048;
+std::atomic<int> deviceBufferFrames{BufferFrames};
 
 } // namespace
 
@@ -78,6 +80,11 @@ private:
     std::mutex _listenerMutex;
     Track *_listener = nullptr;
 };
+
+void Track::setDeviceBufferFrames(int frames)
+{
+    deviceBufferFrames = frames;
+}
 
 std::mutex Track::Device::_openMutex;
 std::weak_ptr<Track::Device> Track::Device::_opened;
@@ -130,7 +137,7 @@ Track::Device::Device()
 
 bool Track::Device::_open()
 {
-    if (Mix_OpenAudio(Frequency, MIX_DEFAULT_FORMAT, Channels, BufferFrames) != 0)
+    if (Mix_OpenAudio(Frequency, MIX_DEFAULT_FORMAT, Channels, deviceBufferFrames.load()) != 0)
         return false;
     Uint16 format = MIX_DEFAULT_FORMAT;
     int channels = Channels;

@@ -60,6 +60,11 @@ public:
     // Throws std::runtime_error naming the folder and the names when there is none.
     static std::filesystem::path trackFile();
 
+    // The frames of the audio device's buffer for a device opened from now on: the
+    // engine's usual 2048 (46 ms), or fewer for a run that never plays its music (an
+    // export, a check), whose device then closes at once rather than waiting out a buffer.
+    static void setDeviceBufferFrames(int frames);
+
     // The current production's music, or silence of its length (SilentClock::readLength)
     // when it has none. Loads the file decoded as its content says whatever its name.
     // Throws std::runtime_error naming the file and what it is when it is empty, a

@@ -35,19 +35,6 @@ void VideoLoop::run(Renderer &renderer)
 {
     const FrameTiming timing(settings.framerate);
     const Resolution resolution = renderer.resolution();
-    // An export is never full screen, and never waits for the display.
-    std::unique_ptr<GlWindow> window;
-    std::unique_ptr<OffscreenContext> context;
-    if (settings.preview)
-        window = renderer.openWindow(false, 0, VideoPlayer::previewSize(resolution));
-    else
-        context = std::make_unique<OffscreenContext>();
-    Pipeline pipeline(renderer.offlineSettings(timing));
-    if (!pipeline.load())
-        throw std::runtime_error(pipeline.failureMessage());
-    pipeline.precalc();
-    failOnOutOfMemory(resolution);
-
     Track &track = *renderer.track();
     const double duration = track.duration();
     const int last = timing.frameCount(duration);
@@ -73,60 +60,79 @@ void VideoLoop::run(Renderer &renderer)
         encoding.musicStart = timing.frameTime(first);
         encoding.musicLength = timing.frameTime(total);
     }
+    // ffmpeg takes a twentieth of a second to start: it does so while the context and the
+    // shaders are made. It writes nothing before its first frame, so a run that fails
+    // before then leaves an existing file as it was.
     Encoder encoder(encoding);
-    FrameConverter converter(encoder.pixelFormat(), resolution);
-    ReadbackRing ring(ReadbackBufferCount, converter.readout());
-    emit renderer.loaded();
 
     const std::string durationText = shortestDecimal(duration);
-    const auto pollQuit = [&] {
-        SDL_Event event;
-        while (window && SDL_PollEvent(&event)) {
-            if (GlWindow::isQuitEvent(event, true))
-                renderer.stop();
-        }
-    };
     int frame = first;
     int written = 0;
-    const auto writeFrame = [&] {
-        ring.take(first + written, encoder.acquire());
-        encoder.submit();
-        ++written;
-        emit frameWritten(written, total);
-    };
-
-    // Passes that read their previous frames need the frames before the first drawn, so
-    // that the file shows what an export from frame 0 shows; they are not encoded.
-    for (int before = pipeline.historyStart(first); renderer.isRunning() && before < first; ++before) {
-        std::cout << "pre-roll " << shortestDecimal(timing.frameTime(before)) << ' ' << durationText << std::endl;
-        pollQuit();
-        pipeline.setTime(timing.frameTime(before));
-        pipeline.draw(before);
+    {
+        // Every GL object goes before ffmpeg is waited for, while it finishes the file.
+        // An export is never full screen, and never waits for the display.
+        std::unique_ptr<GlWindow> window;
+        std::unique_ptr<OffscreenContext> context;
+        if (settings.preview)
+            window = renderer.openWindow(false, 0, VideoPlayer::previewSize(resolution));
+        else
+            context = std::make_unique<OffscreenContext>();
+        Pipeline pipeline(renderer.offlineSettings(timing));
+        if (!pipeline.load())
+            throw std::runtime_error(pipeline.failureMessage());
+        pipeline.precalc();
         failOnOutOfMemory(resolution);
-        if (window)
-            _showPreview(*window, resolution, pipeline.finalFramebuffer());
-    }
+        FrameConverter converter(encoder.pixelFormat(), resolution);
+        ReadbackRing ring(ReadbackBufferCount, converter.readout());
+        emit renderer.loaded();
 
-    while (renderer.isRunning() && frame < end) {
-        // The progress line: the frame's time and the music's, each the shortest decimal that
-        // reads back as the same double. Flushed: whoever reads the lines through a pipe (a
-        // job runner, a log) sees each at once.
-        std::cout << shortestDecimal(timing.frameTime(frame)) << ' ' << durationText << std::endl;
-        pollQuit();
-        pipeline.setTime(timing.frameTime(frame));
-        pipeline.draw(frame);
-        converter.convert(pipeline.finalTexture());
-        ring.read(frame);
-        failOnOutOfMemory(resolution);
-        if (frame - first - written >= ring.size() - 1)
+        const auto pollQuit = [&] {
+            SDL_Event event;
+            while (window && SDL_PollEvent(&event)) {
+                if (GlWindow::isQuitEvent(event, true))
+                    renderer.stop();
+            }
+        };
+        const auto writeFrame = [&] {
+            ring.take(first + written, encoder.acquire());
+            encoder.submit();
+            ++written;
+            emit frameWritten(written, total);
+        };
+
+        // Passes that read their previous frames need the frames before the first drawn, so
+        // that the file shows what an export from frame 0 shows; they are not encoded.
+        for (int before = pipeline.historyStart(first); renderer.isRunning() && before < first; ++before) {
+            std::cout << "pre-roll " << shortestDecimal(timing.frameTime(before)) << ' ' << durationText << std::endl;
+            pollQuit();
+            pipeline.setTime(timing.frameTime(before));
+            pipeline.draw(before);
+            failOnOutOfMemory(resolution);
+            if (window)
+                _showPreview(*window, resolution, pipeline.finalFramebuffer());
+        }
+
+        while (renderer.isRunning() && frame < end) {
+            // The progress line: the frame's time and the music's, each the shortest decimal that
+            // reads back as the same double. Flushed: whoever reads the lines through a pipe (a
+            // job runner, a log) sees each at once.
+            std::cout << shortestDecimal(timing.frameTime(frame)) << ' ' << durationText << std::endl;
+            pollQuit();
+            pipeline.setTime(timing.frameTime(frame));
+            pipeline.draw(frame);
+            converter.convert(pipeline.finalTexture());
+            ring.read(frame);
+            failOnOutOfMemory(resolution);
+            if (frame - first - written >= ring.size() - 1)
+                writeFrame();
+            if (window)
+                _showPreview(*window, resolution, pipeline.finalFramebuffer());
+            renderer.countFrameShown();
+            ++frame;
+        }
+        while (first + written < frame)
             writeFrame();
-        if (window)
-            _showPreview(*window, resolution, pipeline.finalFramebuffer());
-        renderer.countFrameShown();
-        ++frame;
     }
-    while (first + written < frame)
-        writeFrame();
     std::cout.flush();
     encoder.finish();
 }
