@@ -1,8 +1,10 @@
+#include "support/command.h"
 #include "support/mediafile.h"
 #include "support/programrun.h"
 #include "support/tone.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -183,6 +185,84 @@ TEST_F(ExportEndToEnd, ExportsAtUltraHdWithNoDisplay)
                     ASSERT_NEAR(pixel[channel], expected[channel], ConversionTolerance)
                         << "frame " << n << ", cell " << column << "," << row << ", channel " << channel;
             }
+        }
+    }
+}
+
+// The installed production's frames on their way into ffmpeg, tapped, against what ffmpeg
+// made of the same rendered pixels when the export handed it RGB to convert: the lossless
+// formats are those pixels exactly (in the files too), the YUV formats within one level of
+// ffmpeg's own conversion with the filters the export gave it then.
+TEST_F(ExportEndToEnd, FramesLeaveTheGpuAsFfmpegConvertedThemBefore)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    const fs::path tap = file("tap");
+    fs::create_directories(tap);
+    std::ofstream(tap / "ffmpeg") << "#!/bin/sh\ntee \"$MORVELIN_TAP\" | exec '" << ffmpeg.toStdString() << "' \"$@\"\n";
+    fs::permissions(tap / "ffmpeg", fs::perms::owner_all);
+    constexpr int Width = 320;
+    constexpr int Height = 180;
+    constexpr int Frames = 4;
+    const auto exported = [&](const std::string &output) {
+        QProcessEnvironment environment;
+        environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        environment.insert("PATH", QString::fromStdString(tap.string()) + ":" + qEnvironmentVariable("PATH"));
+        const fs::path tapped = file(output + ".tapped");
+        environment.insert("MORVELIN_TAP", QString::fromStdString(tapped.string()));
+        program->start({"--export", QString::fromStdString(output), "--size", "320x180", "--frames", "2100:2104"},
+                       environment, {"DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_TRUE(program->waitForExit(300000)) << "the export of " << output << " did not end";
+        EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
+        std::ifstream stream(tapped, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(stream), {}};
+    };
+    const auto raw = [&](const std::vector<std::string> &words) {
+        const fs::path result = file("converted.raw");
+        std::vector<std::string> all = {"ffmpeg", "-v", "error"};
+        all.insert(all.end(), words.begin(), words.end());
+        all.insert(all.end(), {"-f", "rawvideo", "-y", result.string()});
+        Command::check(all);
+        std::ifstream stream(result, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(stream), {}};
+    };
+
+    const std::string pixels = exported("out.mkv");
+    ASSERT_EQ(pixels.size(), std::size_t(Width) * Height * 4 * Frames);
+    EXPECT_TRUE(raw({"-i", file("out.mkv").string(), "-pix_fmt", "bgr0"}) == pixels) << "the MKV holds other pixels";
+    fs::create_directories(file("frames"));
+    exported("frames/%05d.png");
+    std::string rgb;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        rgb += {pixels[i + 2], pixels[i + 1], pixels[i]};
+    EXPECT_TRUE(raw({"-start_number", "2100", "-i", file("frames/%05d.png").string(), "-pix_fmt", "rgb24"}) == rgb)
+        << "the images hold other pixels";
+
+    std::ofstream(file("pixels.bgr0"), std::ios::binary) << pixels;
+    const std::vector<std::string> rendered = {"-f", "rawvideo", "-pix_fmt", "bgr0", "-s", "320x180", "-i",
+                                               file("pixels.bgr0").string(), "-vf"};
+    struct Converted
+    {
+        const char *output;
+        const char *filters;
+        bool words;
+    };
+    for (const Converted &format :
+         {Converted{"out.mp4", "scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p", false},
+          Converted{"out.webm", "scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p", false},
+          Converted{"out.mov", "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv444p10le", true}}) {
+        SCOPED_TRACE(format.output);
+        const std::string ours = exported(format.output);
+        std::vector<std::string> words = rendered;
+        words.push_back(format.filters);
+        const std::string before = raw(words);
+        ASSERT_EQ(ours.size(), before.size());
+        const std::size_t step = format.words ? 2 : 1;
+        for (std::size_t i = 0; i < ours.size(); i += step) {
+            const auto sample = [&](const std::string &bytes) {
+                return int(std::uint8_t(bytes[i])) | (format.words ? int(std::uint8_t(bytes[i + 1])) << 8 : 0);
+            };
+            ASSERT_LE(std::abs(sample(ours) - sample(before)), 1) << "byte " << i << " of " << ours.size();
         }
     }
 }

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"Rgb24", PixelFormat::Rgb24, "format=rgb24", 0}),
     [](const testing::TestParamInfo<Conversion> &info) { return std::string(info.param.name); });
 
-// bgr0's fourth byte is unused; the other three are the pixels exactly, upright.
+// bgr0 is the pixels exactly, upright, with 0 in its unused fourth byte.
 TEST(FrameConverterBgr0, IsThePixelsUpright)
 {
     const OffscreenContext context;
@@ -186,7 +186,8 @@ TEST(FrameConverterBgr0, IsThePixelsUpright)
         for (int x = 0; x < Width; ++x) {
             const std::uint8_t *pixel = &ours[(std::size_t(y) * Width + std::size_t(x)) * 4];
             const std::uint8_t *drawn = &rgba[(std::size_t(Height - 1 - y) * Width + std::size_t(x)) * 4];
-            ASSERT_TRUE(pixel[0] == drawn[2] && pixel[1] == drawn[1] && pixel[2] == drawn[0]) << x << "," << y;
+            ASSERT_TRUE(pixel[0] == drawn[2] && pixel[1] == drawn[1] && pixel[2] == drawn[0] && pixel[3] == 0)
+                << x << "," << y;
         }
 }
 

@@ -80,12 +80,12 @@ void main()
 }
 )";
 
-// The pixels as they are, upright.
+// The pixels as they are, upright; bgr0's unused byte 0.
 const char *const Upright = R"(
 void main()
 {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    gl_FragColor = vec4(pixel(at.x, at.y), 1.0);
+    gl_FragColor = vec4(pixel(at.x, at.y), 0.0);
 }
 )";
 
