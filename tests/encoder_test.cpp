@@ -466,6 +466,7 @@ TEST_F(EncoderTest, Mp4ArgumentsConvertNothing)
 {
     Encoder::Settings mp4{1920, 1080, 60, "/music/track.mp3", "out/video.mp4"};
     const std::vector<std::string> expected = {
+        "-hide_banner",
         "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "pc",
         "-f", "rawvideo", "-pix_fmt", "yuv420p", "-r", "60", "-s", "1920x1080", "-i", "pipe:",
         "-i", "file:/music/track.mp3",

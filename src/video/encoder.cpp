@@ -388,7 +388,11 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
             span.push_back(shortestFixed(*settings.musicLength));
         }
     }
-    std::vector<std::string> words = format->pictureTags();
+    // ffmpeg starts before the shaders are built: a run that fails then shows its own
+    // message alone, not ffmpeg's list of its build's options first.
+    std::vector<std::string> words = {"-hide_banner"};
+    const std::vector<std::string> tags = format->pictureTags();
+    words.insert(words.end(), tags.begin(), tags.end());
     words.insert(words.end(), {
         "-f", "rawvideo",
         "-pix_fmt", ExportFormat::pixelFormatName(format->pixelFormat()),
