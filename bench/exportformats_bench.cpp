@@ -360,7 +360,7 @@ int main(int argc, char **argv)
         double startUp = 1e9;
         const std::size_t count = std::size(Cases);
         std::vector<double> exported(count, 1e9), baseline(count, 1e9), exportCpu(count, 1e9),
-            baselineCpu(count, 1e9);
+            exportFfmpegCpu(count, 1e9), baselineCpu(count, 1e9);
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t turn = 0; turn < count; ++turn) {
                 // The order turns every round, so that no format always meets a warmer (or busier) machine.
@@ -375,8 +375,10 @@ int main(int argc, char **argv)
                 baseline[i] = std::min(baseline[i], seconds(Clock::now() - begin));
                 baselineCpu[i] = std::min(baselineCpu[i], cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
                 const double before = allCpuSeconds();
+                const double childrenBeforeExport = cpuSeconds(RUSAGE_CHILDREN);
                 exported[i] = std::min(exported[i], timeExport(output, row.size));
                 exportCpu[i] = std::min(exportCpu[i], allCpuSeconds() - before);
+                exportFfmpegCpu[i] = std::min(exportFfmpegCpu[i], cpuSeconds(RUSAGE_CHILDREN) - childrenBeforeExport);
             }
             {
                 const Quiet quiet;
@@ -389,13 +391,13 @@ int main(int argc, char **argv)
         const int cores = coresInUse();
         std::printf("exportformats_bench: %d frames, %.0f s tone, cheap shader, best of %d, %d cores%s\n", Frames,
                     Seconds, rounds, cores, arguments->cores ? " (--cores)" : "");
-        std::printf("  %-18s %-9s %9s %11s %7s %7s %13s %15s\n", "format", "size", "export s", "baseline s", "ratio",
-                    "aim", "export CPU s", "baseline CPU s");
+        std::printf("  %-18s %-9s %9s %11s %7s %7s %13s %16s %15s\n", "format", "size", "export s", "baseline s",
+                    "ratio", "aim", "export CPU s", "of it ffmpeg's", "baseline CPU s");
         for (std::size_t i = 0; i < count; ++i) {
             const double ratio = exported[i] / baseline[i];
-            std::printf("  %-18s %-9s %9.3f %11.3f %7.3f %s%4.2f %13.3f %15.3f%s\n", Cases[i].name,
+            std::printf("  %-18s %-9s %9.3f %11.3f %7.3f %s%4.2f %13.3f %16.3f %15.3f%s\n", Cases[i].name,
                         sizeText(Cases[i].size).c_str(), exported[i], baseline[i], ratio, "<= ", Cases[i].aim,
-                        exportCpu[i], baselineCpu[i], ratio <= Cases[i].aim ? "" : "  over the aim");
+                        exportCpu[i], exportFfmpegCpu[i], baselineCpu[i], ratio <= Cases[i].aim ? "" : "  over the aim");
         }
         std::printf("  (export CPU: its own threads and its ffmpeg; baseline: ffmpeg from the raw frames with the\n"
                     "   export's earlier, fixed arguments)\n");

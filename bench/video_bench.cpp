@@ -118,7 +118,7 @@ public:
         std::unique_ptr<ReadbackRing> ring;
         if (_readBack == ReadBack::Ring)
             ring = std::make_unique<ReadbackRing>(VideoLoop::ReadbackBufferCount,
-                                                  ReadbackRing::Picture{width, height, GL_BGR, GL_UNSIGNED_BYTE});
+                                                  std::vector<ReadbackRing::Plane>{{0, width, height, GL_BGR, GL_UNSIGNED_BYTE}});
 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         int drawn = 0;

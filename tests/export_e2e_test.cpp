@@ -229,12 +229,16 @@ TEST_F(ExportEndToEnd, FramesLeaveTheGpuAsFfmpegConvertedThemBefore)
 
     const std::string pixels = exported("out.mkv");
     ASSERT_EQ(pixels.size(), std::size_t(Width) * Height * 4 * Frames);
-    EXPECT_TRUE(raw({"-i", file("out.mkv").string(), "-pix_fmt", "bgr0"}) == pixels) << "the MKV holds other pixels";
-    fs::create_directories(file("frames"));
-    exported("frames/%05d.png");
+    // bgr0's fourth byte is unused: the pixels are the other three.
+    std::string bgr;
     std::string rgb;
-    for (std::size_t i = 0; i < pixels.size(); i += 4)
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        bgr += {pixels[i], pixels[i + 1], pixels[i + 2]};
         rgb += {pixels[i + 2], pixels[i + 1], pixels[i]};
+    }
+    EXPECT_TRUE(raw({"-i", file("out.mkv").string(), "-pix_fmt", "bgr24"}) == bgr) << "the MKV holds other pixels";
+    fs::create_directories(file("frames"));
+    EXPECT_TRUE(exported("frames/%05d.png") == rgb) << "the images were handed other pixels";
     EXPECT_TRUE(raw({"-start_number", "2100", "-i", file("frames/%05d.png").string(), "-pix_fmt", "rgb24"}) == rgb)
         << "the images hold other pixels";
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -76,26 +77,50 @@ std::vector<std::uint8_t> testPicture()
     return rgba;
 }
 
-GLuint upload(const std::vector<std::uint8_t> &rgba)
+// A context, with Mesa's inverted read-back or without it, as other drivers are, and the
+// picture as a final target: a texture and its framebuffer.
+class Picture
 {
+public:
+    Picture(const std::vector<std::uint8_t> &rgba, bool invertedReads)
+    {
+        if (!invertedReads)
+            setenv("MESA_EXTENSION_OVERRIDE", "-GL_MESA_pack_invert", 1);
+        _context = std::make_unique<OffscreenContext>();
+        unsetenv("MESA_EXTENSION_OVERRIDE");
+        EXPECT_EQ(epoxy_has_gl_extension("GL_MESA_pack_invert"), invertedReads);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~Picture()
+    {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+
     GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
-}
+    GLuint framebuffer = 0;
+
+private:
+    std::unique_ptr<OffscreenContext> _context;
+};
 
 // What the converter hands the encoder for picture: drawn, read through a ring, taken.
-std::vector<std::uint8_t> converted(PixelFormat format, GLuint picture)
+std::vector<std::uint8_t> converted(PixelFormat format, const Picture &picture)
 {
-    FrameConverter converter(format, {Width, Height});
-    ReadbackRing ring(1, converter.readout());
+    FrameConverter converter(format, {Width, Height}, picture.texture, picture.framebuffer);
+    ReadbackRing ring(1, converter.planes());
     std::vector<std::uint8_t> bytes(ExportFormat::frameBytes(format, Width, Height));
-    EXPECT_EQ(converter.readout().bytes(), bytes.size());
-    converter.convert(picture);
+    EXPECT_EQ(ring.frameBytes(), bytes.size());
+    converter.convert();
     ring.read(0);
     ring.take(0, bytes.data());
     return bytes;
@@ -129,6 +154,7 @@ struct Conversion
     PixelFormat format;
     const char *filters;
     int tolerance; // levels of the format's samples
+    bool invertedReads = true;
 };
 
 class FrameConverterTest : public testing::TestWithParam<Conversion>
@@ -138,11 +164,9 @@ class FrameConverterTest : public testing::TestWithParam<Conversion>
 TEST_P(FrameConverterTest, MatchesFfmpegsOwnConversionOfTheSamePicture)
 {
     const Conversion &conversion = GetParam();
-    const OffscreenContext context;
     const std::vector<std::uint8_t> rgba = testPicture();
-    const GLuint picture = upload(rgba);
+    const Picture picture(rgba, conversion.invertedReads);
     const std::vector<std::uint8_t> ours = converted(conversion.format, picture);
-    glDeleteTextures(1, &picture);
     const std::vector<std::uint8_t> theirs = byFfmpeg(rgba, conversion.filters);
     ASSERT_EQ(ours.size(), theirs.size());
 
@@ -171,46 +195,43 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"Yuv420p", PixelFormat::Yuv420p, "scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p", 1},
         Conversion{"Yuv444p10le", PixelFormat::Yuv444p10le,
                    "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv444p10le", 1},
-        Conversion{"Rgb24", PixelFormat::Rgb24, "format=rgb24", 0}),
+        Conversion{"Rgb24", PixelFormat::Rgb24, "format=rgb24", 0},
+        Conversion{"Rgb24WithoutInvertedReads", PixelFormat::Rgb24, "format=rgb24", 0, false}),
     [](const testing::TestParamInfo<Conversion> &info) { return std::string(info.param.name); });
 
-// bgr0 is the pixels exactly, upright, with 0 in its unused fourth byte.
+// bgr0 is the pixels exactly, upright; its fourth byte is unused.
 TEST(FrameConverterBgr0, IsThePixelsUpright)
 {
-    const OffscreenContext context;
-    const std::vector<std::uint8_t> rgba = testPicture();
-    const GLuint picture = upload(rgba);
-    const std::vector<std::uint8_t> ours = converted(PixelFormat::Bgr0, picture);
-    glDeleteTextures(1, &picture);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const std::uint8_t *pixel = &ours[(std::size_t(y) * Width + std::size_t(x)) * 4];
-            const std::uint8_t *drawn = &rgba[(std::size_t(Height - 1 - y) * Width + std::size_t(x)) * 4];
-            ASSERT_TRUE(pixel[0] == drawn[2] && pixel[1] == drawn[1] && pixel[2] == drawn[0] && pixel[3] == 0)
-                << x << "," << y;
-        }
+    for (const bool invertedReads : {true, false}) {
+        SCOPED_TRACE(invertedReads ? "read upright" : "stood upright by a pass");
+        const std::vector<std::uint8_t> rgba = testPicture();
+        const Picture picture(rgba, invertedReads);
+        const std::vector<std::uint8_t> ours = converted(PixelFormat::Bgr0, picture);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint8_t *pixel = &ours[(std::size_t(y) * Width + std::size_t(x)) * 4];
+                const std::uint8_t *drawn = &rgba[(std::size_t(Height - 1 - y) * Width + std::size_t(x)) * 4];
+                ASSERT_TRUE(pixel[0] == drawn[2] && pixel[1] == drawn[1] && pixel[2] == drawn[0]) << x << "," << y;
+            }
+    }
 }
 
-// The pass leaves the viewport, program, draw framebuffer, active unit and the texture
-// of unit 0 as it found them, and its own target bound to be read.
+// The passes leave the viewport, program, draw framebuffer, active unit and the texture
+// of unit 0 as they found them.
 TEST(FrameConverterState, LeavesTheStateItFound)
 {
-    const OffscreenContext context;
-    const GLuint picture = upload(testPicture());
-    FrameConverter converter(PixelFormat::Yuv420p, {Width, Height});
+    const Picture picture(testPicture(), true);
+    FrameConverter converter(PixelFormat::Yuv420p, {Width, Height}, picture.texture, picture.framebuffer);
     GLuint other = 0;
     glGenTextures(1, &other);
     glBindTexture(GL_TEXTURE_2D, other);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, picture.framebuffer);
     const GLuint program = glCreateProgram();
     glUseProgram(0);
     glViewport(1, 2, 30, 20);
     glActiveTexture(GL_TEXTURE3);
 
-    converter.convert(picture);
+    converter.convert();
 
     GLint viewport[4];
     GLint value = 0;
@@ -219,19 +240,15 @@ TEST(FrameConverterState, LeavesTheStateItFound)
     glGetIntegerv(GL_CURRENT_PROGRAM, &value);
     EXPECT_EQ(value, 0);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
-    EXPECT_EQ(GLuint(value), framebuffer);
+    EXPECT_EQ(GLuint(value), picture.framebuffer);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
     EXPECT_EQ(value, GL_TEXTURE3);
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
     EXPECT_EQ(GLuint(value), other);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
-    EXPECT_NE(GLuint(value), framebuffer) << "the converted frame is to be read";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glDeleteProgram(program);
-    glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &other);
-    glDeleteTextures(1, &picture);
 }
 
 // The path every frame takes from the final picture to ffmpeg's pipe allocates nothing:
@@ -243,15 +260,14 @@ TEST(FrameConverterFrames, EachFrameAllocatesNothing)
     const fs::path sink = folder / "sink";
     std::ofstream(sink) << "#!/bin/sh\nexec cat >/dev/null\n";
     fs::permissions(sink, fs::perms::owner_all);
-    const OffscreenContext context;
-    const GLuint picture = upload(testPicture());
+    const Picture picture(testPicture(), true);
     Encoder::Settings settings{Width, Height, 60, {}, (folder / "out.mp4").string()};
     settings.silence = 1.0;
     Encoder encoder(settings, sink.string());
-    FrameConverter converter(encoder.pixelFormat(), {Width, Height});
-    ReadbackRing ring(3, converter.readout());
+    FrameConverter converter(encoder.pixelFormat(), {Width, Height}, picture.texture, picture.framebuffer);
+    ReadbackRing ring(3, converter.planes());
     const auto frame = [&](int number) {
-        converter.convert(picture);
+        converter.convert();
         ring.read(number);
         if (number >= 2) {
             ring.take(number - 2, encoder.acquire());
@@ -265,7 +281,6 @@ TEST(FrameConverterFrames, EachFrameAllocatesNothing)
         frame(number);
     EXPECT_EQ(allocations.load() - before, 0);
     encoder.finish();
-    glDeleteTextures(1, &picture);
 }
 
 } // namespace

@@ -9,10 +9,10 @@ namespace {
 
 using PixelFormat = ExportFormat::PixelFormat;
 
-// What every conversion starts from: the picture's pixel at (x, y) counted from its top
-// row, as the file has it, the rows clamped to the picture as ffmpeg's scaler clamps its
-// filters, and the BT.709 matrix as Y' and the two colour differences, each row of
-// Colour scaled so that Pb and Pr span -0.5 to 0.5.
+// What every pass starts from: the picture's pixel at (x, y) counted from its top row, as
+// the file has it, the rows clamped to the picture as ffmpeg's scaler clamps its filters,
+// and the BT.709 matrix as Y' and the colour differences Pb and Pr, from -0.5 to 0.5.
+// Each pass draws its target's rows top first: the read-back's first row is the top.
 const char *const Head = R"(#version 130
 uniform sampler2D picture;
 uniform ivec2 size;
@@ -31,56 +31,51 @@ vec3 yuv(vec3 rgb)
 }
 )";
 
-// Planar 4:2:0 in an 8-bit target of width x 3/2 height: the luma's rows first, then the
-// two colour planes byte after byte, so that reading the target whole gives the planes as
-// the file has them whatever the size. Full range: Y' times 255, the colour differences
-// times 255 about 128. A colour sample is ffmpeg's: the pairs averaged, then the rows
-// halved by its bicubic filter (B 0, C 0.6), whose weights at 0.25, 0.75, 1.25 and 1.75
-// rows of the half-height picture are these, halved so that the eight sum to one.
-const char *const Yuv420 = R"(
+// 4:2:0's luma at full range: Y' times 255.
+const char *const Luma420 = R"(
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    gl_FragColor = vec4(dot(pixel(at.x, at.y), Luma));
+}
+)";
+
+// 4:2:0's colour, Cb and Cr of a 2x2 block at full range, each into a plane of its own:
+// the colour differences times 255 about 128. The sample is ffmpeg's: the pairs averaged, then the rows halved by its
+// bicubic filter (B 0, C 0.6), whose weights at 0.25, 0.75, 1.25 and 1.75 rows of the
+// half-height picture are these, halved so that the eight sum to one.
+const char *const Chroma420 = R"(
 const float Taps[4] = float[4](0.4359375, 0.1203125, -0.0421875, -0.0140625);
 
 void main()
 {
-    ivec2 at = ivec2(gl_FragCoord.xy);
-    if (at.y < size.y) {
-        gl_FragColor = vec4(dot(pixel(at.x, at.y), Luma));
-        return;
-    }
-    int width = size.x / 2;
-    int plane = width * (size.y / 2);
-    int index = (at.y - size.y) * size.x + at.x;
-    bool red = index >= plane;
-    if (red)
-        index -= plane;
-    int x = 2 * (index % width);
-    int y = 2 * (index / width);
+    ivec2 at = ivec2(gl_FragCoord.xy) * 2;
     vec3 sum = vec3(0.0);
     for (int k = 0; k < 4; ++k) {
-        int above = y - k;
-        int below = y + 1 + k;
-        sum += Taps[k] * (pixel(x, above) + pixel(x + 1, above) + pixel(x, below) + pixel(x + 1, below));
+        int above = at.y - k;
+        int below = at.y + 1 + k;
+        sum += Taps[k] * (pixel(at.x, above) + pixel(at.x + 1, above) + pixel(at.x, below) + pixel(at.x + 1, below));
     }
     vec3 colour = yuv(0.5 * sum);
-    gl_FragColor = vec4(128.0 / 255.0 + (red ? colour.z : colour.y));
+    gl_FragData[0] = vec4(128.0 / 255.0 + colour.y);
+    gl_FragData[1] = vec4(128.0 / 255.0 + colour.z);
 }
 )";
 
-// Planar 4:4:4 at 10 bits in a 16-bit target of width x 3 height, Y', Cb and Cr one plane
-// after the other. Limited range: Y' from 64 to 940, the colour differences 896 wide
-// about 512; each sample is the 16-bit word's value.
+// 4:4:4 at 10 bits, limited range, as 16-bit words, each plane into a target of its own:
+// Y' from 64 to 940, the colour differences 896 wide about 512.
 const char *const Yuv444TenBit = R"(
 void main()
 {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    int plane = at.y / size.y;
-    vec3 colour = yuv(pixel(at.x, at.y - plane * size.y));
-    float level = plane == 0 ? 64.0 + 876.0 * colour.x : 512.0 + 896.0 * (plane == 1 ? colour.y : colour.z);
-    gl_FragColor = vec4(level / 65535.0);
+    vec3 levels = (vec3(64.0, 512.0, 512.0) + vec3(876.0, 896.0, 896.0) * yuv(pixel(at.x, at.y))) / 65535.0;
+    gl_FragData[0] = vec4(levels.x);
+    gl_FragData[1] = vec4(levels.y);
+    gl_FragData[2] = vec4(levels.z);
 }
 )";
 
-// The pixels as they are, upright; bgr0's unused byte 0.
+// The pixels as they are, upright.
 const char *const Upright = R"(
 void main()
 {
@@ -88,31 +83,6 @@ void main()
     gl_FragColor = vec4(pixel(at.x, at.y), 0.0);
 }
 )";
-
-struct Layout
-{
-    GLint internalFormat;
-    GLenum format;
-    GLenum type;
-    ReadbackRing::Picture readout;
-    const char *body;
-};
-
-Layout layout(PixelFormat format, Resolution resolution)
-{
-    const auto [width, height] = resolution;
-    switch (format) {
-    case PixelFormat::Yuv420p:
-        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {width, height * 3 / 2, GL_RED, GL_UNSIGNED_BYTE}, Yuv420};
-    case PixelFormat::Yuv444p10le:
-        return {GL_R16, GL_RED, GL_UNSIGNED_SHORT, {width, height * 3, GL_RED, GL_UNSIGNED_SHORT}, Yuv444TenBit};
-    case PixelFormat::Bgr0:
-        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {width, height, GL_BGRA, GL_UNSIGNED_BYTE}, Upright};
-    case PixelFormat::Rgb24:
-        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {width, height, GL_RGB, GL_UNSIGNED_BYTE}, Upright};
-    }
-    throw std::logic_error("FrameConverter: unknown pixel format");
-}
 
 std::string shaderLog(GLuint shader)
 {
@@ -125,65 +95,43 @@ std::string shaderLog(GLuint shader)
 
 } // namespace
 
-FrameConverter::FrameConverter(PixelFormat format, Resolution resolution) : _resolution(resolution)
+FrameConverter::FrameConverter(PixelFormat format, Resolution resolution, GLuint picture, GLuint pictureFramebuffer)
+    : _format(format)
+    , _resolution(resolution)
+    , _picture(picture)
 {
-    const Layout chosen = layout(format, resolution);
-    _readout = chosen.readout;
-
-    GLint texture = 0;
-    GLint drawFramebuffer = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glGenTextures(1, &_texture);
-    glBindTexture(GL_TEXTURE_2D, _texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, chosen.internalFormat, _readout.width, _readout.height, 0, chosen.format,
-                 chosen.type, nullptr);
-    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-    glGenFramebuffers(1, &_framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _framebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _texture, 0);
-    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-    const GLenum error = glGetError();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-
-    _shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const std::string source = std::string(Head) + chosen.body;
-    const char *text = source.c_str();
-    glShaderSource(_shader, 1, &text, nullptr);
-    glCompileShader(_shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(_shader, GL_COMPILE_STATUS, &compiled);
-    std::string log = compiled ? std::string() : shaderLog(_shader);
-    GLint linked = GL_FALSE;
-    if (compiled) {
-        _program = glCreateProgram();
-        glAttachShader(_program, _shader);
-        glLinkProgram(_program);
-        glGetProgramiv(_program, GL_LINK_STATUS, &linked);
-    }
-    if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE || !linked) {
+    const auto [width, height] = resolution;
+    try {
+        switch (format) {
+        case PixelFormat::Yuv420p: {
+            const GLuint luma = _addPass(Luma420, GL_R8, 1, width, height);
+            const GLuint chroma = _addPass(Chroma420, GL_R8, 2, width / 2, height / 2);
+            _planes = {{luma, 0, width, height, GL_RED, GL_UNSIGNED_BYTE},
+                       {chroma, 0, width / 2, height / 2, GL_RED, GL_UNSIGNED_BYTE},
+                       {chroma, 1, width / 2, height / 2, GL_RED, GL_UNSIGNED_BYTE}};
+            break;
+        }
+        case PixelFormat::Yuv444p10le: {
+            const GLuint planes = _addPass(Yuv444TenBit, GL_R16, 3, width, height);
+            _planes = {{planes, 0, width, height, GL_RED, GL_UNSIGNED_SHORT},
+                       {planes, 1, width, height, GL_RED, GL_UNSIGNED_SHORT},
+                       {planes, 2, width, height, GL_RED, GL_UNSIGNED_SHORT}};
+            break;
+        }
+        case PixelFormat::Bgr0:
+        case PixelFormat::Rgb24: {
+            const GLenum order = format == PixelFormat::Bgr0 ? GL_BGRA : GL_RGB;
+            if (epoxy_has_gl_extension("GL_MESA_pack_invert"))
+                _planes = {{pictureFramebuffer, 0, width, height, order, GL_UNSIGNED_BYTE, true}};
+            else
+                _planes = {{_addPass(Upright, GL_RGBA8, 1, width, height), 0, width, height, order, GL_UNSIGNED_BYTE}};
+            break;
+        }
+        }
+    } catch (...) {
         _release();
-        std::ostringstream message;
-        message << "cannot convert the frames to " << ExportFormat::pixelFormatName(format) << " on the GPU: ";
-        if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE)
-            message << "no target of " << _readout.width << "x" << _readout.height << " (OpenGL "
-                    << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
-                    << std::hex << status << ")";
-        else
-            message << "its shader did not build: " << (compiled ? "the link failed" : log);
-        throw std::runtime_error(message.str());
+        throw;
     }
-
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glUseProgram(_program);
-    glUniform1i(glGetUniformLocation(_program, "picture"), 0);
-    glUniform2i(glGetUniformLocation(_program, "size"), resolution.first, resolution.second);
-    glUseProgram(GLuint(program));
 }
 
 FrameConverter::~FrameConverter()
@@ -191,21 +139,90 @@ FrameConverter::~FrameConverter()
     _release();
 }
 
-void FrameConverter::_release()
+GLuint FrameConverter::_addPass(const char *body, GLint internalFormat, int planes, int width, int height)
 {
-    if (_program)
-        glDeleteProgram(_program);
-    if (_shader)
-        glDeleteShader(_shader);
-    if (_framebuffer)
-        glDeleteFramebuffers(1, &_framebuffer);
-    if (_texture)
-        glDeleteTextures(1, &_texture);
-    _program = _shader = _framebuffer = _texture = 0;
+    Pass pass;
+    pass.width = width;
+    pass.height = height;
+    GLint texture = 0;
+    GLint drawFramebuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenFramebuffers(1, &pass.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer);
+    std::vector<GLenum> attachments;
+    for (int plane = 0; plane < planes; ++plane) {
+        GLuint target = 0;
+        glGenTextures(1, &target);
+        pass.textures.push_back(target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        attachments.push_back(GLenum(GL_COLOR_ATTACHMENT0 + plane));
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachments.back(), GL_TEXTURE_2D, target, 0);
+    }
+    glDrawBuffers(GLsizei(attachments.size()), attachments.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    const GLenum error = glGetError();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+
+    pass.shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const std::string source = std::string(Head) + body;
+    const char *text = source.c_str();
+    glShaderSource(pass.shader, 1, &text, nullptr);
+    glCompileShader(pass.shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(pass.shader, GL_COMPILE_STATUS, &compiled);
+    GLint linked = GL_FALSE;
+    if (compiled) {
+        pass.program = glCreateProgram();
+        glAttachShader(pass.program, pass.shader);
+        glLinkProgram(pass.program);
+        glGetProgramiv(pass.program, GL_LINK_STATUS, &linked);
+    }
+    _passes.push_back(pass);
+    if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE || !linked) {
+        std::ostringstream message;
+        message << "cannot convert the frames to " << ExportFormat::pixelFormatName(_format) << " on the GPU: ";
+        if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE)
+            message << "no target of " << width << "x" << height << " (OpenGL "
+                    << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
+                    << std::hex << status << ")";
+        else
+            message << "its shader did not build: " << (compiled ? "the link failed" : shaderLog(pass.shader));
+        throw std::runtime_error(message.str());
+    }
+
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glUseProgram(pass.program);
+    glUniform1i(glGetUniformLocation(pass.program, "picture"), 0);
+    glUniform2i(glGetUniformLocation(pass.program, "size"), _resolution.first, _resolution.second);
+    glUseProgram(GLuint(program));
+    return pass.framebuffer;
 }
 
-void FrameConverter::convert(GLuint picture)
+void FrameConverter::_release()
 {
+    for (const Pass &pass : _passes) {
+        if (pass.program)
+            glDeleteProgram(pass.program);
+        if (pass.shader)
+            glDeleteShader(pass.shader);
+        glDeleteFramebuffers(1, &pass.framebuffer);
+        glDeleteTextures(GLsizei(pass.textures.size()), pass.textures.data());
+    }
+    _passes.clear();
+}
+
+void FrameConverter::convert()
+{
+    if (_passes.empty())
+        return;
     GLint viewport[4];
     GLint program = 0;
     GLint drawFramebuffer = 0;
@@ -218,16 +235,17 @@ void FrameConverter::convert(GLuint picture)
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
 
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _framebuffer);
-    glViewport(0, 0, _readout.width, _readout.height);
-    glUseProgram(_program);
-    glBindTexture(GL_TEXTURE_2D, picture);
-    glRecti(-1, -1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, _picture);
+    for (const Pass &pass : _passes) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer);
+        glViewport(0, 0, pass.width, pass.height);
+        glUseProgram(pass.program);
+        glRecti(-1, -1, 1, 1);
+    }
 
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     glActiveTexture(GLenum(unit));
     glUseProgram(GLuint(program));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, _framebuffer);
 }

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <stdexcept>
 
-std::size_t ReadbackRing::Picture::bytes() const
+std::size_t ReadbackRing::Plane::bytes() const
 {
     std::size_t channels = 1;
     switch (format) {
+    case GL_RG: channels = 2; break;
     case GL_RGB:
     case GL_BGR: channels = 3; break;
     case GL_RGBA:
@@ -17,11 +18,10 @@ std::size_t ReadbackRing::Picture::bytes() const
     return std::size_t(width) * std::size_t(height) * channels * size;
 }
 
-ReadbackRing::ReadbackRing(int count, const Picture &picture)
-    : _buffers(count)
-    , _picture(picture)
-    , _frameBytes(picture.bytes())
+ReadbackRing::ReadbackRing(int count, const std::vector<Plane> &planes) : _buffers(count), _planes(planes)
 {
+    for (const Plane &plane : _planes)
+        _frameBytes += plane.bytes();
     glGenBuffers(count, _buffers.data());
     for (GLuint buffer : _buffers) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
@@ -39,7 +39,18 @@ void ReadbackRing::read(int frame)
 {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[frame % _buffers.size()]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, _picture.width, _picture.height, _picture.format, _picture.type, nullptr);
+    std::size_t offset = 0;
+    for (const Plane &plane : _planes) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, plane.framebuffer);
+        glReadBuffer(plane.framebuffer ? GLenum(GL_COLOR_ATTACHMENT0 + plane.attachment) : GLenum(GL_BACK));
+        if (plane.upright)
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, plane.width, plane.height, plane.format, plane.type,
+                     reinterpret_cast<void *>(static_cast<std::uintptr_t>(offset)));
+        if (plane.upright)
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        offset += plane.bytes();
+    }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 

@@ -82,8 +82,9 @@ void VideoLoop::run(Renderer &renderer)
             throw std::runtime_error(pipeline.failureMessage());
         pipeline.precalc();
         failOnOutOfMemory(resolution);
-        FrameConverter converter(encoder.pixelFormat(), resolution);
-        ReadbackRing ring(ReadbackBufferCount, converter.readout());
+        FrameConverter converter(encoder.pixelFormat(), resolution, pipeline.finalTexture(),
+                                 pipeline.finalFramebuffer());
+        ReadbackRing ring(ReadbackBufferCount, converter.planes());
         emit renderer.loaded();
 
         const auto pollQuit = [&] {
@@ -120,7 +121,7 @@ void VideoLoop::run(Renderer &renderer)
             pollQuit();
             pipeline.setTime(timing.frameTime(frame));
             pipeline.draw(frame);
-            converter.convert(pipeline.finalTexture());
+            converter.convert();
             ring.read(frame);
             failOnOutOfMemory(resolution);
             if (frame - first - written >= ring.size() - 1)
