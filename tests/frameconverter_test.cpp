@@ -54,26 +54,27 @@ namespace {
 namespace fs = std::filesystem;
 using PixelFormat = ExportFormat::PixelFormat;
 
-// Half the width and half the height are odd: the colour planes do not fill whole rows of
-// the target, and each chroma row straddles two of its rows.
+// Half the width and half the height are odd: the passes draw one sample a fragment. A
+// width of a multiple of 8 has them draw four (Wide).
 constexpr int Width = 38;
 constexpr int Height = 22;
+constexpr int WideWidth = 48;
 
 // A picture that puts every conversion to the test: noise, the sharpest edges there are,
 // in every pixel, and a band of saturated primaries and extremes, whose colour differences
 // reach the ends of their range. RGBA rows bottom first, as OpenGL holds them.
-std::vector<std::uint8_t> testPicture()
+std::vector<std::uint8_t> testPicture(int width = Width)
 {
-    std::vector<std::uint8_t> rgba(std::size_t(Width) * Height * 4);
+    std::vector<std::uint8_t> rgba(std::size_t(width) * Height * 4);
     std::mt19937 random(20270103);
     for (std::size_t i = 0; i < rgba.size(); ++i)
         rgba[i] = i % 4 == 3 ? 255 : std::uint8_t(random());
     const std::uint8_t band[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
                                     {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0}};
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < Width; ++x)
+        for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
-                rgba[(std::size_t(y) * Width + std::size_t(x)) * 4 + std::size_t(c)] = band[(x / 4) % 8][c];
+                rgba[(std::size_t(y) * width + std::size_t(x)) * 4 + std::size_t(c)] = band[(x / 4) % 8][c];
     return rgba;
 }
 
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> testPicture()
 class Picture
 {
 public:
-    Picture(const std::vector<std::uint8_t> &rgba, bool invertedReads)
+    Picture(const std::vector<std::uint8_t> &rgba, bool invertedReads, int width = Width) : width(width)
     {
         if (!invertedReads)
             setenv("MESA_EXTENSION_OVERRIDE", "-GL_MESA_pack_invert", 1);
@@ -93,7 +94,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -106,6 +107,7 @@ public:
         glDeleteTextures(1, &texture);
     }
 
+    int width;
     GLuint texture = 0;
     GLuint framebuffer = 0;
 
@@ -116,9 +118,9 @@ private:
 // What the converter hands the encoder for picture: drawn, read through a ring, taken.
 std::vector<std::uint8_t> converted(PixelFormat format, const Picture &picture)
 {
-    FrameConverter converter(format, {Width, Height}, picture.texture, picture.framebuffer);
+    FrameConverter converter(format, {picture.width, Height}, picture.texture, picture.framebuffer);
     ReadbackRing ring(1, converter.planes());
-    std::vector<std::uint8_t> bytes(ExportFormat::frameBytes(format, Width, Height));
+    std::vector<std::uint8_t> bytes(ExportFormat::frameBytes(format, picture.width, Height));
     EXPECT_EQ(ring.frameBytes(), bytes.size());
     converter.convert();
     ring.read(0);
@@ -128,7 +130,7 @@ std::vector<std::uint8_t> converted(PixelFormat format, const Picture &picture)
 
 // ffmpeg's conversion of the same picture with the filters the export gave it before the
 // frames left the GPU converted: bottom-up BGR stood upright and scaled into the format.
-std::vector<std::uint8_t> byFfmpeg(const std::vector<std::uint8_t> &rgba, const std::string &filters)
+std::vector<std::uint8_t> byFfmpeg(const std::vector<std::uint8_t> &rgba, int width, const std::string &filters)
 {
     const fs::path folder = TestEnvironment::scratch() / "frameconverter";
     fs::create_directories(folder);
@@ -140,7 +142,7 @@ std::vector<std::uint8_t> byFfmpeg(const std::vector<std::uint8_t> &rgba, const 
     const int output = ::open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(output, 0);
     Command::check({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s",
-                    std::to_string(Width) + "x" + std::to_string(Height), "-i", "pipe:", "-vf", "vflip," + filters,
+                    std::to_string(width) + "x" + std::to_string(Height), "-i", "pipe:", "-vf", "vflip," + filters,
                     "-f", "rawvideo", "pipe:"},
                    {.input = folder / "picture.bgr", .output = output});
     ::close(output);
@@ -154,6 +156,7 @@ struct Conversion
     PixelFormat format;
     const char *filters;
     int tolerance; // levels of the format's samples
+    int width = Width;
     bool invertedReads = true;
 };
 
@@ -164,10 +167,10 @@ class FrameConverterTest : public testing::TestWithParam<Conversion>
 TEST_P(FrameConverterTest, MatchesFfmpegsOwnConversionOfTheSamePicture)
 {
     const Conversion &conversion = GetParam();
-    const std::vector<std::uint8_t> rgba = testPicture();
-    const Picture picture(rgba, conversion.invertedReads);
+    const std::vector<std::uint8_t> rgba = testPicture(conversion.width);
+    const Picture picture(rgba, conversion.invertedReads, conversion.width);
     const std::vector<std::uint8_t> ours = converted(conversion.format, picture);
-    const std::vector<std::uint8_t> theirs = byFfmpeg(rgba, conversion.filters);
+    const std::vector<std::uint8_t> theirs = byFfmpeg(rgba, conversion.width, conversion.filters);
     ASSERT_EQ(ours.size(), theirs.size());
 
     // 10-bit samples are little-endian words; the rest single bytes. The first sample off
@@ -189,14 +192,17 @@ TEST_P(FrameConverterTest, MatchesFfmpegsOwnConversionOfTheSamePicture)
     }
 }
 
+const char *const Yuv420Filters = "scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p";
+const char *const Yuv444Filters = "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv444p10le";
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, FrameConverterTest,
-    testing::Values(
-        Conversion{"Yuv420p", PixelFormat::Yuv420p, "scale=out_color_matrix=bt709:out_range=full:flags=accurate_rnd,format=yuv420p", 1},
-        Conversion{"Yuv444p10le", PixelFormat::Yuv444p10le,
-                   "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd,format=yuv444p10le", 1},
-        Conversion{"Rgb24", PixelFormat::Rgb24, "format=rgb24", 0},
-        Conversion{"Rgb24WithoutInvertedReads", PixelFormat::Rgb24, "format=rgb24", 0, false}),
+    testing::Values(Conversion{"Yuv420p", PixelFormat::Yuv420p, Yuv420Filters, 1},
+                    Conversion{"Yuv420pFourAFragment", PixelFormat::Yuv420p, Yuv420Filters, 1, WideWidth},
+                    Conversion{"Yuv444p10le", PixelFormat::Yuv444p10le, Yuv444Filters, 1},
+                    Conversion{"Yuv444p10leFourAFragment", PixelFormat::Yuv444p10le, Yuv444Filters, 1, WideWidth},
+                    Conversion{"Rgb24", PixelFormat::Rgb24, "format=rgb24", 0},
+                    Conversion{"Rgb24WithoutInvertedReads", PixelFormat::Rgb24, "format=rgb24", 0, Width, false}),
     [](const testing::TestParamInfo<Conversion> &info) { return std::string(info.param.name); });
 
 // bgr0 is the pixels exactly, upright; its fourth byte is unused.

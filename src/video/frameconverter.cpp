@@ -31,34 +31,53 @@ vec3 yuv(vec3 rgb)
 }
 )";
 
+// The YUV passes below draw Across samples of a row into each fragment, one into each of
+// its components: 4 where the plane's width allows (a quarter of the fragments, which a
+// software renderer draws far faster), else 1.
+
 // 4:2:0's luma at full range: Y' times 255.
 const char *const Luma420 = R"(
 void main()
 {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    gl_FragColor = vec4(dot(pixel(at.x, at.y), Luma));
+    vec4 luma = vec4(0.0);
+    for (int i = 0; i < Across; ++i)
+        luma[i] = dot(pixel(Across * at.x + i, at.y), Luma);
+    gl_FragColor = luma;
 }
 )";
 
 // 4:2:0's colour, Cb and Cr of a 2x2 block at full range, each into a plane of its own:
-// the colour differences times 255 about 128. The sample is ffmpeg's: the pairs averaged, then the rows halved by its
-// bicubic filter (B 0, C 0.6), whose weights at 0.25, 0.75, 1.25 and 1.75 rows of the
-// half-height picture are these, halved so that the eight sum to one.
+// the colour differences times 255 about 128. The sample is ffmpeg's: the pairs averaged,
+// then the rows halved by its bicubic filter (B 0, C 0.6), whose weights at 0.25, 0.75,
+// 1.25 and 1.75 rows of the half-height picture are these, halved so that the eight sum
+// to one.
 const char *const Chroma420 = R"(
 const float Taps[4] = float[4](0.4359375, 0.1203125, -0.0421875, -0.0140625);
 
-void main()
+vec2 colour(int x, int y)
 {
-    ivec2 at = ivec2(gl_FragCoord.xy) * 2;
     vec3 sum = vec3(0.0);
     for (int k = 0; k < 4; ++k) {
-        int above = at.y - k;
-        int below = at.y + 1 + k;
-        sum += Taps[k] * (pixel(at.x, above) + pixel(at.x + 1, above) + pixel(at.x, below) + pixel(at.x + 1, below));
+        int above = y - k;
+        int below = y + 1 + k;
+        sum += Taps[k] * (pixel(x, above) + pixel(x + 1, above) + pixel(x, below) + pixel(x + 1, below));
     }
-    vec3 colour = yuv(0.5 * sum);
-    gl_FragData[0] = vec4(128.0 / 255.0 + colour.y);
-    gl_FragData[1] = vec4(128.0 / 255.0 + colour.z);
+    return 128.0 / 255.0 + yuv(0.5 * sum).yz;
+}
+
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 blue = vec4(0.0);
+    vec4 red = vec4(0.0);
+    for (int i = 0; i < Across; ++i) {
+        vec2 difference = colour(2 * (Across * at.x + i), 2 * at.y);
+        blue[i] = difference.x;
+        red[i] = difference.y;
+    }
+    gl_FragData[0] = blue;
+    gl_FragData[1] = red;
 }
 )";
 
@@ -68,10 +87,16 @@ const char *const Yuv444TenBit = R"(
 void main()
 {
     ivec2 at = ivec2(gl_FragCoord.xy);
-    vec3 levels = (vec3(64.0, 512.0, 512.0) + vec3(876.0, 896.0, 896.0) * yuv(pixel(at.x, at.y))) / 65535.0;
-    gl_FragData[0] = vec4(levels.x);
-    gl_FragData[1] = vec4(levels.y);
-    gl_FragData[2] = vec4(levels.z);
+    vec4 planes[3] = vec4[3](vec4(0.0), vec4(0.0), vec4(0.0));
+    for (int i = 0; i < Across; ++i) {
+        vec3 levels = vec3(64.0, 512.0, 512.0) + vec3(876.0, 896.0, 896.0) * yuv(pixel(Across * at.x + i, at.y));
+        planes[0][i] = levels.x / 65535.0;
+        planes[1][i] = levels.y / 65535.0;
+        planes[2][i] = levels.z / 65535.0;
+    }
+    gl_FragData[0] = planes[0];
+    gl_FragData[1] = planes[1];
+    gl_FragData[2] = planes[2];
 }
 )";
 
@@ -104,18 +129,25 @@ FrameConverter::FrameConverter(PixelFormat format, Resolution resolution, GLuint
     try {
         switch (format) {
         case PixelFormat::Yuv420p: {
-            const GLuint luma = _addPass(Luma420, GL_R8, 1, width, height);
-            const GLuint chroma = _addPass(Chroma420, GL_R8, 2, width / 2, height / 2);
-            _planes = {{luma, 0, width, height, GL_RED, GL_UNSIGNED_BYTE},
-                       {chroma, 0, width / 2, height / 2, GL_RED, GL_UNSIGNED_BYTE},
-                       {chroma, 1, width / 2, height / 2, GL_RED, GL_UNSIGNED_BYTE}};
+            // Four samples a fragment where the colour planes' width is a multiple of 4.
+            const int across = width % 8 == 0 ? 4 : 1;
+            const GLint target = across == 4 ? GL_RGBA8 : GL_R8;
+            const GLenum order = across == 4 ? GL_RGBA : GL_RED;
+            const GLuint luma = _addPass(Luma420, across, {target}, width / across, height);
+            const GLuint chroma = _addPass(Chroma420, across, {target, target}, width / 2 / across, height / 2);
+            _planes = {{luma, 0, width / across, height, order, GL_UNSIGNED_BYTE},
+                       {chroma, 0, width / 2 / across, height / 2, order, GL_UNSIGNED_BYTE},
+                       {chroma, 1, width / 2 / across, height / 2, order, GL_UNSIGNED_BYTE}};
             break;
         }
         case PixelFormat::Yuv444p10le: {
-            const GLuint planes = _addPass(Yuv444TenBit, GL_R16, 3, width, height);
-            _planes = {{planes, 0, width, height, GL_RED, GL_UNSIGNED_SHORT},
-                       {planes, 1, width, height, GL_RED, GL_UNSIGNED_SHORT},
-                       {planes, 2, width, height, GL_RED, GL_UNSIGNED_SHORT}};
+            const int across = width % 4 == 0 ? 4 : 1;
+            const GLint target = across == 4 ? GL_RGBA16 : GL_R16;
+            const GLenum order = across == 4 ? GL_RGBA : GL_RED;
+            const GLuint planes = _addPass(Yuv444TenBit, across, {target, target, target}, width / across, height);
+            _planes = {{planes, 0, width / across, height, order, GL_UNSIGNED_SHORT},
+                       {planes, 1, width / across, height, order, GL_UNSIGNED_SHORT},
+                       {planes, 2, width / across, height, order, GL_UNSIGNED_SHORT}};
             break;
         }
         case PixelFormat::Bgr0:
@@ -124,7 +156,7 @@ FrameConverter::FrameConverter(PixelFormat format, Resolution resolution, GLuint
             if (epoxy_has_gl_extension("GL_MESA_pack_invert"))
                 _planes = {{pictureFramebuffer, 0, width, height, order, GL_UNSIGNED_BYTE, true}};
             else
-                _planes = {{_addPass(Upright, GL_RGBA8, 1, width, height), 0, width, height, order, GL_UNSIGNED_BYTE}};
+                _planes = {{_addPass(Upright, 1, {GL_RGBA8}, width, height), 0, width, height, order, GL_UNSIGNED_BYTE}};
             break;
         }
         }
@@ -139,7 +171,7 @@ FrameConverter::~FrameConverter()
     _release();
 }
 
-GLuint FrameConverter::_addPass(const char *body, GLint internalFormat, int planes, int width, int height)
+GLuint FrameConverter::_addPass(const char *body, int across, const std::vector<GLint> &formats, int width, int height)
 {
     Pass pass;
     pass.width = width;
@@ -153,14 +185,14 @@ GLuint FrameConverter::_addPass(const char *body, GLint internalFormat, int plan
     glGenFramebuffers(1, &pass.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer);
     std::vector<GLenum> attachments;
-    for (int plane = 0; plane < planes; ++plane) {
+    for (std::size_t plane = 0; plane < formats.size(); ++plane) {
         GLuint target = 0;
         glGenTextures(1, &target);
         pass.textures.push_back(target);
         glBindTexture(GL_TEXTURE_2D, target);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, formats[plane], width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         attachments.push_back(GLenum(GL_COLOR_ATTACHMENT0 + plane));
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachments.back(), GL_TEXTURE_2D, target, 0);
     }
@@ -171,7 +203,7 @@ GLuint FrameConverter::_addPass(const char *body, GLint internalFormat, int plan
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
 
     pass.shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const std::string source = std::string(Head) + body;
+    const std::string source = std::string(Head) + "const int Across = " + std::to_string(across) + ";\n" + body;
     const char *text = source.c_str();
     glShaderSource(pass.shader, 1, &text, nullptr);
     glCompileShader(pass.shader);

@@ -50,9 +50,10 @@ private:
         int height = 0;
     };
 
-    // A framebuffer of targets of width x height in internalFormat, one per plane the
-    // program draws (gl_FragData[i] into attachment i), and the program.
-    GLuint _addPass(const char *body, GLint internalFormat, int planes, int width, int height);
+    // A framebuffer of targets of width x height, one per format and plane the program
+    // draws (gl_FragData[i] into attachment i), and the program, which draws across
+    // samples of a row into each fragment.
+    GLuint _addPass(const char *body, int across, const std::vector<GLint> &formats, int width, int height);
     void _release();
 
     ExportFormat::PixelFormat _format;
