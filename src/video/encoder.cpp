@@ -518,6 +518,9 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
         throw std::runtime_error(state.prefix() + "cannot start \"" + program + "\": " + systemError(spawnError));
     }
     state.input = pipeEnds[1];
+    // A frame is megabytes: a pipe of the largest size a user may ask for (1 MiB unless
+    // raised) moves it in fewer turns of writer and reader. The default size still works.
+    ::fcntl(state.input, F_SETPIPE_SZ, 1 << 20);
     ::fcntl(state.input, F_SETFL, ::fcntl(state.input, F_GETFL) | O_NONBLOCK);
     // Lets a failed encoder wait a bounded time for the child; not having one only means
     // a misbehaving child is killed sooner.
