@@ -166,7 +166,7 @@ TEST_F(ExportColoursTest, FfmpegDecodesTheShadersColoursWithinTwoLevels)
     }
 }
 
-TEST_F(ExportColoursTest, ChromiumPlaysItWithTheShadersColoursWithinFourLevels)
+TEST_F(ExportColoursTest, ChromiumPlaysItWithTheShadersColoursWithinOneLevel)
 {
     const Browser::Video shown = Browser::playVideo(video, patchCentres(Width, Height));
     ASSERT_TRUE(shown.error.isEmpty()) << shown.error.toStdString();
@@ -176,7 +176,7 @@ TEST_F(ExportColoursTest, ChromiumPlaysItWithTheShadersColoursWithinFourLevels)
     EXPECT_NEAR(shown.duration, Seconds, 0.05);
     ASSERT_EQ(shown.colours.size(), Patches.size());
     for (std::size_t i = 0; i < Patches.size(); ++i)
-        EXPECT_LE(largestDifference(shown.colours[i], Patches[i]), 4)
+        EXPECT_LE(largestDifference(shown.colours[i], Patches[i]), 1)
             << "drawn " << text(Patches[i]) << ", shown " << text(shown.colours[i]);
 }
 
