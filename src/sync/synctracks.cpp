@@ -121,8 +121,10 @@ public:
             source.bytes.data(), source.bytes.size(),
             pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi,
             pugi::encoding_utf8);
-        assert(kept);
-        (void)kept;
+        // It keeps the declaration, which the first parse skipped unread: one that is
+        // not well formed is refused as any other XML fault.
+        if (!kept)
+            failAt(std::size_t(kept.offset), kept.description());
         source.rows = tracks.rows();
         source.tracks = tracks.tracks();
         return tracks;
