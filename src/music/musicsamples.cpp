@@ -18,6 +18,9 @@ std::runtime_error decodeError(const std::filesystem::path &file, const std::str
     return std::runtime_error("Cannot decode the music " + file.string() + ": " + reason);
 }
 
+// The highest rate of any audio format a person records music in.
+constexpr int MaxRate = 768000;
+
 // Mono samples at the rate they were decoded at.
 struct Decoded
 {
@@ -163,6 +166,9 @@ MusicSamples::MusicSamples(const std::filesystem::path &file)
     Decoded decoded = decode(file);
     if (decoded.samples.empty())
         throw decodeError(file, "it holds no audio");
+    // A header can state any rate; SDL's converter overflows on rates far beyond audio's.
+    if (decoded.rate > MaxRate)
+        throw MusicFile::notPlayable(file);
     _samples = decoded.rate == Rate ? std::move(decoded.samples) : resample(decoded.samples, decoded.rate, file);
 }
 
