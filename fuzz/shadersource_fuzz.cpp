@@ -8,6 +8,7 @@
 #include "render/shadersource.h"
 #include "scratchfolder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -97,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_ASSERT(split != std::string::npos);
         const std::string file = place.substr(0, split);
         FUZZ_ASSERT(source.sources().contains(file));
+        // A file's own line; the wrapper's #version, which its text does not hold, is its line 0.
         const int number = std::stoi(place.substr(split + 1));
-        FUZZ_ASSERT(number >= 1);
+        const std::string &text = source.sources().at(file);
+        const int fileLines = int(std::count(text.begin(), text.end(), '\n')) + 1;
+        FUZZ_ASSERT(number <= fileLines);
+        FUZZ_ASSERT(number >= 1 || (number == 0 && file == ShaderSource::WrapperName));
     }
     return 0;
 }

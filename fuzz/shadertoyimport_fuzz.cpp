@@ -90,10 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         settings.positiveNumber("length");
         // The title stands as Shadertoy gives it, whatever characters it holds.
         FUZZ_ASSERT(project.has_value());
-        const QString title = QString::fromStdString(
-            project->name() + (project->author().empty() ? "" : " by " + project->author())).trimmed();
-        if (!project->name().empty() && !title.isEmpty())
-            FUZZ_ASSERT(Production(folder).title() == title.toStdString());
+        // Control characters, which an ini line cannot hold, become spaces.
+        std::string named = project->name() + (project->author().empty() ? "" : " by " + project->author());
+        std::replace_if(named.begin(), named.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+        const QString title = QString::fromStdString(named).trimmed();
+        if (!project->name().empty() && !title.isEmpty() && Production(folder).title() != title.toStdString()) {
+            std::fprintf(stderr, "the title \"%s\" reads back as \"%s\"\n", qPrintable(title),
+                         Production(folder).title().c_str());
+            std::abort();
+        }
     } catch (const std::runtime_error &error) {
         std::fprintf(stderr, "the imported production.ini does not read back: %s\n", error.what());
         std::abort();
