@@ -6,7 +6,9 @@
 #include "render/passlist.h"
 #include "scratchfolder.h"
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -36,7 +38,30 @@ bool samePasses(const PassList &a, const PassList &b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    const std::filesystem::path folder = ScratchFolder::path();
+    const std::filesystem::path folder = ScratchFolder::path() / "production";
+    // The shaders and images the text names are made, so that it is read past their check.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || (line.find("shader") > equals && line.find("channel") > equals))
+            continue;
+        std::string value = line.substr(equals + 1);
+        value = value.substr(0, value.find_first_of(";#\r"));
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (value.starts_with("image "))
+            value.erase(0, 6);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        const std::filesystem::path name = std::filesystem::path(value).lexically_normal();
+        if (value.empty() || name.is_absolute() || name.empty() || *name.begin() == ".." || value.find('\0') != std::string::npos)
+            continue;
+        std::error_code ignored;
+        std::filesystem::create_directories((folder / name).parent_path(), ignored);
+        if (!std::filesystem::exists(folder / name, ignored))
+            std::ofstream(folder / name) << "void main() {}\n";
+    }
     PassList passes;
     try {
         passes = PassList::parse(text, folder, "passes.ini");
