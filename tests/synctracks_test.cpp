@@ -326,8 +326,9 @@ const BadInput badInputs[] = {
     {"TextAfterRoot", "<sync/>\n\n  x\n", 3, "Extra content"},
     {"TextBeforeRoot", "x\n<sync/>", 1, "Start tag expected"},
     {"Unclosed", "<sync>\n<tracks>\n", 3, "Premature end of document"},
-    // Read only when the file is written back, and refused all the same.
+    // The declaration is read as the file is written back: a broken one is refused.
     {"BadDeclaration", "<?xml version= e?>\n<sync/>\n", 1, "Error parsing element attribute"},
+    {"TextAfterDeclaration", "<?xml oding=\"UTF-8\"/>?>\n<sync/>\n", 1, "Start tag expected"},
     {"RootNotSync", "<?xml version=\"1.0\"?>\n<rocket/>\n", 2, "root element is <rocket>"},
     {"RowsZero", "\n<sync rows=\"0\"/>", 2, "rows \"0\" is not a positive integer"},
     {"RowsText", "\n<sync rows=\"many\"/>", 2, "rows \"many\" is not a positive integer"},
