@@ -33,11 +33,13 @@ run() {
     local target=$1 length=$2
     local work="$folder/fuzz-runs/$target"
     mkdir -p "$work/corpus"
-    rm -rf "$work/findings"
-    mkdir -p "$work/findings"
+    # The targets' scratch folders go under the working folder (TMPDIR), so that a run
+    # stopped half way leaves nothing elsewhere.
+    rm -rf "$work/findings" "$work/tmp"
+    mkdir -p "$work/findings" "$work/tmp"
     cp -r "$root/fuzz/corpus/$target/." "$work/corpus/"
     # The working folder is the fuzzer's: anything a target leaves goes there.
-    (cd "$work" && "$folder/fuzz/$target" "$work/corpus" -dict="$root/fuzz/dict/$target.dict" \
+    (cd "$work" && TMPDIR="$work/tmp" "$folder/fuzz/$target" "$work/corpus" -dict="$root/fuzz/dict/$target.dict" \
         -max_total_time="$seconds" -max_len="$length" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$work/findings/" >"$work/log" 2>&1) || true
 }
