@@ -119,21 +119,28 @@ std::string wavAt(std::uint32_t rate, std::uint32_t frames)
 
 } // namespace
 
-// A header may state any rate: the highest rates music is recorded at convert, one far
-// beyond (which made SDL's converter ask for a negative size) is no music.
+// A header may state any rate: the rates music is recorded at convert; one far beyond
+// (which made SDL's converter ask for a negative size) or far below (where a file of a few
+// kilobytes became gigabytes of samples) is no music.
 TEST(MusicSamples, ARateBeyondAudioIsNotPlayable)
 {
     const auto high = folder() / "768k.wav";
     std::ofstream(high, std::ios::binary) << wavAt(768000, 76800);
     EXPECT_NEAR(MusicSamples(high).duration(), 0.1, 0.001);
+    const auto low = folder() / "1k.wav";
+    std::ofstream(low, std::ios::binary) << wavAt(1000, 100);
+    EXPECT_NEAR(MusicSamples(low).duration(), 0.1, 0.001);
 
-    const auto absurd = folder() / "absurd.wav";
-    std::ofstream(absurd, std::ios::binary) << wavAt(1414744396, 64);
-    try {
-        MusicSamples music(absurd);
-        FAIL() << "decoded a file at 1.4 GHz";
-    } catch (const std::runtime_error &error) {
-        EXPECT_EQ(std::string(error.what()), MusicFile::notPlayable(absurd).what());
+    for (const std::uint32_t rate : {1414744396u, 999u, 1u}) {
+        SCOPED_TRACE(rate);
+        const auto absurd = folder() / ("at" + std::to_string(rate) + ".wav");
+        std::ofstream(absurd, std::ios::binary) << wavAt(rate, 64);
+        try {
+            MusicSamples music(absurd);
+            FAIL() << "decoded a file at " << rate << " Hz";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(std::string(error.what()), MusicFile::notPlayable(absurd).what());
+        }
     }
 }
 

@@ -18,7 +18,9 @@ std::runtime_error decodeError(const std::filesystem::path &file, const std::str
     return std::runtime_error("Cannot decode the music " + file.string() + ": " + reason);
 }
 
-// The highest rate of any audio format a person records music in.
+// The rates music is recorded at, and well beyond. Below, a few samples of a small file
+// would be brought to Rate as gigabytes; above, SDL's converter overflows.
+constexpr int MinRate = 1000;
 constexpr int MaxRate = 768000;
 
 // Mono samples at the rate they were decoded at.
@@ -166,8 +168,8 @@ MusicSamples::MusicSamples(const std::filesystem::path &file)
     Decoded decoded = decode(file);
     if (decoded.samples.empty())
         throw decodeError(file, "it holds no audio");
-    // A header can state any rate; SDL's converter overflows on rates far beyond audio's.
-    if (decoded.rate > MaxRate)
+    // A header can state any rate.
+    if (decoded.rate < MinRate || decoded.rate > MaxRate)
         throw MusicFile::notPlayable(file);
     _samples = decoded.rate == Rate ? std::move(decoded.samples) : resample(decoded.samples, decoded.rate, file);
 }
