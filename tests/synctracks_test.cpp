@@ -292,6 +292,22 @@ TEST_P(SyncTracksDialectTest, AnEditedSetKeepsItsDialectKeysAndEverythingElse)
 INSTANTIATE_TEST_SUITE_P(Dialects, SyncTracksDialectTest, testing::ValuesIn(dialectCases),
                          [](const testing::TestParamInfo<DialectCase> &info) { return std::string(info.param.name); });
 
+// A file may hold its tracks in several lists: a track added to it goes after all of them,
+// and the tracks read back in the order they had.
+TEST_F(SyncTracksTest, ATrackAddedToAFileOfSeveralListsReadsBackLast)
+{
+    SyncTracks tracks = SyncTracks::read(
+        fileWith(R"(<sync><tracks><track name="a"/></tracks><tracks><track name="b"/></tracks></sync>)"));
+    tracks.track("c").setKey({1, 0.5f, Interpolation::Linear});
+    tracks.write(path("added.rocket"));
+    const SyncTracks back = SyncTracks::read(path("added.rocket"));
+    ASSERT_EQ(back.tracks().size(), 3u);
+    EXPECT_EQ(back.tracks()[0].name(), "a");
+    EXPECT_EQ(back.tracks()[1].name(), "b");
+    EXPECT_EQ(back.tracks()[2].name(), "c");
+    EXPECT_TRUE(back == tracks);
+}
+
 TEST_F(SyncTracksTest, MissingRowsAndInterpolationTakeTheirDefaults)
 {
     const SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync><tracks><track name="t"><key row="3" value="2"/></track></tracks></sync>)"));

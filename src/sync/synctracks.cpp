@@ -492,6 +492,12 @@ std::string SyncTracks::_editedText() const
         setNumber(stated, "rows", _rows);
     }
 
+    // A new track goes after every track read, at the end of the last list, so that the
+    // tracks read back in their order.
+    pugi::xml_node last = list;
+    for (const pugi::xml_node tracks : root.children("tracks"))
+        last = tracks;
+
     std::unordered_map<std::string, pugi::xml_node> elements;
     for (const pugi::xml_node tracks : root.children("tracks"))
         for (const pugi::xml_node track : tracks.children("track"))
@@ -512,7 +518,7 @@ std::string SyncTracks::_editedText() const
             element = found->second;
             oldKeys = &old.keys();
         } else {
-            element = list.append_child("track");
+            element = last.append_child("track");
             element.append_attribute("name").set_value(track.name().c_str());
         }
         writeKeys(element, *oldKeys, track.keys());
