@@ -25,8 +25,10 @@ bool samePasses(const PassList &a, const PassList &b)
         for (int c = 0; c < PassList::ChannelCount; ++c) {
             const PassList::Channel &x = p.channels[std::size_t(c)];
             const PassList::Channel &y = q.channels[std::size_t(c)];
-            if (x.kind != y.kind || x.name != y.name || x.pass != y.pass || x.filter != y.filter || x.wrap != y.wrap ||
-                x.flip != y.flip)
+            if (x.kind != y.kind || x.name != y.name || x.pass != y.pass)
+                return false;
+            // A channel that reads nothing has no sampler to keep.
+            if (x.kind != PassList::Channel::Kind::None && (x.filter != y.filter || x.wrap != y.wrap || x.flip != y.flip))
                 return false;
         }
     }
