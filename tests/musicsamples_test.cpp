@@ -131,6 +131,16 @@ TEST(MusicSamples, ARateBeyondAudioIsNotPlayable)
     std::ofstream(low, std::ios::binary) << wavAt(1000, 100);
     EXPECT_NEAR(MusicSamples(low).duration(), 0.1, 0.001);
 
+    // Four samples at 768 kHz last less than one at the engine's rate: no audio to speak of.
+    const auto brief = folder() / "brief.wav";
+    std::ofstream(brief, std::ios::binary) << wavAt(768000, 4);
+    try {
+        MusicSamples music(brief);
+        FAIL() << "decoded four samples at 768 kHz into " << music.samples().size();
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot decode the music " + brief.string() + ": it holds no audio");
+    }
+
     for (const std::uint32_t rate : {1414744396u, 999u, 1u}) {
         SCOPED_TRACE(rate);
         const auto absurd = folder() / ("at" + std::to_string(rate) + ".wav");

@@ -172,6 +172,9 @@ MusicSamples::MusicSamples(const std::filesystem::path &file)
     if (decoded.rate < MinRate || decoded.rate > MaxRate)
         throw MusicFile::notPlayable(file);
     _samples = decoded.rate == Rate ? std::move(decoded.samples) : resample(decoded.samples, decoded.rate, file);
+    // A few samples at a higher rate can last less than one at Rate.
+    if (_samples.empty())
+        throw decodeError(file, "it holds no audio");
 }
 
 MusicSamples::MusicSamples(std::vector<float> samples, int rate) : _samples(std::move(samples)), _rate(rate)
