@@ -17,14 +17,16 @@ class ScratchFolder
 public:
     static const std::filesystem::path &path()
     {
-        static const std::filesystem::path folder = [] {
+        // Never destroyed, so that the handler at exit, registered before it is made, still
+        // finds it.
+        static const std::filesystem::path *folder = [] {
             std::string pattern = (std::filesystem::temp_directory_path() / "morvelin-fuzz-XXXXXX").string();
             if (!mkdtemp(pattern.data()))
                 throw std::runtime_error("cannot make a scratch folder under " + pattern);
             std::atexit([] { std::error_code ignored; std::filesystem::remove_all(path(), ignored); });
-            return std::filesystem::path(pattern);
+            return new std::filesystem::path(pattern);
         }();
-        return folder;
+        return *folder;
     }
 
     // Empties the folder, keeping it.
