@@ -9,6 +9,7 @@
 #include "scratchfolder.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -53,11 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (at <= input.size()) {
         const std::size_t mark = input.find("//== ", at);
         const std::string text = input.substr(at, mark == std::string::npos ? std::string::npos : mark - at);
-        if (!name.empty() && (first || !fs::exists(root / name))) {
-            std::error_code error;
+        // A name the system refuses (too long, a folder already) makes no file.
+        std::error_code error;
+        if (!name.empty() && (first || !fs::exists(root / name, error))) {
             fs::create_directories((root / name).parent_path(), error);
-            if (!error && !fs::is_directory(root / name))
-                ScratchFolder::write(fs::path("production") / name, text);
+            if (!error && !fs::is_directory(root / name, error) && !error) {
+                try {
+                    ScratchFolder::write(fs::path("production") / name, text);
+                } catch (const std::exception &) {
+                }
+            }
         }
         first = false;
         if (mark == std::string::npos)
@@ -67,7 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at = end == std::string::npos ? input.size() + 1 : end + 1;
     }
 
-    const ShaderSource source(root / "main.frag", root);
+    // The main file is missing only when the fuzzer's names made a folder of it.
+    std::optional<ShaderSource> read;
+    try {
+        read.emplace(root / "main.frag", root);
+    } catch (const std::runtime_error &error) {
+        FUZZ_ASSERT(std::string(error.what()).starts_with((root / "main.frag").string() + ": "));
+        return 0;
+    }
+    const ShaderSource &source = *read;
     for (const fs::path &file : source.files()) {
         const fs::path relative = file.lexically_relative(root);
         FUZZ_ASSERT(!relative.empty() && *relative.begin() != "..");
