@@ -308,6 +308,16 @@ TEST_F(SyncTracksTest, ATrackAddedToAFileOfSeveralListsReadsBackLast)
     EXPECT_TRUE(back == tracks);
 }
 
+// Rows stated twice are read from the last statement: a change of them is written there.
+TEST_F(SyncTracksTest, ChangedRowsAreWrittenWhereTheyAreRead)
+{
+    SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync rows="2"><tracks rows="8"></tracks></sync>)"));
+    ASSERT_EQ(tracks.rows(), 8);
+    tracks.setRows(16);
+    tracks.write(path("rows.rocket"));
+    EXPECT_EQ(SyncTracks::read(path("rows.rocket")).rows(), 16);
+}
+
 TEST_F(SyncTracksTest, MissingRowsAndInterpolationTakeTheirDefaults)
 {
     const SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync><tracks><track name="t"><key row="3" value="2"/></track></tracks></sync>)"));

@@ -486,7 +486,11 @@ std::string SyncTracks::_editedText() const
     if (!list)
         list = root.prepend_child("tracks");
     if (_rows != _source->rows) {
-        pugi::xml_node stated = root.attribute("rows") ? root : list.attribute("rows") ? list : pugi::xml_node();
+        // The rows the reader takes: those of the last element stating them.
+        pugi::xml_node stated = root.attribute("rows") ? root : pugi::xml_node();
+        for (const pugi::xml_node tracks : root.children("tracks"))
+            if (tracks.attribute("rows"))
+                stated = tracks;
         if (!stated)
             stated = _source->dialect == Dialect::Sync ? root : list;
         setNumber(stated, "rows", _rows);
