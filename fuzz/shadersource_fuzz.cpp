@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::error_code error;
         if (!name.empty() && (first || !fs::exists(root / name, error))) {
             fs::create_directories((root / name).parent_path(), error);
-            if (!error && !fs::is_directory(root / name, error) && !error) {
+            std::error_code absent;
+            if (!error && !fs::is_directory(root / name, absent)) {
                 try {
                     ScratchFolder::write(fs::path("production") / name, text);
                 } catch (const std::exception &) {
