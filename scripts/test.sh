@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the whole suite under
 # Xvfb with Mesa's software renderer, then the threaded tests under ThreadSanitizer and
-# the unit tests under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer.
+# the unit tests under AddressSanitizer (with leak detection) and UndefinedBehaviorSanitizer,
+# and last every fuzz target for 15 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -32,3 +33,6 @@ sanitized "$root/build-tsan" thread threads \
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/thread-suppressions.txt"
 sanitized "$root/build-asan" address unit \
     "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/leak-suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+
+# Every reader fuzzed for a little while, the targets side by side on the machine's cores.
+"$root/scripts/fuzz.sh" 15

@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"NewWithoutFolder", {"--new"}, "--new"},
                     Refused{"NewEmptyFolder", {"--new="}, "--new"},
                     Refused{"ImportWithoutFolder", {"--import-shadertoy", "a.json"}, "needs the folder to write"},
+                    Refused{"ImportEmptyFolder", {"--import-shadertoy", "a.json", ""}, "needs the folder to write"},
                     Refused{"ImportWithoutFile", {"--import-shadertoy"}, "--import-shadertoy"},
                     Refused{"ImportEmptyFile", {"--import-shadertoy=", "dir"}, "needs the project's file"},
                     Refused{"ImportTwoFolders", {"--import-shadertoy", "a.json", "dir", "demo"}, "\"dir\" and \"demo\""},

@@ -1,3 +1,4 @@
+#include "music/musicfile.h"
 #include "music/musicsamples.h"
 #include "music/track.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 
 namespace {
@@ -87,6 +89,68 @@ TEST(MusicSamples, ANonMusicFileIsNamed)
         FAIL() << "decoded a text file";
     } catch (const std::runtime_error &error) {
         EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+    }
+}
+
+namespace {
+
+// A 16-bit mono WAV of frames samples whose header states rate.
+std::string wavAt(std::uint32_t rate, std::uint32_t frames)
+{
+    std::string bytes;
+    const auto u16 = [&](std::uint32_t v) { bytes += char(v & 0xff); bytes += char(v >> 8 & 0xff); };
+    const auto u32 = [&](std::uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+    bytes += "RIFF";
+    u32(36 + 2 * frames);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    bytes += "data";
+    u32(2 * frames);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        u16(i % 2 ? 0x1000 : 0xf000);
+    return bytes;
+}
+
+} // namespace
+
+// A header may state any rate: the rates music is recorded at convert; one far beyond
+// (which made SDL's converter ask for a negative size) or far below (where a file of a few
+// kilobytes became gigabytes of samples) is no music.
+TEST(MusicSamples, ARateBeyondAudioIsNotPlayable)
+{
+    const auto high = folder() / "768k.wav";
+    std::ofstream(high, std::ios::binary) << wavAt(768000, 76800);
+    EXPECT_NEAR(MusicSamples(high).duration(), 0.1, 0.001);
+    const auto low = folder() / "1k.wav";
+    std::ofstream(low, std::ios::binary) << wavAt(1000, 100);
+    EXPECT_NEAR(MusicSamples(low).duration(), 0.1, 0.001);
+
+    // Four samples at 768 kHz last less than one at the engine's rate: no audio to speak of.
+    const auto brief = folder() / "brief.wav";
+    std::ofstream(brief, std::ios::binary) << wavAt(768000, 4);
+    try {
+        MusicSamples music(brief);
+        FAIL() << "decoded four samples at 768 kHz into " << music.samples().size();
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot decode the music " + brief.string() + ": it holds no audio");
+    }
+
+    for (const std::uint32_t rate : {1414744396u, 999u, 1u}) {
+        SCOPED_TRACE(rate);
+        const auto absurd = folder() / ("at" + std::to_string(rate) + ".wav");
+        std::ofstream(absurd, std::ios::binary) << wavAt(rate, 64);
+        try {
+            MusicSamples music(absurd);
+            FAIL() << "decoded a file at " << rate << " Hz";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(std::string(error.what()), MusicFile::notPlayable(absurd).what());
+        }
     }
 }
 

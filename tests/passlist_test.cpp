@@ -129,6 +129,19 @@ channel1.filter = nearest
     }
 }
 
+// text() writes a pass's fraction in digits that read back as the very same size.
+TEST(PassListTest, TheTextKeepsEveryFractionExactly)
+{
+    for (const char *size : {"1/3", "1/7", "0.1234567", "1/16384", "0.5", "1/1"}) {
+        const std::string text = std::string("[a]\nshader = scene.frag\nsize = ") + size +
+                                 "\n[b]\nshader = image.frag\nchannel0 = pass a\n";
+        const PassList list = PassList::parse(text, folderWithFiles());
+        const PassList again = PassList::parse(list.text(), folderWithFiles());
+        EXPECT_EQ(again.passes()[0].size, list.passes()[0].size) << size << " was written\n" << list.text();
+        EXPECT_EQ(again.text(), list.text());
+    }
+}
+
 TEST(PassListTest, OrderDecidesWhichFrameAChannelReads)
 {
     // b reads a, which ran before it (this frame); a reads b, which runs after it (previous).
@@ -184,6 +197,7 @@ TEST(PassListTest, NoFileIsNoPasses)
 
 TEST(PassListTest, EveryFaultNamesTheFileAndLine)
 {
+    static const std::string hugeSize = "[a]\nshader = image.frag\nsize = " + std::string(400, '9') + "\n";
     struct Case
     {
         const char *text;
@@ -245,6 +259,8 @@ TEST(PassListTest, EveryFaultNamesTheFileAndLine)
         {"[a]\nshader = image.frag\nchannel-1 = music\n", "passes.ini:3: unknown key \"channel-1\""},
         {"[a]\nshader = image.frag\nchannel99999999999.wrap = clamp\n",
          "passes.ini:3: channel99999999999: a pass has the channels 0 to 3"},
+        // Digits beyond a double's range are a size like any other text, not an exception.
+        {hugeSize.c_str(), "passes.ini:3: the size \"999"},
     };
     for (const Case &c : cases)
         EXPECT_TRUE(faultOf(c.text).starts_with(c.fault)) << c.text << "\ngave: " << faultOf(c.text);

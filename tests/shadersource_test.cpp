@@ -95,6 +95,23 @@ TEST(ShaderSourceTest, AnIncludeThatCannotBeFollowedNamesItsFileAndLine)
     }
 }
 
+// Files that each include the next twice double the text at every step: twenty of them
+// would make a million lines, and the expansion stops at its bound instead.
+TEST(ShaderSourceTest, IncludesThatDoubleTheTextStopAtTheBound)
+{
+    std::map<std::string, std::string> files = {{"graphics.frag", "#include \"f0.glsl\"\nvoid main() {}\n"}};
+    for (int i = 0; i < 20; ++i) {
+        const std::string next = "#include \"f" + std::to_string(i + 1) + ".glsl\"\n";
+        files["f" + std::to_string(i) + ".glsl"] = next + next;
+    }
+    files["f20.glsl"] = "float x;\n";
+    const fs::path root = makeFolder("doubling", files);
+    const ShaderSource source(root / "graphics.frag");
+    ASSERT_TRUE(source.error());
+    EXPECT_NE(source.error()->find("makes the shader longer than 100000 lines"), std::string::npos) << *source.error();
+    EXPECT_TRUE(source.text().empty());
+}
+
 TEST(ShaderSourceTest, ALinkLeadingOutsideIsRefusedAndAMissingFileIsWatched)
 {
     const fs::path root = makeFolder("link", {{"graphics.frag", "#include \"lib/link.glsl\"\n"}});

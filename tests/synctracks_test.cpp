@@ -292,6 +292,32 @@ TEST_P(SyncTracksDialectTest, AnEditedSetKeepsItsDialectKeysAndEverythingElse)
 INSTANTIATE_TEST_SUITE_P(Dialects, SyncTracksDialectTest, testing::ValuesIn(dialectCases),
                          [](const testing::TestParamInfo<DialectCase> &info) { return std::string(info.param.name); });
 
+// A file may hold its tracks in several lists: a track added to it goes after all of them,
+// and the tracks read back in the order they had.
+TEST_F(SyncTracksTest, ATrackAddedToAFileOfSeveralListsReadsBackLast)
+{
+    SyncTracks tracks = SyncTracks::read(
+        fileWith(R"(<sync><tracks><track name="a"/></tracks><tracks><track name="b"/></tracks></sync>)"));
+    tracks.track("c").setKey({1, 0.5f, Interpolation::Linear});
+    tracks.write(path("added.rocket"));
+    const SyncTracks back = SyncTracks::read(path("added.rocket"));
+    ASSERT_EQ(back.tracks().size(), 3u);
+    EXPECT_EQ(back.tracks()[0].name(), "a");
+    EXPECT_EQ(back.tracks()[1].name(), "b");
+    EXPECT_EQ(back.tracks()[2].name(), "c");
+    EXPECT_TRUE(back == tracks);
+}
+
+// Rows stated twice are read from the last statement: a change of them is written there.
+TEST_F(SyncTracksTest, ChangedRowsAreWrittenWhereTheyAreRead)
+{
+    SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync rows="2"><tracks rows="8"></tracks></sync>)"));
+    ASSERT_EQ(tracks.rows(), 8);
+    tracks.setRows(16);
+    tracks.write(path("rows.rocket"));
+    EXPECT_EQ(SyncTracks::read(path("rows.rocket")).rows(), 16);
+}
+
 TEST_F(SyncTracksTest, MissingRowsAndInterpolationTakeTheirDefaults)
 {
     const SyncTracks tracks = SyncTracks::read(fileWith(R"(<sync><tracks><track name="t"><key row="3" value="2"/></track></tracks></sync>)"));
@@ -326,6 +352,9 @@ const BadInput badInputs[] = {
     {"TextAfterRoot", "<sync/>\n\n  x\n", 3, "Extra content"},
     {"TextBeforeRoot", "x\n<sync/>", 1, "Start tag expected"},
     {"Unclosed", "<sync>\n<tracks>\n", 3, "Premature end of document"},
+    // The declaration is read as the file is written back: a broken one is refused.
+    {"BadDeclaration", "<?xml version= e?>\n<sync/>\n", 1, "Error parsing element attribute"},
+    {"TextAfterDeclaration", "<?xml oding=\"UTF-8\"/>?>\n<sync/>\n", 1, "Start tag expected"},
     {"RootNotSync", "<?xml version=\"1.0\"?>\n<rocket/>\n", 2, "root element is <rocket>"},
     {"RowsZero", "\n<sync rows=\"0\"/>", 2, "rows \"0\" is not a positive integer"},
     {"RowsText", "\n<sync rows=\"many\"/>", 2, "rows \"many\" is not a positive integer"},

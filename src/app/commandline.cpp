@@ -154,7 +154,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         result.importFile = parser.value(importOption);
         if (result.importFile.isEmpty())
             return usageError("--import-shadertoy needs the project's file, as in --import-shadertoy FILE.json DIR");
-        if (folders.isEmpty())
+        if (folders.isEmpty() || folders[0].isEmpty())
             return usageError("--import-shadertoy needs the folder to write, as in --import-shadertoy FILE.json DIR");
         if (folders.size() > 1)
             return usageError("--import-shadertoy writes one folder and plays none, not \"" + folders[0] +

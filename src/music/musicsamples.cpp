@@ -18,6 +18,11 @@ std::runtime_error decodeError(const std::filesystem::path &file, const std::str
     return std::runtime_error("Cannot decode the music " + file.string() + ": " + reason);
 }
 
+// The rates music is recorded at, and well beyond. Below, a few samples of a small file
+// would be brought to Rate as gigabytes; above, SDL's converter overflows.
+constexpr int MinRate = 1000;
+constexpr int MaxRate = 768000;
+
 // Mono samples at the rate they were decoded at.
 struct Decoded
 {
@@ -163,7 +168,13 @@ MusicSamples::MusicSamples(const std::filesystem::path &file)
     Decoded decoded = decode(file);
     if (decoded.samples.empty())
         throw decodeError(file, "it holds no audio");
+    // A header can state any rate.
+    if (decoded.rate < MinRate || decoded.rate > MaxRate)
+        throw MusicFile::notPlayable(file);
     _samples = decoded.rate == Rate ? std::move(decoded.samples) : resample(decoded.samples, decoded.rate, file);
+    // A few samples at a higher rate can last less than one at Rate.
+    if (_samples.empty())
+        throw decodeError(file, "it holds no audio");
 }
 
 MusicSamples::MusicSamples(std::vector<float> samples, int rate) : _samples(std::move(samples)), _rate(rate)

@@ -53,7 +53,20 @@ std::optional<double> decimal(const std::string &text)
         return std::nullopt;
     if (!scan.atEnd())
         return std::nullopt;
-    return std::stod(text);
+    // from_chars rather than stod, which throws for digits beyond a double's range.
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// A fraction in the digits decimal() reads back to the same double.
+std::string decimalText(double value)
+{
+    char digits[400];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(digits, end) : std::to_string(value);
 }
 
 // The name of "[ name ]": what the brackets hold without the spaces around it; none for a
@@ -436,7 +449,7 @@ std::string PassList::text() const
         case Size::Kind::Output:
             break;
         case Size::Kind::Fraction:
-            out << "size = " << pass.size.fraction << "\n";
+            out << "size = " << decimalText(pass.size.fraction) << "\n";
             break;
         case Size::Kind::Fixed:
             out << "size = " << pass.size.fixed.first << "x" << pass.size.fixed.second << "\n";

@@ -251,6 +251,8 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
                           " levels of includes allowed"};
         if (!fs::is_regular_file(target, ignored))
             throw Failure{what + "names no file: " + relative.generic_string() + " does not exist"};
+        if (pieces.size() > MaxLines)
+            throw Failure{what + "makes the shader longer than " + std::to_string(MaxLines) + " lines"};
         std::string included;
         try {
             included = readTextFile(target);

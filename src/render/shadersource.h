@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -20,6 +21,11 @@
 class ShaderSource
 {
 public:
+    // The most lines the includes may make of a shader: a file included again is expanded
+    // again, so a few files that each include the next twice would double the text at
+    // every step, past any memory.
+    static constexpr std::size_t MaxLines = 100000;
+
     // The name the wrapper's own lines go by in a log: no file has it.
     static constexpr const char *WrapperName = "<shadertoy>";
 

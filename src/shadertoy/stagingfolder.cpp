@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <ranges>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -46,7 +45,10 @@ StagingFolder::StagingFolder(fs::path target) : _target(std::move(target))
     for (fs::path at = _target.parent_path(); !at.empty() && at != at.root_path() && !fs::exists(fs::status(at, error));
          at = at.parent_path())
         missing.push_back(at);
-    for (const fs::path &at : std::views::reverse(missing)) {
+    // Reverse iterators rather than std::views::reverse, which clang 14 (the fuzz build's
+    // compiler) cannot compile over libstdc++ 12.
+    for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
+        const fs::path &at = *step;
         // False without an error when another process made it first: that one is not ours.
         if (fs::create_directory(at, error))
             _madeAbove.push_back(at);
@@ -83,8 +85,8 @@ void StagingFolder::_removeWork()
     if (!_path.empty())
         fs::remove_all(_path, ignored);
     // A folder above that is not empty (something else was put there meanwhile) stays.
-    for (const fs::path &at : std::views::reverse(_madeAbove))
-        fs::remove(at, ignored);
+    for (auto at = _madeAbove.rbegin(); at != _madeAbove.rend(); ++at)
+        fs::remove(*at, ignored);
     _madeAbove.clear();
 }
 

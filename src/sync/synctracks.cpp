@@ -65,6 +65,11 @@ std::optional<Number> numberOf(std::string_view text)
     return number;
 }
 
+// How pugixml reads a sync file: as a fragment, with its declaration, comments and
+// processing instructions.
+constexpr unsigned int KeptParse =
+    pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+
 // Reads one file: pugixml parses the file's bytes where they lie, and every message
 // names the file and the line of the node it is about.
 class SyncReader
@@ -83,9 +88,10 @@ public:
         // Read as UTF-8, which the editors write, so that nothing is converted and every
         // offset pugixml gives is one in the file. As a fragment, text outside the root
         // element becomes a node and can be refused, as the XML rules want. Comments and
-        // the declaration are kept for writing the file back.
+        // the declaration are kept for writing the file back; they are read here as the kept
+        // document reads them, so that what this read takes is what is written back.
         const pugi::xml_parse_result result = _document.load_buffer_inplace(
-            _text.get(), _size + 1, pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+            _text.get(), _size + 1, KeptParse, pugi::encoding_utf8);
         if (!result) {
             // A text that ends too early leaves pugixml at its last byte.
             if (std::size_t(result.offset) + 1 >= _size)
@@ -117,12 +123,12 @@ public:
 
         // The kept document is parsed from the bytes anew, since the one read has been
         // written over.
-        const pugi::xml_parse_result kept = source.document.load_buffer(
-            source.bytes.data(), source.bytes.size(),
-            pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi,
-            pugi::encoding_utf8);
-        assert(kept);
-        (void)kept;
+        const pugi::xml_parse_result kept =
+            source.document.load_buffer(source.bytes.data(), source.bytes.size(), KeptParse, pugi::encoding_utf8);
+        // Read as the first parse read it; were they ever to differ, the file is refused
+        // rather than written back as something else.
+        if (!kept)
+            failAt(std::size_t(kept.offset), kept.description());
         source.rows = tracks.rows();
         source.tracks = tracks.tracks();
         return tracks;
@@ -480,11 +486,21 @@ std::string SyncTracks::_editedText() const
     if (!list)
         list = root.prepend_child("tracks");
     if (_rows != _source->rows) {
-        pugi::xml_node stated = root.attribute("rows") ? root : list.attribute("rows") ? list : pugi::xml_node();
+        // The rows the reader takes: those of the last element stating them.
+        pugi::xml_node stated = root.attribute("rows") ? root : pugi::xml_node();
+        for (const pugi::xml_node tracks : root.children("tracks"))
+            if (tracks.attribute("rows"))
+                stated = tracks;
         if (!stated)
             stated = _source->dialect == Dialect::Sync ? root : list;
         setNumber(stated, "rows", _rows);
     }
+
+    // A new track goes after every track read, at the end of the last list, so that the
+    // tracks read back in their order.
+    pugi::xml_node last = list;
+    for (const pugi::xml_node tracks : root.children("tracks"))
+        last = tracks;
 
     std::unordered_map<std::string, pugi::xml_node> elements;
     for (const pugi::xml_node tracks : root.children("tracks"))
@@ -506,7 +522,7 @@ std::string SyncTracks::_editedText() const
             element = found->second;
             oldKeys = &old.keys();
         } else {
-            element = list.append_child("track");
+            element = last.append_child("track");
             element.append_attribute("name").set_value(track.name().c_str());
         }
         writeKeys(element, *oldKeys, track.keys());

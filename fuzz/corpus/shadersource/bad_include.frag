@@ -1,0 +1,3 @@
+#include <stdio.h>
+#include ""
+#include "missing.glsl"

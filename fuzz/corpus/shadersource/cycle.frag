@@ -1,0 +1,6 @@
+#include "a.glsl"
+void main(){}
+//== a.glsl
+#include "b.glsl"
+//== b.glsl
+  #  include "a.glsl"

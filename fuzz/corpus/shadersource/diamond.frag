@@ -1,0 +1,10 @@
+#include "a.glsl"
+#include "a.glsl"
+//== a.glsl
+#include "b.glsl"
+#include "b.glsl"
+//== b.glsl
+#include "c.glsl"
+#include "c.glsl"
+//== c.glsl
+float c;

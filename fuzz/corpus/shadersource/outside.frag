@@ -1,0 +1,3 @@
+#include "../outside.glsl"
+#include "secret.glsl"
+void main(){}
