@@ -1,5 +1,7 @@
 #include "sync/synctracks.h"
 
+#include "common/textfile.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -294,6 +296,20 @@ INSTANTIATE_TEST_SUITE_P(Dialects, SyncTracksDialectTest, testing::ValuesIn(dial
 
 // A file may hold its tracks in several lists: a track added to it goes after all of them,
 // and the tracks read back in the order they had.
+// A sync file past the largest text file is refused before it is read.
+TEST_F(SyncTracksTest, AFileLargerThanATextFileMayBeIsRefused)
+{
+    const auto file = fileWith(SyncDialect);
+    std::filesystem::resize_file(file, LargestTextFile + 1);
+    try {
+        SyncTracks::read(file);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(error.what(), file.string() + ": cannot read the file: it holds more than 64 MiB, the most a text "
+                                                "file may hold");
+    }
+}
+
 TEST_F(SyncTracksTest, ATrackAddedToAFileOfSeveralListsReadsBackLast)
 {
     SyncTracks tracks = SyncTracks::read(
@@ -384,6 +400,11 @@ const BadInput badInputs[] = {
     {"RootElementTempoZero", "<rootElement>\n<tracks rows=\"16\" beatsPerMin=\"0\"/></rootElement>", 2, "beatsPerMin \"0\" is not a positive number"},
     {"RootElementTempoText", "<rootElement>\n\n<tracks rowsPerBeat=\"eight\"/></rootElement>", 3, "rowsPerBeat \"eight\" is not a positive integer"},
     {"RootElementRowsZero", "<rootElement>\n<tracks rows=\"0\"/></rootElement>", 2, "rows \"0\" is not a positive integer"},
+    // The tempo within production.ini's bounds: every time has a row.
+    {"RootElementTempoHuge", "<rootElement>\n<tracks rows=\"16\" beatsPerMin=\"1e308\"/></rootElement>", 2,
+     "beatsPerMin \"1e308\" is not a positive number up to 10000"},
+    {"RootElementRowsPerBeatHuge", "<rootElement>\n<tracks rows=\"16\" rowsPerBeat=\"100000\"/></rootElement>", 2,
+     "rowsPerBeat \"100000\" is not a positive integer up to 4096"},
     {"TwoKeysOnARow", "<sync><tracks><track name=\"a\">\n<key row=\"5\" value=\"1\"/>\n<key row=\"6\" value=\"1\"/>\n<key row=\"6\" value=\"2\"/></track></tracks></sync>", 4, "row 6 again"},
 };
 

@@ -1,5 +1,8 @@
 #include "sync/synctracks.h"
 
+#include "common/textfile.h"
+#include "music/tempo.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -112,10 +115,17 @@ public:
         for (const pugi::xml_node element : elementsWithTimeline(root)) {
             if (const pugi::xml_attribute rows = element.attribute("rows"))
                 tracks.setRows(rowsOf(element, rows.value()));
+            // The tempo within production.ini's bounds, so that every time has a row.
             if (const pugi::xml_attribute bpm = element.attribute("beatsPerMin"))
-                source.beatsPerMinute = positiveOf<double>(element, "beatsPerMin", bpm.value(), "a positive number");
+                source.beatsPerMinute = positiveOf<double>(
+                    element, "beatsPerMin", bpm.value(),
+                    "a positive number up to " + std::to_string(int(Tempo::LargestBeatsPerMinute)),
+                    Tempo::LargestBeatsPerMinute);
             if (const pugi::xml_attribute rows = element.attribute("rowsPerBeat"))
-                source.rowsPerBeat = positiveOf<int>(element, "rowsPerBeat", rows.value(), "a positive integer");
+                source.rowsPerBeat = positiveOf<int>(element, "rowsPerBeat", rows.value(),
+                                                     "a positive integer up to " +
+                                                         std::to_string(Tempo::LargestRowsPerBeat),
+                                                     Tempo::LargestRowsPerBeat);
         }
         for (const pugi::xml_node list : root.children("tracks"))
             for (const pugi::xml_node track : list.children("track"))
@@ -138,6 +148,7 @@ private:
     // The whole file and a NUL after it, which pugixml takes for the end.
     void load()
     {
+        requireTextFileSize(_file);
         QFile device(QString::fromStdString(_file.string()));
         if (!device.open(QIODevice::ReadOnly))
             throw std::runtime_error(_file.string() + ": cannot read the file: " + device.errorString().toStdString());
@@ -214,10 +225,11 @@ private:
     }
 
     template <typename Number>
-    Number positiveOf(const pugi::xml_node &element, const char *name, std::string_view text, const char *what) const
+    Number positiveOf(const pugi::xml_node &element, const char *name, std::string_view text,
+                      const std::string &what, Number largest) const
     {
         const std::optional<Number> number = numberOf<Number>(text);
-        if (!number || !(*number > 0) || !std::isfinite(double(*number)))
+        if (!number || !(*number > 0) || !std::isfinite(double(*number)) || *number > largest)
             fail(element, std::string(name) + " " + quoted(text) + " is not " + what);
         return *number;
     }
