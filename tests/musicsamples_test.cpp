@@ -154,6 +154,30 @@ TEST(MusicSamples, ARateBeyondAudioIsNotPlayable)
     }
 }
 
+// A header chunk that runs past the file's end (a fuzzer's find: libsndfile read this
+// 65-byte file forever) is no playable music; a sound chunk cut short still plays.
+TEST(MusicSamples, AHeaderRunningPastTheEndIsNotPlayable)
+{
+    const unsigned char broken[] = {
+        0x52, 0x49, 0x46, 0x46, 0xb4, 0x01, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74, 0x20, 0x10, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x07, 0x00, 0x44, 0x26, 0x00, 0x00, 0x10, 0xb1, 0x00, 0x10, 0x00, 0x04, 0x02, 0x00,
+        0x4c, 0x49, 0x53, 0x54, 0x90, 0x01, 0x00, 0x00, 0x18, 0xff, 0xe2, 0x03, 0xf7, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xff, 0xff, 0xb1, 0x00, 0x57, 0x41, 0x56, 0x56, 0x74, 0x02};
+    const auto file = folder() / "list past the end.wav";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(broken), sizeof broken);
+    try {
+        MusicSamples music(file);
+        FAIL() << "decoded " << music.samples().size() << " samples";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(std::string(error.what()), MusicFile::notPlayable(file).what());
+    }
+
+    const auto cut = folder() / "cut short.wav";
+    const std::string whole = wavAt(44100, 4410);
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    EXPECT_GT(MusicSamples(cut).duration(), 0.04);
+}
+
 TEST(MusicSamples, TheTrackDecodesItsMusicOnce)
 {
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();

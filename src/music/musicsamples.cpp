@@ -7,6 +7,8 @@
 #include <sndfile.hh>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -148,10 +150,39 @@ std::vector<float> resample(const std::vector<float> &samples, int from, const s
     return converted;
 }
 
+// Whether a RIFF WAVE file's chunks before its sound lie within the file. libsndfile
+// reads a header chunk that runs past the end (a LIST chunk of a 65-byte file) forever; the
+// sound's own chunk may run past it, as in a file cut short, which plays what it holds.
+bool waveHeaderFits(const std::filesystem::path &file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    char riff[12] = {};
+    if (!stream.read(riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return true;
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    std::uintmax_t at = sizeof riff;
+    unsigned char header[8];
+    while (at + sizeof header <= size) {
+        stream.seekg(std::streamoff(at));
+        if (!stream.read(reinterpret_cast<char *>(header), sizeof header))
+            return true;
+        if (std::memcmp(header, "data", 4) == 0)
+            return true;
+        const std::uintmax_t length = std::uintmax_t(header[4]) | std::uintmax_t(header[5]) << 8 |
+                                      std::uintmax_t(header[6]) << 16 | std::uintmax_t(header[7]) << 24;
+        at += sizeof header + length + (length & 1);
+        if (at > size + (length & 1))
+            return false;
+    }
+    return true;
+}
+
 // libsndfile recognises every format by its content; an MP3 is then read again by the
 // engine's own decoder.
 Decoded decode(const std::filesystem::path &file)
 {
+    if (!waveHeaderFits(file))
+        throw MusicFile::notPlayable(file);
     SndfileHandle sound(file.c_str());
     if (!sound.rawHandle())
         throw MusicFile::notPlayable(file);
