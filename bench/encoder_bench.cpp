@@ -2,11 +2,11 @@
 // same raw frames read from a file on its standard input. Both runs encode 600 frames of 1280x720 with a 10 s tone; the
 // Encoder's frames are drawn into its buffers as it goes, the way the render loop hands them over.
 //
-// It does so twice: with the Encoder's arguments (frames converted to 4:2:0 BT.709 and tagged,
-// H.264 High, index at the front) and with the arguments it had before that conversion (4:4:4
-// as ffmpeg keeps bgr24, untagged), run by the Encoder through a small script, so the price
-// of the conversion shows beside the pipe's. Times are wall-clock and CPU (this process and
-// its children): the CPU figures change less on a busy machine.
+// The Encoder takes frames as the codec does (4:2:0 planes, BT.709, tagged; H.264 High, index
+// at the front). Beside it, ffmpeg alone with the arguments of the Encoder's first version
+// (bottom-up bgr24 kept as 4:4:4, untagged) from the same pattern in BGR, for reference.
+// Times are wall-clock and CPU (this process and its children): the CPU figures change less
+// on a busy machine.
 //
 // Usage: encoder_bench [rounds]   (default 1; each figure is the best of the rounds)
 
@@ -41,11 +41,15 @@ constexpr int Width = 1280;
 constexpr int Height = 720;
 constexpr int Frames = 600;
 
-// A cheap moving pattern: each row one grey level, shifting by frame.
-void drawFrame(std::uint8_t *bgr, int number)
+// A cheap moving pattern: each row one grey level, shifting by frame; in the Encoder's 4:2:0
+// planes (grey: the colour planes at 128), or in BGR for the first version's arguments.
+void drawFrame(std::uint8_t *frame, int number, bool planes = true)
 {
+    const std::size_t row = planes ? Width : std::size_t(Width) * 3;
     for (int y = 0; y < Height; ++y)
-        std::memset(bgr + static_cast<std::size_t>(y) * Width * 3, (y + number * 2) & 0xff, Width * 3);
+        std::memset(frame + std::size_t(y) * row, (y + number * 2) & 0xff, row);
+    if (planes)
+        std::memset(frame + std::size_t(Width) * Height, 128, std::size_t(Width) * Height / 2);
 }
 
 
@@ -67,8 +71,7 @@ double cpuSeconds()
     return total;
 }
 
-// The Encoder's arguments before its frames were converted: ffmpeg kept bgr24 as 4:4:4,
-// untagged, with its index at the end.
+// The Encoder's first arguments: ffmpeg kept bgr24 as 4:4:4, untagged, with its index at the end.
 std::vector<std::string> previousArguments(const Encoder::Settings &settings)
 {
     return {"-f", "rawvideo", "-pix_fmt", "bgr24", "-r", std::to_string(settings.framerate),
@@ -77,27 +80,6 @@ std::vector<std::string> previousArguments(const Encoder::Settings &settings)
             "-filter_complex", "[0:v]vflip[flipped];[flipped][1:a]concat=n=1:v=1:a=1[video][audio]",
             "-map", "[video]", "-map", "[audio]", "-vcodec", "libx264", "-acodec", "mp3", "-crf", "18",
             "-b:a", "320k", "-y", "file:" + settings.output};
-}
-
-std::string shellQuoted(const std::string &word)
-{
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// A program for the Encoder to start that runs ffmpeg with the given arguments, whatever it is given.
-fs::path ffmpegScript(const fs::path &file, const std::vector<std::string> &arguments)
-{
-    std::ofstream script(file);
-    script << "#!/bin/sh\nexec ffmpeg";
-    for (const auto &word : arguments)
-        script << ' ' << shellQuoted(word);
-    script << '\n';
-    script.close();
-    fs::permissions(file, fs::perms::owner_all);
-    return file;
 }
 
 struct Timing
@@ -157,18 +139,23 @@ int main(int argc, char **argv)
         Encoder::Settings settings{Width, Height, 60, tone, (folder / "encoder.mp4").string()};
 
         // The producer's own share: drawing every frame into one buffer.
-        std::vector<std::uint8_t> frame(static_cast<std::size_t>(Width) * Height * 3);
+        std::vector<std::uint8_t> frame(ExportFormat::frameBytes(ExportFormat::PixelFormat::Yuv420p, Width, Height));
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(Width) * Height * 3);
         const auto start = Clock::now();
         for (int number = 0; number < Frames; ++number)
             drawFrame(frame.data(), number);
         const double drawing = seconds(Clock::now() - start);
 
         const fs::path raw = folder / "frames.raw";
+        const fs::path rawBgr = folder / "frames.bgr";
         {
             std::ofstream file(raw, std::ios::binary);
+            std::ofstream bgrFile(rawBgr, std::ios::binary);
             for (int number = 0; number < Frames; ++number) {
                 drawFrame(frame.data(), number);
                 file.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
+                drawFrame(bgr.data(), number, false);
+                bgrFile.write(reinterpret_cast<const char *>(bgr.data()), std::streamsize(bgr.size()));
             }
         }
         // ffmpeg alone: the same arguments; only its standard input is the file instead of the Encoder's pipe.
@@ -178,11 +165,12 @@ int main(int argc, char **argv)
         alone.insert(alone.begin(), "ffmpeg");
         std::vector<std::string> aloneBefore = previousArguments(fromFile);
         aloneBefore.insert(aloneBefore.begin(), "ffmpeg");
-        const fs::path before = ffmpegScript(folder / "ffmpeg-before", previousArguments(settings));
 
-        Timing encoder, encoderBefore, ffmpegAlone, ffmpegAloneBefore;
+        Timing encoder, ffmpegAlone, ffmpegAloneBefore;
         const auto runEncoder = [&](const std::string &program) {
             Encoder running(settings, program);
+            if (running.frameBytes() != frame.size())
+                throw std::runtime_error("the Encoder takes frames of another size");
             for (int number = 0; number < Frames; ++number) {
                 drawFrame(running.acquire(), number);
                 running.submit();
@@ -192,8 +180,7 @@ int main(int argc, char **argv)
         const std::vector<std::function<void()>> runs = {
             [&] { timeRun(ffmpegAlone, [&] { Command::check(alone, {.input = raw}); }); },
             [&] { timeRun(encoder, [&] { runEncoder("ffmpeg"); }); },
-            [&] { timeRun(ffmpegAloneBefore, [&] { Command::check(aloneBefore, {.input = raw}); }); },
-            [&] { timeRun(encoderBefore, [&] { runEncoder(before.string()); }); },
+            [&] { timeRun(ffmpegAloneBefore, [&] { Command::check(aloneBefore, {.input = rawBgr}); }); },
         };
         // The order turns every round, so that no run always meets a warmer (or busier) machine.
         for (int round = 0; round < rounds; ++round) {
@@ -212,19 +199,14 @@ int main(int argc, char **argv)
                     rounds);
         std::printf("  drawing the frames alone:            %7.3f s\n", drawing);
         const auto line = [](const char *name, const Timing &t) {
-            std::printf("  %-36s %7.3f / %7.3f  (%.1f frames/s)\n", name, t.wall, t.cpu, Frames / t.wall);
+            std::printf("  %-42s %7.3f / %7.3f  (%.1f frames/s)\n", name, t.wall, t.cpu, Frames / t.wall);
         };
-        line("before: ffmpeg alone, from a file", ffmpegAloneBefore);
-        line("before: Encoder fed from memory", encoderBefore);
-        line("now:    ffmpeg alone, from a file", ffmpegAlone);
-        line("now:    Encoder fed from memory", encoder);
-        const double ratioBefore = encoderBefore.wall / ffmpegAloneBefore.wall;
-        const double ratioNow = encoder.wall / ffmpegAlone.wall;
-        std::printf("  ratio Encoder / ffmpeg alone, before: %7.3f (CPU %.3f)\n", ratioBefore,
-                    encoderBefore.cpu / ffmpegAloneBefore.cpu);
-        std::printf("  ratio Encoder / ffmpeg alone, now:    %7.3f (CPU %.3f)\n", ratioNow, encoder.cpu / ffmpegAlone.cpu);
-        std::printf("  growth of that ratio:                 %+6.1f %%\n", (ratioNow / ratioBefore - 1) * 100);
-        std::printf("  Encoder now / ffmpeg alone before:    %7.3f (CPU %.3f)\n", encoder.wall / ffmpegAloneBefore.wall,
+        line("first version: ffmpeg alone, from a file", ffmpegAloneBefore);
+        line("now: ffmpeg alone, from a file", ffmpegAlone);
+        line("now: Encoder fed from memory", encoder);
+        std::printf("  ratio Encoder / ffmpeg alone:         %7.3f (CPU %.3f)\n", encoder.wall / ffmpegAlone.wall,
+                    encoder.cpu / ffmpegAlone.cpu);
+        std::printf("  Encoder / first version's ffmpeg:     %7.3f (CPU %.3f)\n", encoder.wall / ffmpegAloneBefore.wall,
                     encoder.cpu / ffmpegAloneBefore.cpu);
         std::printf("  peak resident memory (this process): %ld MB\n", usage.ru_maxrss / 1024);
     } catch (const std::exception &error) {
