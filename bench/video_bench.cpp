@@ -4,7 +4,8 @@
 //   - the render-and-read-back loop alone, the frames going nowhere.
 // An export that overlaps the two well takes about as long as the slower one, and far less
 // than both one after the other. For comparison, the same export with a synchronous
-// read-back (glReadPixels straight into the encoder's buffer). Then the peak memory of an
+// read-back (each frame's planes read and taken at once into the encoder's buffer). The
+// loop draws off-screen and converts to 4:2:0 on the GPU, as the export of an MP4 does. Then the peak memory of an
 // export at 1920x1080, in a process of its own, against the render loop alone there.
 // The export draws off-screen and reads the frames from there; it is timed both ways it
 // runs: with no window (the command line's) and with the launcher's preview window.
@@ -26,6 +27,7 @@
 #include "support/command.h"
 #include "support/tone.h"
 #include "video/encoder.h"
+#include "video/frameconverter.h"
 #include "video/videoloop.h"
 #include "video/videoplayer.h"
 #include "video/readbackring.h"
@@ -98,14 +100,17 @@ public:
         RenderSettings renderSettings;
         renderSettings.resolution = resolution;
         renderSettings.shader = Renderer::shaderPath();
+        // Off-screen, as the export draws: its conversion reads the final picture.
+        renderSettings.offscreenFinal = true;
         // Declared after the window: destroyed before its context.
         Pipeline pipeline(renderSettings);
         if (!pipeline.load())
             throw std::runtime_error("the shader did not build");
         pipeline.precalc();
+        // The frames as the export hands an MP4's over: 4:2:0 planes made on the GPU.
+        FrameConverter converter(ExportFormat::PixelFormat::Yuv420p, resolution, pipeline.finalTexture(),
+                                 pipeline.finalFramebuffer());
 
-        const std::size_t bytes = std::size_t(width) * height * 3;
-        std::vector<std::uint8_t> frame(bytes);
         std::ofstream output;
         if (_sink == Sink::File)
             output.open(file, std::ios::binary | std::ios::trunc);
@@ -114,25 +119,24 @@ public:
             encoder = std::make_unique<Encoder>(settings);
 
         // As the export does it: each frame read into a pixel-pack buffer of a ring, and taken
-        // out when the ring has gone round.
-        std::unique_ptr<ReadbackRing> ring;
-        if (_readBack == ReadBack::Ring)
-            ring = std::make_unique<ReadbackRing>(VideoLoop::ReadbackBufferCount,
-                                                  std::vector<ReadbackRing::Plane>{{0, width, height, GL_BGR, GL_UNSIGNED_BYTE}});
+        // out when the ring has gone round; synchronously, a ring of one taken at once.
+        ReadbackRing ring(_readBack == ReadBack::Ring ? VideoLoop::ReadbackBufferCount : 1, converter.planes());
+        const std::size_t bytes = ring.frameBytes();
+        std::vector<std::uint8_t> frame(bytes);
 
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         int drawn = 0;
         int taken = 0;
         for (; drawn < _frames; ++drawn) {
             pipeline.setTime(double(drawn) / 60);
             pipeline.draw(drawn);
-            if (ring) {
-                ring->read(drawn);
-                if (drawn - taken >= ring->size() - 1)
-                    ring->take(taken++, frame.data());
+            converter.convert();
+            ring.read(drawn);
+            if (_readBack == ReadBack::Ring) {
+                if (drawn - taken >= ring.size() - 1)
+                    ring.take(taken++, frame.data());
             } else {
                 std::uint8_t *target = encoder ? encoder->acquire() : frame.data();
-                glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, target);
+                ring.take(drawn, target);
                 if (encoder)
                     encoder->submit();
                 else if (output)
@@ -140,8 +144,8 @@ public:
             }
             window.swap();
         }
-        while (ring && taken < drawn)
-            ring->take(taken++, frame.data());
+        while (_readBack == ReadBack::Ring && taken < drawn)
+            ring.take(taken++, frame.data());
         if (encoder)
             encoder->finish();
         if (_sink == Sink::File && !output.flush())
@@ -413,7 +417,8 @@ int main(int argc, char **argv)
                     PeakSeconds * 60 / fullHdPreview);
         std::printf("  ratio no window / preview window:       %7.3f  (aim <= 1)\n", fullHdOffscreen / fullHdPreview);
         // By their sizes: two float targets (16 bytes a pixel) and the final 8-bit RGBA one;
-        // the read-back ring and the encoder's pool of BGR frames (3 bytes a pixel).
+        // the conversion's targets, the read-back ring and the encoder's pool of 4:2:0 frames
+        // (1.5 bytes a pixel).
         const double uhdPixels = 3840.0 * 2160.0;
         const double megabyte = 1024.0 * 1024.0;
         std::printf("3840x2160 from the command line, the real program with no display, %.0f s tone:\n", PeakSeconds);
@@ -421,8 +426,8 @@ int main(int argc, char **argv)
                     peakCommandLine / 1024);
         std::printf("  of which render targets, by size:       %7.0f MB (2 float RGBA + 1 RGBA8)\n",
                     uhdPixels * (2 * 16 + 4) / megabyte);
-        std::printf("  and frame buffers, by size:             %7.0f MB (%d read-back + %zu encoder, BGR)\n",
-                    uhdPixels * 3 * (VideoLoop::ReadbackBufferCount + Encoder::BufferCount) / megabyte,
+        std::printf("  and frame buffers, by size:             %7.0f MB (1 converted + %d read-back + %zu encoder, 4:2:0)\n",
+                    uhdPixels * 1.5 * (1 + VideoLoop::ReadbackBufferCount + Encoder::BufferCount) / megabyte,
                     VideoLoop::ReadbackBufferCount, Encoder::BufferCount);
         std::printf("1920x1080, %.0f s tone, each in a process of its own:\n", PeakSeconds);
         std::printf("  peak memory, export:                    %7ld MB (aim < 300 MB; its ffmpeg: %ld MB)\n",
