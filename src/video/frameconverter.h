@@ -18,8 +18,9 @@
 // rendered pixels exactly, read upright straight from the picture where the driver can
 // invert its read-back (Mesa's), else through a pass that stands them upright.
 //
-// Each of its passes draws one target; planes() tells the read-back where the planes
-// lie, in the order the file has them.
+// Each of its passes draws a target per plane (four samples a fragment where the plane's
+// width allows); planes() tells the read-back where the planes lie, in the order the file
+// has them.
 //
 // Made and used on the render thread with the context current; the GL objects go with it.
 class FrameConverter

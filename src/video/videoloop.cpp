@@ -13,6 +13,7 @@
 #include "video/videoplayer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iostream>
 #include <stdexcept>
 
@@ -85,6 +86,7 @@ void VideoLoop::run(Renderer &renderer)
         FrameConverter converter(encoder.pixelFormat(), resolution, pipeline.finalTexture(),
                                  pipeline.finalFramebuffer());
         ReadbackRing ring(ReadbackBufferCount, converter.planes());
+        assert(ring.frameBytes() == encoder.frameBytes() && "the planes read are the frame the encoder takes");
         emit renderer.loaded();
 
         const auto pollQuit = [&] {
