@@ -44,11 +44,12 @@ fi
 
 # A private loopback when the system allows one (root, or user namespaces): the program's
 # default sync-editor port and the tests' listeners stay inside their round.
+# As root no user namespace is taken, which would cost the tests their mounts.
 isolate=()
-if unshare --net --map-root-user true 2>/dev/null; then
-    isolate=(unshare --net --map-root-user)
-elif unshare --net true 2>/dev/null; then
+if unshare --net true 2>/dev/null; then
     isolate=(unshare --net)
+elif unshare --net --map-root-user true 2>/dev/null; then
+    isolate=(unshare --net --map-root-user)
 fi
 
 round() {
