@@ -73,6 +73,31 @@ TEST(CheckEndToEnd, TheProductionPassesEveryCheck)
     EXPECT_EQ(said.last(), QString("All %1 checks passed: the production is ready to run.").arg(checks.size()));
 }
 
+// The sync check counts the file's tracks and keys, one of each in the singular.
+TEST(CheckEndToEnd, TheSyncLineCountsTracksAndKeys)
+{
+    const struct
+    {
+        const char *tracks;
+        const char *said;
+    } cases[] = {
+        {"<track name=\"level\"><key row=\"0\" value=\"1\" interpolation=\"0\"/></track>", "sync.rocket: 1 track, 1 key"},
+        {"<track name=\"level\"><key row=\"0\" value=\"1\"/><key row=\"8\" value=\"0\"/></track><track name=\"x\"/>",
+         "sync.rocket: 2 tracks, 2 keys"},
+        {"", "sync.rocket: 0 tracks, 0 keys"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun program;
+        program.writeShader(SmallShader);
+        Tone::make(program.resources() / "track.mp3", 1.0);
+        program.writeResource("sync.rocket", std::string("<sync rows=\"64\"><tracks>") + c.tracks + "</tracks></sync>\n");
+        runCheck(program);
+        const QStringList sync = lines(program.output()).filter(QRegularExpression("^ok +sync "));
+        ASSERT_EQ(sync.size(), 1) << program.output().toStdString();
+        EXPECT_TRUE(sync[0].endsWith(c.said)) << sync[0].toStdString();
+    }
+}
+
 struct BrokenProduction
 {
     const char *name;
