@@ -136,6 +136,8 @@ void ProductionCheck::_checkShader()
     try {
         const OffscreenContext context;
         ShaderProgram program(Renderer::shaderPath());
+        // The report names the first error; a log of hundreds of lines would bury it.
+        program.setLogOnOutput(ShaderProgram::LogOnOutput::FirstErrors);
         _shaderBuilt = program.build();
         _imagesRead.clear();
         const std::pair<Uniform, const char *> images[] = {{Uniform::iGreetings, Production::ImageFiles[0]},
