@@ -352,6 +352,8 @@ std::vector<FoundFileCase> foundFileCases()
          "<key row=\"64\" value=\"0.25\" interpolation=\"1\"/>"},
         {"WindowsEditor", WindowsEditorFile, "fade", 64, "<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>",
          "<key row=\"64\" value=\"0.25\" interpolation=\"1\"/>"},
+        {"WithByteOrderMark", "\xEF\xBB\xBF" + std::string(WindowsEditorFile), "fade", 64,
+         "<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>", "<key row=\"64\" value=\"0.25\" interpolation=\"1\"/>"},
         {"OtherEditor", RootElementDialect, "fade", 64, "<key row=\"64\" value=\"0.500000\" interpolation=\"1\" />",
          "<key row=\"64\" value=\"0.25\" interpolation=\"1\" />"},
     };
