@@ -73,6 +73,31 @@ TEST(CheckEndToEnd, TheProductionPassesEveryCheck)
     EXPECT_EQ(said.last(), QString("All %1 checks passed: the production is ready to run.").arg(checks.size()));
 }
 
+// The sync check counts the file's tracks and keys, one of each in the singular.
+TEST(CheckEndToEnd, TheSyncLineCountsTracksAndKeys)
+{
+    const struct
+    {
+        const char *tracks;
+        const char *said;
+    } cases[] = {
+        {"<track name=\"level\"><key row=\"0\" value=\"1\" interpolation=\"0\"/></track>", "sync.rocket: 1 track, 1 key"},
+        {"<track name=\"level\"><key row=\"0\" value=\"1\"/><key row=\"8\" value=\"0\"/></track><track name=\"x\"/>",
+         "sync.rocket: 2 tracks, 2 keys"},
+        {"", "sync.rocket: 0 tracks, 0 keys"},
+    };
+    for (const auto &c : cases) {
+        ProgramRun program;
+        program.writeShader(SmallShader);
+        Tone::make(program.resources() / "track.mp3", 1.0);
+        program.writeResource("sync.rocket", std::string("<sync rows=\"64\"><tracks>") + c.tracks + "</tracks></sync>\n");
+        runCheck(program);
+        const QStringList sync = lines(program.output()).filter(QRegularExpression("^ok +sync "));
+        ASSERT_EQ(sync.size(), 1) << program.output().toStdString();
+        EXPECT_TRUE(sync[0].endsWith(c.said)) << sync[0].toStdString();
+    }
+}
+
 struct BrokenProduction
 {
     const char *name;
@@ -377,6 +402,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "pass image", {"image.frag", "iChannel0", "sampler2D"}, {"interface", "frame"},
                      "1 of 10 checks failed, 2 skipped"}),
     [](const testing::TestParamInfo<BrokenPasses> &info) { return std::string(info.param.name); });
+
+// A pass that reads iSpectrum without declaring it: Mesa's log has one error, then the
+// dozens of overloads of texture() it could have meant. --check prints the first errors
+// of the log and how many lines it left out; declared as the README says, the pass builds.
+TEST(CheckPassesEndToEnd, AShaderThatDoesNotBuildShowsTheFirstErrorsOfItsLog)
+{
+    const std::string undeclared = "void mainImage(out vec4 colour, in vec2 place) {\n"
+                                   "    vec2 uv = place / iResolution.xy;\n"
+                                   "    colour = texture(iChannel0, uv) + texture(iSpectrum, vec2(uv.x, 0.25)).r;\n"
+                                   "}\n";
+    ProgramRun program;
+    writePasses(program);
+    program.writeResource("image.frag", undeclared);
+    runCheck(program);
+    EXPECT_EQ(program.exitCode(), 1) << program.output().toStdString();
+    const QStringList said = lines(program.output());
+    const auto logStart = said.indexOf("Shader compiler errored:");
+    ASSERT_GE(logStart, 0) << program.output().toStdString();
+    const auto failed = said.indexOf(QRegularExpression("FAIL +pass image .*"), logStart);
+    ASSERT_GT(failed, logStart) << program.output().toStdString();
+    const QStringList log = said.mid(logStart + 1, failed - logStart - 1);
+    ASSERT_GE(log.size(), 2) << program.output().toStdString();
+    EXPECT_LE(log.size(), 6) << program.output().toStdString();
+    EXPECT_TRUE(log[0].contains("`iSpectrum' undeclared")) << log[0].toStdString();
+    EXPECT_TRUE(said[failed].contains("image.frag:3:") && said[failed].contains("iSpectrum")) << said[failed].toStdString();
+    for (const QString &line : log)
+        EXPECT_FALSE(line.contains(QRegularExpression("error: {2,}"))) << "an overload listed: " << line.toStdString();
+    const QRegularExpressionMatch more =
+        QRegularExpression(R"(^\((\d+) more lines of the compiler's log left out; debug mode's error screen shows it whole\)$)")
+            .match(log.last());
+    ASSERT_TRUE(more.hasMatch()) << log.last().toStdString();
+    EXPECT_GE(more.captured(1).toInt(), 20) << log.last().toStdString();
+
+    program.writeResource("image.frag", "uniform sampler2D iSpectrum;\n" + undeclared);
+    runCheck(program);
+    EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
+    EXPECT_EQ(checkLines(program.output()).filter(QRegularExpression("^ok +pass image ")).size(), 1)
+        << program.output().toStdString();
+}
 
 // An imported production reads a grey placeholder for a texture the import did not find:
 // a warning for the channel that reads it, which fails nothing; the real file put in its

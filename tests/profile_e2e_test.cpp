@@ -95,7 +95,7 @@ TEST_F(ProfileEndToEnd, WritesEveryFramesPassesThePlotAndTheSummary)
     EXPECT_EQ(plot.size(), QSize(1600, 600));
     // Frames 6 to 125 lie in bars 0 and 1 at 122 beats a minute: one section, and the whole.
     const QString output = program->output();
-    EXPECT_TRUE(output.contains("bars 0-3: 120 frames, median")) << output.toStdString();
+    EXPECT_TRUE(output.contains("bars 0-1: 120 frames, median")) << output.toStdString();
     EXPECT_TRUE(output.contains("frames 6-125")) << output.toStdString();
 }
 

@@ -204,9 +204,9 @@ TEST(ProfileReportSummaryTest, SectionsOfFourBarsAndTheWholeRange)
         report.add(gpuFrame(frame, 1.5, 0.5));
 
     const QStringList expected = {
-        "bars 0-3: 180 frames, median 4.00 ms, p99 6.00 ms, worst 7.50 ms at frame 400 (6.667 s), 0 over budget",
+        "bars 2-3: 180 frames, median 4.00 ms, p99 6.00 ms, worst 7.50 ms at frame 400 (6.667 s), 0 over budget",
         "bars 4-7: 480 frames, median 3.00 ms, p99 5.00 ms, worst 20.00 ms at frame 701 (11.683 s), 2 over budget",
-        "bars 8-11: 300 frames, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 960 (16.000 s), 0 over budget",
+        "bars 8-10: 300 frames, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 960 (16.000 s), 0 over budget",
         "frames 300-1259 (bars 2-10): 960 frames, median 3.00 ms, p99 5.00 ms, worst 20.00 ms at frame 701 "
         "(11.683 s), 2 over the 16.67 ms budget",
     };
@@ -230,32 +230,44 @@ TEST(ProfileReportSummaryTest, EdgesOfSections)
         {"one frame, CPU time only",
          Steady,
          {cpuFrame(10, 20.0)},
-         {"bars 0-3: 1 frame, median 20.00 ms, p99 20.00 ms, worst 20.00 ms at frame 10 (0.167 s), 1 over budget",
+         {"bars 0-0: 1 frame, median 20.00 ms, p99 20.00 ms, worst 20.00 ms at frame 10 (0.167 s), 1 over budget",
           "frames 10-10 (bars 0-0): 1 frame, median 20.00 ms, p99 20.00 ms, worst 20.00 ms at frame 10 (0.167 s), "
           "1 over the 16.67 ms budget"}},
         // The first frame takes exactly the budget, which is within it.
         {"a section without frames has no line",
          Steady,
          {cpuFrame(0, Timing.budgetMs()), cpuFrame(1000, 2.0)},
-         {"bars 0-3: 1 frame, median 16.67 ms, p99 16.67 ms, worst 16.67 ms at frame 0 (0.000 s), 0 over budget",
-          "bars 8-11: 1 frame, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 1000 (16.667 s), 0 over budget",
+         {"bars 0-0: 1 frame, median 16.67 ms, p99 16.67 ms, worst 16.67 ms at frame 0 (0.000 s), 0 over budget",
+          "bars 8-8: 1 frame, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 1000 (16.667 s), 0 over budget",
           "frames 0-1000 (bars 0-8): 2 frames, median 2.00 ms, p99 16.67 ms, worst 16.67 ms at frame 0 (0.000 s), "
+          "0 over the 16.67 ms budget"}},
+        // Frames 480 to 606 play bar 4 and part of bar 5: the section is named for those.
+        {"a run that ends within a section",
+         Steady,
+         [] {
+             std::vector<FrameCost> costs;
+             for (int frame = 480; frame <= 606; ++frame)
+                 costs.push_back(cpuFrame(frame, 1.0));
+             return costs;
+         }(),
+         {"bars 4-5: 127 frames, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 480 (8.000 s), 0 over budget",
+          "frames 480-606 (bars 4-5): 127 frames, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 480 (8.000 s), "
           "0 over the 16.67 ms budget"}},
         // Frame 9792 starts bar 68 (163.2 s at 100 bpm), though its time in seconds, a
         // double, gives 67.99999999999999 bars.
         {"a frame on a section's first instant",
          Tempo{100.0, 4, 8},
          {cpuFrame(9791, 1.0), cpuFrame(9792, 2.0)},
-         {"bars 64-67: 1 frame, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 9791 (163.183 s), 0 over budget",
-          "bars 68-71: 1 frame, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 9792 (163.200 s), 0 over budget",
+         {"bars 67-67: 1 frame, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 9791 (163.183 s), 0 over budget",
+          "bars 68-68: 1 frame, median 2.00 ms, p99 2.00 ms, worst 2.00 ms at frame 9792 (163.200 s), 0 over budget",
           "frames 9791-9792 (bars 67-68): 2 frames, median 1.00 ms, p99 2.00 ms, worst 2.00 ms at frame 9792 "
           "(163.200 s), 0 over the 16.67 ms budget"}},
         // Three beats to the bar at 150 bpm: 1.2 s a bar, 4.8 s (frame 288) a section.
         {"bars of three beats",
          Tempo{150.0, 3, 8},
          {cpuFrame(287, 1.0), cpuFrame(288, 1.0)},
-         {"bars 0-3: 1 frame, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 287 (4.783 s), 0 over budget",
-          "bars 4-7: 1 frame, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 288 (4.800 s), 0 over budget",
+         {"bars 3-3: 1 frame, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 287 (4.783 s), 0 over budget",
+          "bars 4-4: 1 frame, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 288 (4.800 s), 0 over budget",
           "frames 287-288 (bars 3-4): 2 frames, median 1.00 ms, p99 1.00 ms, worst 1.00 ms at frame 287 (4.783 s), "
           "0 over the 16.67 ms budget"}},
     };

@@ -149,6 +149,21 @@ protected:
         return found;
     }
 
+    // The control window takes no edits while the shader loads: its status line, written
+    // for each frame shown, tells that the load is over.
+    bool waitForAFrameShown()
+    {
+        return QTest::qWaitFor([&] {
+            const QRect window = XDisplay::geometry(control);
+            const QImage status = XDisplay::screenshot().copy(window.left(), window.bottom() - 20, window.width() / 2, 20);
+            int text = 0;
+            for (int y = 0; y < status.height(); ++y)
+                for (int x = 0; x < status.width(); ++x)
+                    text += qGray(status.pixel(x, y)) < 100;
+            return text > 20;
+        }, WaitMs);
+    }
+
     std::unique_ptr<ProgramRun> program;
     TestEditor editor;
     XDisplay::Window player = 0;
@@ -316,17 +331,7 @@ TEST_F(SyncEndToEnd, BrokenSyncFileIsShownUntilFixedAndEndsTheExport)
 TEST_F(SyncEndToEnd, KeysMadeInTheControlWindowShowSaveAndAreAskedAboutOnQuit)
 {
     startDebug();
-    // The window takes no edits while the shader loads: its status line, written for each
-    // frame shown, tells that the load is over.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QRect window = XDisplay::geometry(control);
-        const QImage status = XDisplay::screenshot().copy(window.left(), window.bottom() - 20, window.width() / 2, 20);
-        int text = 0;
-        for (int y = 0; y < status.height(); ++y)
-            for (int x = 0; x < status.width(); ++x)
-                text += qGray(status.pixel(x, y)) < 100;
-        return text > 20;
-    }, WaitMs)) << "no frame shown";
+    ASSERT_TRUE(waitForAFrameShown()) << "no frame shown";
     const QRect area = timelineArea();
     ASSERT_GT(area.height(), 40);
     ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control"; }, WaitMs));
@@ -370,6 +375,52 @@ TEST_F(SyncEndToEnd, KeysMadeInTheControlWindowShowSaveAndAreAskedAboutOnQuit)
     ASSERT_TRUE(program->waitForExit(15000));
     EXPECT_EQ(program->exitCode(), 0) << program->errors().toStdString();
     EXPECT_TRUE(SyncTracks::read(program->resources() / "sync.rocket").find("level")->keys().empty());
+}
+
+// A file as the Rocket editor and a new production lay it out ("/>" closed tight, tabs, no
+// declaration here), one key made in the control window and saved with Ctrl+S: every line
+// of the file comes back as it was, and the one new line is laid out as its neighbours.
+TEST_F(SyncEndToEnd, ASaveAfterOneEditKeepsEveryOtherLineOfTheFile)
+{
+    const std::string before = "<sync rows=\"10000\">\n"
+                               "\t<tracks>\n"
+                               "\t\t<track name=\"level\">\n"
+                               "\t\t\t<key row=\"1000\" value=\"0\" interpolation=\"0\"/>\n"
+                               "\t\t</track>\n"
+                               "\t\t<track name=\"tint.x\">\n"
+                               "\t\t\t<key row=\"0\" value=\"0.1\" interpolation=\"1\"/>\n"
+                               "\t\t\t<key row=\"2000\" value=\"0.9\" interpolation=\"0\"/>\n"
+                               "\t\t</track>\n"
+                               "\t\t<track name=\"tint.y\"/>\n"
+                               "\t</tracks>\n"
+                               "\t<bookmarks/>\n"
+                               "</sync>\n";
+    program->writeResource("sync.rocket", before);
+    startDebug();
+    ASSERT_TRUE(waitForAFrameShown()) << "no frame shown";
+    const QRect area = timelineArea();
+    ASSERT_GT(area.height(), 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control"; }, WaitMs));
+
+    // Level is chosen; a key before its one key at row 1000 is what it holds from the start.
+    XDisplay::doubleClick(control, area.center().x(), area.top() + 10);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks.red() > 20; })) << describe(look());
+    XDisplay::key(control, "ctrl+s");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Saved the sync tracks"); }, WaitMs))
+        << program->errors().toStdString();
+
+    QFile file(QString::fromStdString((program->resources() / "sync.rocket").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string after = file.readAll().toStdString();
+    // The new key's line is the only one added, before the key it comes before.
+    const std::size_t added = after.find("\t\t\t<key row=\"");
+    ASSERT_NE(added, std::string::npos) << after;
+    const std::size_t lineEnd = after.find('\n', added);
+    ASSERT_NE(lineEnd, std::string::npos) << after;
+    const std::string line = after.substr(added, lineEnd + 1 - added);
+    EXPECT_EQ(line.substr(line.size() - 4), "\"/>\n") << line;
+    EXPECT_EQ(after.substr(0, added) + after.substr(lineEnd + 1), before) << after;
+    quitAndExpectZero();
 }
 
 // The other editor's file, with its own tempo and no tempo in production.ini, and a shader

@@ -8,9 +8,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -294,6 +296,168 @@ TEST_P(SyncTracksDialectTest, AnEditedSetKeepsItsDialectKeysAndEverythingElse)
 INSTANTIATE_TEST_SUITE_P(Dialects, SyncTracksDialectTest, testing::ValuesIn(dialectCases),
                          [](const testing::TestParamInfo<DialectCase> &info) { return std::string(info.param.name); });
 
+namespace {
+
+const std::filesystem::path SourceResources = MORVELIN_SOURCE_RESOURCES;
+
+// A file as it is found, and one key of it to change: the line that key is on, before and
+// after the change.
+struct FoundFileCase
+{
+    const char *name;
+    std::string text;
+    const char *track;
+    int row;
+    const char *before;
+    const char *after;
+};
+
+// The Rocket editor's own file: no declaration, a line for each element indented by tabs,
+// empty elements closed tight ("/>"), values in their shortest text.
+const char *const EditorFile = "<sync rows=\"10000\">\n"
+                               "\t<tracks>\n"
+                               "\t\t<track name=\"fade\">\n"
+                               "\t\t\t<key row=\"0\" value=\"1\" interpolation=\"0\"/>\n"
+                               "\t\t\t<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>\n"
+                               "\t\t\t<key row=\"128\" value=\"0\" interpolation=\"0\"/>\n"
+                               "\t\t</track>\n"
+                               "\t\t<track name=\"camera.zoom\"/>\n"
+                               "\t</tracks>\n"
+                               "\t<bookmarks/>\n"
+                               "</sync>\n";
+
+// The same editor's file as its Windows build saves it: a declaration, CRLF line ends,
+// bookmarks set.
+const char *const WindowsEditorFile = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                      "<sync rows=\"10000\">\r\n"
+                                      "\t<tracks>\r\n"
+                                      "\t\t<track name=\"fade\">\r\n"
+                                      "\t\t\t<key row=\"0\" value=\"1\" interpolation=\"0\"/>\r\n"
+                                      "\t\t\t<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>\r\n"
+                                      "\t\t\t<key row=\"128\" value=\"0\" interpolation=\"0\"/>\r\n"
+                                      "\t\t</track>\r\n"
+                                      "\t\t<track name=\"camera.zoom\"/>\r\n"
+                                      "\t</tracks>\r\n"
+                                      "\t<bookmarks>\r\n"
+                                      "\t\t<bookmark row=\"64\"/>\r\n"
+                                      "\t</bookmarks>\r\n"
+                                      "</sync>\r\n";
+
+std::vector<FoundFileCase> foundFileCases()
+{
+    return {
+        {"NewProduction", readTextFile(SourceResources / "starter" / "sync.rocket"), "twist", 256,
+         "<key row=\"256\" value=\"0\" interpolation=\"3\"/>", "<key row=\"256\" value=\"0.25\" interpolation=\"3\"/>"},
+        {"Editor", EditorFile, "fade", 64, "<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>",
+         "<key row=\"64\" value=\"0.25\" interpolation=\"1\"/>"},
+        {"WindowsEditor", WindowsEditorFile, "fade", 64, "<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>",
+         "<key row=\"64\" value=\"0.25\" interpolation=\"1\"/>"},
+        {"WithByteOrderMark", "\xEF\xBB\xBF" + std::string(WindowsEditorFile), "fade", 64,
+         "<key row=\"64\" value=\"0.5\" interpolation=\"1\"/>", "<key row=\"64\" value=\"0.25\" interpolation=\"1\"/>"},
+        {"OtherEditor", RootElementDialect, "fade", 64, "<key row=\"64\" value=\"0.500000\" interpolation=\"1\" />",
+         "<key row=\"64\" value=\"0.25\" interpolation=\"1\" />"},
+    };
+}
+
+void PrintTo(const FoundFileCase &found, std::ostream *stream)
+{
+    *stream << found.name;
+}
+
+class SyncTracksFoundFileTest : public SyncTracksTest, public testing::WithParamInterface<FoundFileCase>
+{
+protected:
+    SyncTracks readFound() const { return SyncTracks::read(fileWith(GetParam().text)); }
+};
+
+// The lines of a text, each with its line end.
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::string indentationOf(const std::string &line)
+{
+    return line.substr(0, line.find_first_not_of(" \t"));
+}
+
+} // namespace
+
+// One value changed: its line alone changes, and in that line its value alone.
+TEST_P(SyncTracksFoundFileTest, AChangedValueChangesItsTextAlone)
+{
+    const FoundFileCase &found = GetParam();
+    SyncTracks tracks = readFound();
+    SyncTrack &track = *tracks.find(found.track);
+    const auto key = std::ranges::find(track.keys(), found.row, &SyncTrack::Key::row);
+    ASSERT_NE(key, track.keys().end());
+    track.setKey({found.row, 0.25f, key->interpolation});
+    tracks.write(path("edited.rocket"));
+
+    std::string expected = found.text;
+    const std::size_t at = expected.find(found.before);
+    ASSERT_NE(at, std::string::npos) << found.before;
+    expected.replace(at, std::strlen(found.before), found.after);
+    EXPECT_EQ(contents(path("edited.rocket")), expected);
+}
+
+// Keys removed and added and a track added: every line of the file that is not a removed
+// key's comes back as it was and in its place, and each new line has the file's line end
+// and its neighbours' indentation.
+TEST_P(SyncTracksFoundFileTest, KeysAddedAndRemovedLeaveEveryOtherLineAsItWas)
+{
+    const FoundFileCase &found = GetParam();
+    SyncTracks tracks = readFound();
+    SyncTrack &track = *tracks.find(found.track);
+    const SyncTrack::Key first = track.keys().front();
+    const SyncTrack::Key removed = track.keys().at(1);
+    track.deleteKey(removed.row);
+    track.setKey({first.row + 1, 2.5f, Interpolation::Linear});
+    track.setKey({track.keys().back().row + 1, -1.5f, Interpolation::Smooth});
+    tracks.track("added").setKey({3, 7.0f, Interpolation::Step});
+    tracks.write(path("edited.rocket"));
+    const std::string text = contents(path("edited.rocket"));
+    const SyncTracks back = SyncTracks::read(path("edited.rocket"));
+    expectBitEqual(back, tracks);
+
+    const std::vector<std::string> foundLines = linesOf(found.text);
+    const auto keyLine = std::ranges::find_if(foundLines, [](const std::string &line) { return line.find("<key ") != std::string::npos; });
+    ASSERT_NE(keyLine, foundLines.end());
+    const std::string keyIndentation = indentationOf(*keyLine);
+    const std::string removedRow = "<key row=\"" + std::to_string(removed.row) + "\"";
+    const std::vector<std::string> lines = linesOf(text);
+    std::size_t next = 0;
+    for (const std::string &line : foundLines) {
+        if (line.find(removedRow) != std::string::npos) {
+            EXPECT_EQ(std::ranges::find(lines, line), lines.end()) << "the removed key's line is still there:\n" << text;
+            continue;
+        }
+        const auto at = std::find(lines.begin() + std::ptrdiff_t(next), lines.end(), line);
+        ASSERT_NE(at, lines.end()) << "the line " << line << " is not in its place in\n" << text;
+        next = std::size_t(at - lines.begin()) + 1;
+    }
+
+    const std::string lineEnd = found.text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    for (const char *added : {"value=\"2.5\"", "value=\"-1.5\"", "value=\"7\""}) {
+        const auto line = std::ranges::find_if(lines, [&](const std::string &l) { return l.find(added) != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << added << " in\n" << text;
+        EXPECT_EQ(line->substr(line->size() - lineEnd.size()), lineEnd) << *line;
+        EXPECT_EQ(indentationOf(*line), keyIndentation) << *line;
+    }
+    back.write(path("again.rocket"));
+    EXPECT_EQ(contents(path("again.rocket")), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SyncTracksFoundFileTest, testing::ValuesIn(foundFileCases()),
+                         [](const testing::TestParamInfo<FoundFileCase> &info) { return std::string(info.param.name); });
+
 // A file may hold its tracks in several lists: a track added to it goes after all of them,
 // and the tracks read back in the order they had.
 // A sync file past the largest text file is refused before it is read.
@@ -469,3 +633,50 @@ TEST_F(SyncTracksTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_TRUE(contents(file) == before) << "the old file was changed";
     EXPECT_EQ(QDir(_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sync.rocket"});
 }
+
+namespace {
+
+struct OpenedCase
+{
+    const char *name;
+    const char *before;
+    const char *after;
+};
+
+// Empty elements that an edit fills: the list of a set saved with no tracks, a file all on
+// one line, a track closed with " />" and a track whose one key goes.
+const OpenedCase openedCases[] = {
+    {"EmptyList",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sync rows=\"10000\">\n\t<tracks/>\n\t<bookmarks/>\n</sync>\n",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sync rows=\"10000\">\n\t<tracks>\n\t\t<track name=\"a\">\n"
+     "\t\t\t<key row=\"5\" value=\"1.5\" interpolation=\"1\"/>\n\t\t</track>\n\t\t<track name=\"c\"/>\n\t</tracks>\n"
+     "\t<bookmarks/>\n</sync>\n"},
+    {"OneLine", "<sync><tracks><track name=\"a\"/></tracks></sync>",
+     "<sync><tracks><track name=\"a\"><key row=\"5\" value=\"1.5\" interpolation=\"1\"/></track><track name=\"c\"/></tracks></sync>"},
+    {"SpacedClose",
+     "<sync>\r\n  <tracks>\r\n    <track name=\"a\" />\r\n    <track name=\"b\"><key row=\"1\" value=\"2\"/></track>\r\n  </tracks>\r\n</sync>",
+     "<sync>\r\n  <tracks>\r\n    <track name=\"a\">\r\n      <key row=\"5\" value=\"1.5\" interpolation=\"1\" />\r\n    </track>\r\n"
+     "    <track name=\"b\"></track>\r\n    <track name=\"c\" />\r\n  </tracks>\r\n</sync>"},
+};
+
+class SyncTracksOpenedTest : public SyncTracksTest, public testing::WithParamInterface<OpenedCase>
+{
+};
+
+} // namespace
+
+// A key put into an empty track, a key taken from another and an empty track added.
+TEST_P(SyncTracksOpenedTest, AnEmptyElementOpensAsItsFileIsLaidOut)
+{
+    SyncTracks tracks = SyncTracks::read(fileWith(GetParam().before));
+    tracks.track("a").setKey({5, 1.5f, Interpolation::Linear});
+    if (SyncTrack *b = tracks.find("b"))
+        b->deleteKey(1);
+    tracks.track("c");
+    tracks.write(path("out.rocket"));
+    EXPECT_EQ(contents(path("out.rocket")), GetParam().after);
+    expectBitEqual(SyncTracks::read(path("out.rocket")), tracks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SyncTracksOpenedTest, testing::ValuesIn(openedCases),
+                         [](const testing::TestParamInfo<OpenedCase> &info) { return std::string(info.param.name); });

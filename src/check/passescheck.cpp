@@ -244,6 +244,8 @@ void PassesCheck::_checkPass(int index)
     try {
         ShaderProgram program(_folder / pass.shader, _folder,
                               last ? ShaderSource::Alpha::Opaque : ShaderSource::Alpha::Kept);
+        // The report names the first error; a log of hundreds of lines would bury it.
+        program.setLogOnOutput(ShaderProgram::LogOnOutput::FirstErrors);
         if (!program.build()) {
             _report.report(CheckReport::Outcome::Failed, check, buildFailure(program));
             _passed = false;

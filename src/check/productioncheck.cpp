@@ -114,9 +114,10 @@ void ProductionCheck::_checkSync()
             std::size_t keys = 0;
             for (const SyncTrack &track : tracks.tracks())
                 keys += track.keys().size();
+            const std::size_t count = tracks.tracks().size();
             _report.report(Outcome::Passed, "sync",
-                           file.filename().string() + ": " + std::to_string(tracks.tracks().size()) + " tracks, " +
-                               std::to_string(keys) + " keys");
+                           file.filename().string() + ": " + std::to_string(count) + (count == 1 ? " track, " : " tracks, ") +
+                               std::to_string(keys) + (keys == 1 ? " key" : " keys"));
         } else {
             _report.report(Outcome::Passed, "sync", "no " + file.filename().string() + ": the shader's own uniforms stay 0");
         }
@@ -135,6 +136,8 @@ void ProductionCheck::_checkShader()
     try {
         const OffscreenContext context;
         ShaderProgram program(Renderer::shaderPath());
+        // The report names the first error; a log of hundreds of lines would bury it.
+        program.setLogOnOutput(ShaderProgram::LogOnOutput::FirstErrors);
         _shaderBuilt = program.build();
         _imagesRead.clear();
         const std::pair<Uniform, const char *> images[] = {{Uniform::iGreetings, Production::ImageFiles[0]},

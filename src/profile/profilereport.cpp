@@ -216,9 +216,10 @@ QStringList ProfileReport::summary() const
         std::size_t end = first + 1;
         while (end < costs.size() && sectionOf(costs[end]) == section)
             ++end;
+        // Named by the bars its frames span: a run may start or end within a section.
         lines << QString("bars %1-%2: %3 budget")
-                     .arg(4 * section)
-                     .arg(4 * section + 3)
+                     .arg(_barAt(costs[first].time))
+                     .arg(_barAt(costs[end - 1].time))
                      .arg(figures(costs.subspan(first, end - first), _budgetMs));
         first = end;
     }

@@ -24,8 +24,10 @@
 // bars 4k to 4k + 3, counted from 0 as the timeline counts them) and a last line for the
 // whole range, all in one form:
 //   bars 4-7: 480 frames, median 3.00 ms, p99 5.00 ms, worst 20.00 ms at frame 701 (11.683 s), 2 over budget
+//   bars 8-10: 300 frames, median 2.00 ms, ...
 //   frames 300-1259 (bars 2-10): 960 frames, median 3.00 ms, ..., 2 over the 16.67 ms budget
-// The last line's bars are those its frames touch. A frame's time is FrameCost::frameMs();
+// Each line's bars are those its frames touch, from the first frame's bar to the last's: a
+// run that starts or ends within a section names only the bars of it that it played. A frame's time is FrameCost::frameMs();
 // it is over the budget when longer than it. The median and the 99th percentile are
 // nearest-rank: with the n times sorted, the p-th percentile is the one at rank
 // ceil(p / 100 * n), counted from 1, so the median of an even count is the lower middle

@@ -1,5 +1,6 @@
 #include "render/shaderprogram.h"
 
+#include "render/firsterrors.h"
 #include "render/shadersource.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ bool ShaderProgram::build()
     _shadertoy = source.isShadertoy();
     if (source.error()) {
         _error = *source.error();
-        std::cout << "Shader compiler errored:\n" << *_error << std::endl;
+        _printLog("Shader compiler errored:");
         return false;
     }
 
@@ -85,7 +86,7 @@ bool ShaderProgram::build()
     glGetShaderiv(_shader, GL_COMPILE_STATUS, &compiled);
     if (!compiled) {
         _error = source.mapLog(trimmed(infoLog(_shader, glGetShaderiv, glGetShaderInfoLog)));
-        std::cout << "Shader compiler errored:\n" << *_error << std::endl;
+        _printLog("Shader compiler errored:");
         return false;
     }
 
@@ -100,11 +101,16 @@ bool ShaderProgram::build()
         // A program that did not link cannot be used: none is kept, as after a compiler error.
         glDeleteProgram(_program);
         _program = 0;
-        std::cout << "Shader linker errored:\n" << *_error << std::endl;
+        _printLog("Shader linker errored:");
         return false;
     }
     _error.reset();
     return true;
+}
+
+void ShaderProgram::_printLog(const char *heading) const
+{
+    std::cout << heading << "\n" << (_logOnOutput == LogOnOutput::Whole ? *_error : firstErrors(*_error)) << std::endl;
 }
 
 std::string ShaderProgram::failureMessage(const std::filesystem::path &file, const std::string &log)

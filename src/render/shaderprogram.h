@@ -36,6 +36,11 @@ public:
     ShaderProgram(const ShaderProgram &) = delete;
     ShaderProgram &operator=(const ShaderProgram &) = delete;
 
+    // How much of a failed build's log standard output gets: all of it, or its first
+    // errors (firstErrors()) where a report lists the faults of several shaders.
+    enum class LogOnOutput { Whole, FirstErrors };
+    void setLogOnOutput(LogOnOutput log) { _logOnOutput = log; }
+
     // Stops using the program, deletes it with its shader, and builds the file's text
     // anew. False when an include could not be followed or compiling or linking failed:
     // the message or log is in error() and on standard output, after "Shader compiler
@@ -86,10 +91,12 @@ public:
 
 private:
     void _delete();
+    void _printLog(const char *heading) const;
 
     std::filesystem::path _file;
     std::filesystem::path _root;
     ShaderSource::Alpha _alpha;
+    LogOnOutput _logOnOutput = LogOnOutput::Whole;
     std::string _source;
     std::map<std::string, std::string> _sources;
     std::vector<std::filesystem::path> _filesRead;

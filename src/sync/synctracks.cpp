@@ -2,6 +2,7 @@
 
 #include "common/textfile.h"
 #include "music/tempo.h"
+#include "sync/xmltextedit.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -332,53 +333,91 @@ bool sameBits(const SyncTrack &a, const SyncTrack &b)
 }
 
 template <typename Number>
-void setNumber(pugi::xml_node element, const char *name, Number number)
+std::string numberText(Number number)
 {
     std::string text;
     appendNumber(text, number);
-    pugi::xml_attribute attribute = element.attribute(name);
-    if (!attribute)
-        attribute = element.append_attribute(name);
-    attribute.set_value(text.c_str());
+    return text;
+}
+
+// A key's element as the editors write it, closed as the file closes its empty elements.
+std::string keyText(const Key &key, const XmlTextEdit &edit)
+{
+    std::string text = "<key row=\"";
+    appendNumber(text, key.row);
+    text += "\" value=\"";
+    appendNumber(text, key.value);
+    text += "\" interpolation=\"";
+    appendNumber(text, int(key.interpolation));
+    return text + "\"" + edit.emptyClose();
 }
 
 // Makes the key elements of a track's element hold keys where they held oldKeys, one
-// element for each of oldKeys in order. A key that did not change keeps its element as
-// it was, with the value's text as written; a changed value is written as the shortest
-// text that reads back the same float.
-void writeKeys(pugi::xml_node track, const std::vector<Key> &oldKeys, const std::vector<Key> &keys)
+// element for each of oldKeys in order. A key that did not change keeps its element's
+// text as it was; a changed value is written as the shortest text that reads back the
+// same float, in place of the old one; a new key goes between its neighbours.
+void writeKeys(XmlTextEdit &edit, const pugi::xml_node &track, const std::vector<Key> &oldKeys,
+               const std::vector<Key> &keys)
 {
     std::unordered_map<int, std::pair<pugi::xml_node, Key>> old;
     std::size_t index = 0;
-    for (pugi::xml_node element : track.children("key")) {
+    for (const pugi::xml_node element : track.children("key")) {
         const Key &key = oldKeys.at(index++);
         old.emplace(key.row, std::pair{element, key});
     }
-    for (auto &[row, entry] : old)
-        if (!std::ranges::binary_search(keys, row, {}, &Key::row))
-            track.remove_child(entry.first);
+    pugi::xml_node firstKept;
+    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
+        const auto &[element, key] = old.at(oldKeys[i].row);
+        if (!std::ranges::binary_search(keys, key.row, {}, &Key::row))
+            edit.remove(element);
+        else if (!firstKept)
+            firstKept = element;
+    }
 
+    // New keys in runs: before the first kept key, after a kept one, or alone in the track.
     pugi::xml_node previous;
+    std::vector<std::string> run;
+    const auto place = [&] {
+        if (run.empty())
+            return;
+        if (previous)
+            edit.insertAfter(previous, run);
+        else if (firstKept)
+            edit.insertBefore(firstKept, run);
+        else
+            edit.append(track, run);
+        run.clear();
+    };
     for (const Key &key : keys) {
-        pugi::xml_node element;
         const auto found = old.find(key.row);
-        if (found != old.end()) {
-            element = found->second.first;
-            const Key &was = found->second.second;
-            if (std::bit_cast<std::uint32_t>(was.value) != std::bit_cast<std::uint32_t>(key.value))
-                setNumber(element, "value", key.value);
-            if (was.interpolation != key.interpolation)
-                setNumber(element, "interpolation", int(key.interpolation));
-        } else {
-            const pugi::xml_node next = previous ? pugi::xml_node() : track.child("key");
-            element = previous ? track.insert_child_after("key", previous)
-                               : next ? track.insert_child_before("key", next) : track.append_child("key");
-            setNumber(element, "row", key.row);
-            setNumber(element, "value", key.value);
-            setNumber(element, "interpolation", int(key.interpolation));
+        if (found == old.end()) {
+            run.push_back(keyText(key, edit));
+            continue;
         }
+        place();
+        const auto &[element, was] = found->second;
+        if (std::bit_cast<std::uint32_t>(was.value) != std::bit_cast<std::uint32_t>(key.value))
+            edit.setAttribute(element, "value", numberText(key.value));
+        if (was.interpolation != key.interpolation)
+            edit.setAttribute(element, "interpolation", numberText(int(key.interpolation)));
         previous = element;
     }
+    place();
+}
+
+// A track made since the file was read, its keys one step deeper than it stands.
+std::string trackText(const SyncTrack &track, const XmlTextEdit &edit, const std::string &space)
+{
+    std::string text = "<track name=\"";
+    appendAttribute(text, track.name());
+    text += "\"";
+    if (track.keys().empty())
+        return text + edit.emptyClose();
+    text += ">";
+    const std::string keySpace = edit.deeper(space);
+    for (const Key &key : track.keys())
+        text += keySpace + keyText(key, edit);
+    return text + space + "</track>";
 }
 
 } // namespace
@@ -488,15 +527,13 @@ std::string SyncTracks::_newText() const
 
 std::string SyncTracks::_editedText() const
 {
-    // The document read, with only the keys and the rows that changed written into it:
-    // the elements and attributes this program does not know stay where they were.
-    pugi::xml_document document;
-    document.reset(_source->document);
-    pugi::xml_node root = document.document_element();
+    // The file read, with only the keys, tracks and rows that changed written into its
+    // text where they stand: every other byte, what this program does not know included,
+    // stays as it was. The elements are those of the document parsed from these bytes.
+    const pugi::xml_node root = _source->document.document_element();
+    XmlTextEdit edit(_source->bytes, root);
 
-    pugi::xml_node list = root.child("tracks");
-    if (!list)
-        list = root.prepend_child("tracks");
+    const pugi::xml_node list = root.child("tracks");
     if (_rows != _source->rows) {
         // The rows the reader takes: those of the last element stating them.
         pugi::xml_node stated = root.attribute("rows") ? root : pugi::xml_node();
@@ -504,8 +541,8 @@ std::string SyncTracks::_editedText() const
             if (tracks.attribute("rows"))
                 stated = tracks;
         if (!stated)
-            stated = _source->dialect == Dialect::Sync ? root : list;
-        setNumber(stated, "rows", _rows);
+            stated = _source->dialect == Dialect::Sync || !list ? root : list;
+        edit.setAttribute(stated, "rows", numberText(_rows));
     }
 
     // A new track goes after every track read, at the end of the last list, so that the
@@ -513,6 +550,7 @@ std::string SyncTracks::_editedText() const
     pugi::xml_node last = list;
     for (const pugi::xml_node tracks : root.children("tracks"))
         last = tracks;
+    const std::string trackSpace = last ? edit.childSpace(last) : edit.deeper(edit.childSpace(root));
 
     std::unordered_map<std::string, pugi::xml_node> elements;
     for (const pugi::xml_node tracks : root.children("tracks"))
@@ -522,31 +560,24 @@ std::string SyncTracks::_editedText() const
     for (const SyncTrack &track : _source->tracks)
         before.emplace(track.name(), &track);
 
-    static const std::vector<Key> noKeys;
+    std::vector<std::string> added;
     for (const SyncTrack &track : _tracks) {
-        pugi::xml_node element;
-        const std::vector<Key> *oldKeys = &noKeys;
         if (const auto found = elements.find(track.name()); found != elements.end()) {
             const SyncTrack &old = *before.at(track.name());
             // Most tracks of a save are as they were read: their elements stay untouched.
-            if (sameBits(old, track))
-                continue;
-            element = found->second;
-            oldKeys = &old.keys();
+            if (!sameBits(old, track))
+                writeKeys(edit, found->second, old.keys(), track.keys());
         } else {
-            element = last.append_child("track");
-            element.append_attribute("name").set_value(track.name().c_str());
+            added.push_back(trackText(track, edit, trackSpace));
         }
-        writeKeys(element, *oldKeys, track.keys());
     }
-
-    // Laid out as the editors lay out their files, a line for each element, indented by tabs.
-    struct Text : pugi::xml_writer
-    {
-        std::string text;
-        void write(const void *data, size_t size) override { text.append(static_cast<const char *>(data), size); }
-    } text;
-    text.text.reserve(_source->bytes.size() + 4096);
-    document.save(text, "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(text.text);
+    if (!added.empty() && last) {
+        edit.append(last, added);
+    } else if (!added.empty()) {
+        std::string tracks = "<tracks>";
+        for (const std::string &track : added)
+            tracks += trackSpace + track;
+        edit.prepend(root, {tracks + edit.childSpace(root) + "</tracks>"});
+    }
+    return edit.text();
 }
