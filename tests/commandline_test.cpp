@@ -214,8 +214,25 @@ TEST(CommandLineTest, SyncEditorAddressForDebugMode)
         const auto result = CommandLine::parse({"morvelin", "--sync-editor", c.text}, "1.2");
         EXPECT_EQ(result.action, Action::ShowLauncher) << c.text.toStdString();
         EXPECT_EQ(result.syncEditor, c.address) << c.text.toStdString();
+        EXPECT_TRUE(result.syncEditorGiven) << c.text.toStdString();
+        // The address reads back from the text it is written as.
+        EXPECT_EQ(SyncEditorAddress::parse(c.address.text()), c.address) << c.text.toStdString();
     }
-    EXPECT_EQ(CommandLine::parse({"morvelin"}, "1.2").syncEditor, (SyncEditorAddress{"localhost", 1338}));
+    // Without the option the launcher's own choice stands, the editor on this machine at first.
+    const auto without = CommandLine::parse({"morvelin"}, "1.2");
+    EXPECT_EQ(without.syncEditor, (SyncEditorAddress{"localhost", 1338}));
+    EXPECT_FALSE(without.syncEditorGiven);
+}
+
+TEST(CommandLineTest, SyncEditorNoneConnectsToNoEditor)
+{
+    const auto result = CommandLine::parse({"morvelin", "--sync-editor", "none", "demo"}, "1.2");
+    EXPECT_EQ(result.action, Action::ShowLauncher);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_TRUE(result.syncEditorGiven);
+    EXPECT_FALSE(result.syncEditor.has_value());
+    EXPECT_EQ(result.production, "demo");
+    EXPECT_TRUE(CommandLine::parse({"morvelin", "--help"}, "1.2").output.contains("HOST[:PORT]|none"));
 }
 
 TEST(CommandLineTest, NothingShowsTheLauncher)
