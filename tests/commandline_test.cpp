@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"EditorNoHost", {"--sync-editor", ":1338"}, ":1338"},
                     Refused{"EditorEmptyPort", {"--sync-editor", "h:"}, "h:"},
                     Refused{"EditorUnclosedBracket", {"--sync-editor", "[::1:1338"}, "[::1:1338"},
+                    Refused{"EditorBracketInHost", {"--sync-editor", "[[::1]:1338"}, "[[::1]:1338"},
+                    Refused{"EditorNoneWithExport", {"--export", "x.mp4", "--sync-editor", "none"}, "--sync-editor"},
                     Refused{"EditorWithoutValue", {"--sync-editor"}, "--sync-editor"},
                     Refused{"CheckWithExport", {"--check", "--export", "x.mp4"}, "--export"},
                     Refused{"CheckWithProfile", {"--profile", "x.csv", "--check"}, "--profile"},

@@ -23,7 +23,9 @@ std::optional<SyncEditorAddress> SyncEditorAddress::parse(const QString &text)
     } else {
         address.host = text;
     }
-    if (address.host.trimmed().isEmpty() || address.host.contains(QRegularExpression("\\s")))
+    // A bracket belongs around an IPv6 host, never in a host's name.
+    static const QRegularExpression refused("[\\s\\[\\]]");
+    if (address.host.trimmed().isEmpty() || address.host.contains(refused))
         return std::nullopt;
     if (port) {
         static const QRegularExpression digits("^[0-9]+$");
