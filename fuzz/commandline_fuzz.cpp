@@ -54,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case Action::Check:
         break;
     }
-    FUZZ_ASSERT(!result.syncEditor.host.isEmpty());
+    // An editor is none only when the command line said so; an address read back from its
+    // text is the same address.
+    FUZZ_ASSERT(result.syncEditor || result.syncEditorGiven);
+    if (result.syncEditor) {
+        FUZZ_ASSERT(!result.syncEditor->host.isEmpty());
+        FUZZ_ASSERT(SyncEditorAddress::parse(result.syncEditor->text()) == result.syncEditor);
+    }
     return 0;
 }

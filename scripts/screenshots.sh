@@ -21,6 +21,8 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$build/morvelin" "$work/morvelin"
 cp -r "$root/resources/." "$work/resources"
 export SDL_AUDIODRIVER=dummy
+# Each run starts from a launcher that remembers nothing: it keeps the mode and Windowed.
+fresh() { mktemp -d "$work/config.XXXXXX"; }
 
 window() {   # waits for a visible window whose title matches, prints its id
     for _ in $(seq 200); do
@@ -37,7 +39,7 @@ window() {   # waits for a visible window whose title matches, prints its id
 key() { xdotool windowfocus "$1"; xdotool key --delay 30 "$2"; }
 
 # The launcher.
-"$work/morvelin" >/dev/null 2>&1 &
+XDG_CONFIG_HOME=$(fresh) "$work/morvelin" >/dev/null 2>&1 &
 launcher=$(window Morvelin)
 sleep 0.5
 import -window "$launcher" "$out/launcher.png"
@@ -85,8 +87,8 @@ cp -r "$root/resources/graphics.frag" "$work/resources/graphics.frag"
 # An imported Shadertoy project of three passes (docs/examples/ink-trails.json) in debug
 # mode: its picture after a few seconds of play beside the control window, whose line of
 # costs names each pass.
-"$work/morvelin" --import-shadertoy "$root/docs/examples/ink-trails.json" "$work/ink" >/dev/null
-"$work/morvelin" "$work/ink" >/dev/null 2>&1 &
+XDG_CONFIG_HOME=$(fresh) "$work/morvelin" --import-shadertoy "$root/docs/examples/ink-trails.json" "$work/ink" >/dev/null
+XDG_CONFIG_HOME=$(fresh) "$work/morvelin" "$work/ink" >/dev/null 2>&1 &
 launcher=$(window Morvelin)
 key "$launcher" alt+d
 key "$launcher" alt+w
@@ -113,7 +115,7 @@ wait
 # track's curve, a key added by a double click above it (and so selected), a value tried
 # with the slider on the fog's annotated range, the camera's tracks under their group.
 cp -r "$root/docs/examples/keying" "$work/keying"
-"$work/morvelin" "$work/keying" >/dev/null 2>&1 &
+XDG_CONFIG_HOME=$(fresh) "$work/morvelin" "$work/keying" >/dev/null 2>&1 &
 launcher=$(window Morvelin)
 key "$launcher" alt+d
 key "$launcher" alt+w
@@ -147,12 +149,12 @@ wait
 # an export from the launcher runs, then cancelled. A program without that window
 # leaves the picture out and says so.
 cd "$work"
-"$work/morvelin" >/dev/null 2>&1 &
+XDG_CONFIG_HOME=$(fresh) "$work/morvelin" >/dev/null 2>&1 &
 exporter=$!
 launcher=$(window Morvelin)
 key "$launcher" alt+v
 key "$launcher" alt+s
-if progress=$(window "Exporting morvelin.mp4" 2>/dev/null); then
+if progress=$(window "Exporting morvelin-by-pallisto.mp4" 2>/dev/null); then
     # The preview opens once the export has started, centred over the progress window.
     window "Morvelin by Pallisto" >/dev/null
     xdotool windowraise "$progress"

@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"EditorNoHost", {"--sync-editor", ":1338"}, ":1338"},
                     Refused{"EditorEmptyPort", {"--sync-editor", "h:"}, "h:"},
                     Refused{"EditorUnclosedBracket", {"--sync-editor", "[::1:1338"}, "[::1:1338"},
+                    Refused{"EditorBracketInHost", {"--sync-editor", "[[::1]:1338"}, "[[::1]:1338"},
+                    Refused{"EditorNoneWithExport", {"--export", "x.mp4", "--sync-editor", "none"}, "--sync-editor"},
                     Refused{"EditorWithoutValue", {"--sync-editor"}, "--sync-editor"},
                     Refused{"CheckWithExport", {"--check", "--export", "x.mp4"}, "--export"},
                     Refused{"CheckWithProfile", {"--profile", "x.csv", "--check"}, "--profile"},
@@ -214,8 +216,25 @@ TEST(CommandLineTest, SyncEditorAddressForDebugMode)
         const auto result = CommandLine::parse({"morvelin", "--sync-editor", c.text}, "1.2");
         EXPECT_EQ(result.action, Action::ShowLauncher) << c.text.toStdString();
         EXPECT_EQ(result.syncEditor, c.address) << c.text.toStdString();
+        EXPECT_TRUE(result.syncEditorGiven) << c.text.toStdString();
+        // The address reads back from the text it is written as.
+        EXPECT_EQ(SyncEditorAddress::parse(c.address.text()), c.address) << c.text.toStdString();
     }
-    EXPECT_EQ(CommandLine::parse({"morvelin"}, "1.2").syncEditor, (SyncEditorAddress{"localhost", 1338}));
+    // Without the option the launcher's own choice stands, the editor on this machine at first.
+    const auto without = CommandLine::parse({"morvelin"}, "1.2");
+    EXPECT_EQ(without.syncEditor, (SyncEditorAddress{"localhost", 1338}));
+    EXPECT_FALSE(without.syncEditorGiven);
+}
+
+TEST(CommandLineTest, SyncEditorNoneConnectsToNoEditor)
+{
+    const auto result = CommandLine::parse({"morvelin", "--sync-editor", "none", "demo"}, "1.2");
+    EXPECT_EQ(result.action, Action::ShowLauncher);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_TRUE(result.syncEditorGiven);
+    EXPECT_FALSE(result.syncEditor.has_value());
+    EXPECT_EQ(result.production, "demo");
+    EXPECT_TRUE(CommandLine::parse({"morvelin", "--help"}, "1.2").output.contains("HOST[:PORT]|none"));
 }
 
 TEST(CommandLineTest, NothingShowsTheLauncher)

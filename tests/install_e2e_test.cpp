@@ -45,6 +45,8 @@ void expectStartsAnywhere(const QString &executable)
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SDL_AUDIODRIVER", "dummy");
+    // Fresh settings: the launcher would otherwise open as an earlier run left it.
+    environment.insert("XDG_CONFIG_HOME", elsewhere.filePath("config"));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(elsewhere.path());
     program.start(executable, {});

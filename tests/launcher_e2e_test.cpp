@@ -136,4 +136,38 @@ TEST(LauncherEndToEnd, NoDisplayEndsWithAMessageAndStatusOne)
     EXPECT_TRUE(program.errors().contains("cannot open the X display")) << program.errors().toStdString();
 }
 
+// Debug's window, left at the launcher's size, leaves room for the control window; the
+// next launch opens on Debug and Windowed again, so that Start alone brings the same
+// windows back.
+TEST(LauncherEndToEnd, DebugLeavesRoomForTheControlWindowAndTheNextLaunchRemembersIt)
+{
+    ProgramRun program;
+    const auto runDebug = [&](const QStringList &keys, QRect *playerArea) {
+        program.start();
+        const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+        ASSERT_TRUE(launcher) << program.errors().toStdString();
+        for (const QString &key : keys)
+            XDisplay::key(*launcher, key);
+        const auto player = XDisplay::waitForWindow("^Morvelin by Pallisto$");
+        ASSERT_TRUE(player) << program.errors().toStdString();
+        ASSERT_TRUE(XDisplay::waitForWindow("^Morvelin - Control$", 30000))
+            << "no control window: the launcher did not start Debug " << program.errors().toStdString();
+        *playerArea = XDisplay::geometry(*player);
+        XDisplay::key(*player, "Escape");
+        ASSERT_TRUE(program.waitForExit(20000));
+        EXPECT_EQ(program.exitCode(), 0) << program.errors().toStdString();
+    };
+
+    QRect first, second;
+    runDebug({"alt+d", "alt+w", "alt+s"}, &first);
+    if (testing::Test::HasFatalFailure())
+        return;
+    const QSize screen = XDisplay::screenshot().size();
+    EXPECT_LE(first.width() * 4, screen.width() * 3) << first.width() << "x" << first.height();
+    EXPECT_LE(first.height() * 4, screen.height() * 3) << first.width() << "x" << first.height();
+
+    runDebug({"alt+s"}, &second);
+    EXPECT_EQ(second, first);
+}
+
 } // namespace

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct Launcher
     QLabel *videoName = dialog.findChild<QLabel *>("videoNameLabel");
     QPushButton *changeOutput = dialog.findChild<QPushButton *>("changeOutputButton");
     QPushButton *start = dialog.findChild<QPushButton *>("startButton");
+    QComboBox *renderScale = dialog.findChild<QComboBox *>("renderScaleComboBox");
+    QComboBox *syncEditor = dialog.findChild<QComboBox *>("syncEditorComboBox");
+    QLineEdit *syncEditorHost = dialog.findChild<QLineEdit *>("syncEditorHostEdit");
 
     QRadioButton *button(Mode mode) const
     {
@@ -122,8 +126,8 @@ protected:
         // Every key the launcher writes lands in the test's own settings, never the user's.
         ASSERT_TRUE(QSettings().fileName().startsWith(QString::fromStdString(TestEnvironment::scratch().string())))
             << QSettings().fileName().toStdString();
-        QSettings().remove("save_path");
-        QSettings().remove("production_path");
+        // Each test starts from a launcher that remembers nothing.
+        QSettings().clear();
     }
     void TearDown() override { ResourceDirectory::setPath({}); }
 };
@@ -266,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryMode, StartTest,
     testing::Values(
         StartCase{"ReleaseAsBuilt", [](Launcher &) {},
-                  Information({1920, 1080}, false, false, false, PlayerType::Release, 1, "morvelin.mp4")},
+                  Information({1920, 1080}, false, false, false, PlayerType::Release, 1, "morvelin-by-pallisto.mp4")},
         // The boxes are disabled in Release, but the user left them ticked in Debug.
         StartCase{"ReleaseAfterDebugWithEverythingTicked",
                   [](Launcher &l) {
@@ -277,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       l.compo->click();
                       l.superSampling->setCurrentIndex(3);
                   },
-                  Information({1920, 1080}, false, false, false, PlayerType::Release, 16, "morvelin.mp4")},
+                  Information({1920, 1080}, false, false, false, PlayerType::Release, 16, "morvelin-by-pallisto.mp4")},
         StartCase{"Debug",
                   [](Launcher &l) {
                       l.debug->click();
@@ -285,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                       l.loop->click();
                       l.superSampling->setCurrentIndex(1);
                   },
-                  Information({1920, 1080}, true, false, true, PlayerType::Debug, 4, "morvelin.mp4")},
+                  Information({1280, 720}, true, false, true, PlayerType::Debug, 4, "morvelin-by-pallisto.mp4")},
         StartCase{"VideoCarriesMuteAndLoopFromDebug",
                   [](Launcher &l) {
                       l.debug->click();
@@ -294,13 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
                       l.video->click();
                       l.superSampling->setCurrentIndex(2);
                   },
-                  Information({1920, 1080}, true, true, true, PlayerType::Video, 9, "morvelin.mp4")},
+                  Information({1920, 1080}, true, true, true, PlayerType::Video, 9, "morvelin-by-pallisto.mp4")},
         StartCase{"VideoAtAnExportSize",
                   [](Launcher &l) {
                       l.video->click();
                       l.resolution->setCurrentIndex(l.resolution->findText("3840x2160"));
                   },
-                  Information({3840, 2160}, true, false, false, PlayerType::Video, 1, "morvelin.mp4")}),
+                  Information({3840, 2160}, true, false, false, PlayerType::Video, 1, "morvelin-by-pallisto.mp4")}),
     [](const testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SelectorTest, KeyboardReachesModesOptionsAndStart)
@@ -514,7 +518,8 @@ TEST_F(SelectorTest, OpenedProductionIsShownStartedAndRemembered)
         ASSERT_TRUE(answer.answered());
     }
     EXPECT_EQ(caption, "Open production…");
-    EXPECT_EQ(startDirectory, pathText(Production::current().folder().parent_path()));
+    // The installed production lies in the program's own folder (the build's): no start for a search.
+    EXPECT_EQ(startDirectory, QDir::homePath());
     EXPECT_EQ(launcher.production->text(), "Démo två");
     expectProduction(launcher, folder);
     EXPECT_EQ(QSettings().value("production_path").toString(), pathText(folder));
@@ -686,7 +691,8 @@ INSTANTIATE_TEST_SUITE_P(EveryNamedWidget, BrokenFormTest,
                                          "debugRadioButton", "videoRadioButton", "windowedCheckbox",
                                          "muteCheckbox", "loopCheckbox", "outputLabel", "videoNameLabel",
                                          "changeOutputButton", "startButton", "productionLabel",
-                                         "openProductionButton"),
+                                         "openProductionButton", "debugGroupBox", "renderScaleComboBox",
+                                         "syncEditorComboBox", "syncEditorHostEdit"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 SDL_DisplayMode mode(int w, int h, int refreshRate, Uint32 format = SDL_PIXELFORMAT_RGB888)
@@ -795,11 +801,13 @@ TEST_F(SelectorTest, ResolutionListIsTheDisplaysModes)
     launcher.video->click();
     EXPECT_EQ(listed(launcher.resolution), Selector::videoSizes(sizes));
     EXPECT_EQ(launcher.resolution->currentText(), "1920x1080");
-    for (Mode mode : {Mode::Debug, Mode::Release}) {
-        launcher.video->click();
-        launcher.button(mode)->click();
-        EXPECT_EQ(listed(launcher.resolution), sizes) << modeName(mode);
-    }
+    launcher.video->click();
+    launcher.compo->click();
+    EXPECT_EQ(listed(launcher.resolution), sizes);
+    // Debug adds windows smaller than the display, and only Debug.
+    launcher.video->click();
+    launcher.debug->click();
+    EXPECT_EQ(listed(launcher.resolution), Selector::debugSizes(sizes, {desktop.w, desktop.h}));
 }
 
 // An X server of its own with a screen of the given size, for SDL only: Qt stays on its display.
@@ -869,12 +877,13 @@ TEST_F(SelectorTest, SmallDisplaySwitchingInAndOutOfVideo)
 
     launcher.resolution->setCurrentIndex(launcher.resolution->findText("3840x2160"));
     launcher.debug->click();
-    EXPECT_EQ(launcher.resolution->count(), 1);
-    EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1280, 1024));
+    EXPECT_EQ(listed(launcher.resolution), (std::vector<Information::Resolution>{
+                                               {1280, 1024}, {1280, 720}, {960, 540}, {640, 360}}));
+    EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(960, 540));
 
     launcher.video->click();
     launcher.resolution->setCurrentIndex(launcher.resolution->findText("1280x1024"));
-    launcher.debug->click();
+    launcher.compo->click();
     EXPECT_EQ(launcher.pressStart().resolution(), Information::Resolution(1280, 1024));
 }
 
@@ -889,7 +898,285 @@ TEST_F(SelectorTest, OddDisplaySizeNeverReachesTheEncoder)
     for (const auto &[width, height] : listed(launcher.resolution))
         EXPECT_TRUE(width % 2 == 0 && height % 2 == 0) << width << "x" << height;
     launcher.debug->click();
-    EXPECT_EQ(launcher.resolution->currentText(), "1365x767");
+    EXPECT_GE(launcher.resolution->findText("1365x767"), 0);
+    EXPECT_EQ(launcher.resolution->currentText(), "960x540");
+}
+
+// Picks an item of a combo box from the keyboard, as a person would: each key that moves
+// the choice is an activation, unlike a choice the program makes.
+void choose(QComboBox *box, const QString &text)
+{
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentText() != text; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), text);
+}
+
+TEST_F(SelectorTest, DebugChoicesAreRememberedForTheNextLauncher)
+{
+    {
+        Launcher launcher;
+        ASSERT_NE(launcher.renderScale, nullptr);
+        ASSERT_NE(launcher.syncEditor, nullptr);
+        ASSERT_NE(launcher.syncEditorHost, nullptr);
+        launcher.debug->click();
+        launcher.windowed->click();
+        choose(launcher.resolution, "960x540");
+        choose(launcher.renderScale, "1/2");
+        choose(launcher.syncEditor, "Another host");
+        QTest::keyClicks(launcher.syncEditorHost, "127.0.0.1:4000");
+        launcher.mute->click();
+    }
+    Launcher next;
+    EXPECT_TRUE(next.debug->isChecked());
+    EXPECT_TRUE(next.windowed->isChecked());
+    EXPECT_TRUE(next.syncEditorHost->isEnabled());
+    const Information information = next.pressStart();
+    EXPECT_EQ(information.playerType(), PlayerType::Debug);
+    EXPECT_TRUE(information.windowed());
+    EXPECT_EQ(information.resolution(), Information::Resolution(960, 540));
+    EXPECT_EQ(information.renderScale(), 2);
+    EXPECT_EQ(information.syncEditor(), (SyncEditorAddress{"127.0.0.1", 4000}));
+    // Mute is not among what is remembered.
+    EXPECT_FALSE(information.mute());
+
+    // Video is remembered too; Windowed is Video's own there, and back in Debug the size
+    // chosen for Debug returns.
+    next.video->click();
+    Launcher third;
+    EXPECT_TRUE(third.video->isChecked());
+    EXPECT_TRUE(third.windowed->isChecked());
+    EXPECT_EQ(third.resolution->currentText(), "1920x1080");
+    third.debug->click();
+    EXPECT_EQ(third.resolution->currentText(), "960x540");
+}
+
+// The render scale's items carry the divisor Start hands on, and the choice is Debug's alone.
+TEST_F(SelectorTest, RenderScaleItemsCarryTheirDivisor)
+{
+    Launcher launcher;
+    ASSERT_NE(launcher.renderScale, nullptr);
+    EXPECT_FALSE(launcher.renderScale->isEnabled());
+    launcher.debug->click();
+    EXPECT_TRUE(launcher.renderScale->isEnabled());
+    const std::pair<const char *, int> items[] = {{"Full", 1}, {"1/2", 2}, {"1/4", 4}};
+    for (const auto &[text, divisor] : items) {
+        choose(launcher.renderScale, text);
+        EXPECT_EQ(launcher.pressStart().renderScale(), divisor) << text;
+    }
+    launcher.video->click();
+    EXPECT_FALSE(launcher.renderScale->isEnabled());
+    EXPECT_FALSE(launcher.syncEditor->isEnabled());
+}
+
+TEST_F(SelectorTest, SyncEditorChoiceReachesStart)
+{
+    struct Case
+    {
+        const char *choice;
+        QString host;
+        std::optional<SyncEditorAddress> expected;
+    };
+    const Case cases[] = {
+        {"No editor", "", std::nullopt},
+        {"This machine (localhost:1338)", "", SyncEditorAddress{"localhost", 1338}},
+        {"Another host", "studio", SyncEditorAddress{"studio", 1338}},
+        {"Another host", " 192.168.1.9:4000 ", SyncEditorAddress{"192.168.1.9", 4000}},
+        {"Another host", "[::1]:9", SyncEditorAddress{"::1", 9}},
+    };
+    Launcher launcher;
+    ASSERT_NE(launcher.syncEditor, nullptr);
+    // Until the user chooses, the editor on this machine, as before there was a choice.
+    EXPECT_EQ(launcher.syncEditor->currentText(), "This machine (localhost:1338)");
+    launcher.debug->click();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice + (" " + c.host).toStdString());
+        choose(launcher.syncEditor, c.choice);
+        EXPECT_EQ(launcher.syncEditorHost->isEnabled(), c.host.size() > 0);
+        launcher.syncEditorHost->clear();
+        QTest::keyClicks(launcher.syncEditorHost, c.host);
+        EXPECT_EQ(launcher.pressStart().syncEditor(), c.expected);
+    }
+
+    // An address that is none is refused with a message, and nothing starts.
+    for (const QString &bad : {QString(""), QString("two words"), QString("studio:0"), QString("studio:rocket")}) {
+        SCOPED_TRACE(bad.toStdString());
+        launcher.syncEditorHost->setText(bad);
+        QSignalSpy started(&launcher.dialog, &Selector::startPressed);
+        QString text;
+        {
+            const DialogAnswer refusal("the refused address", [&](QMessageBox *box) {
+                text = box->text();
+                box->button(QMessageBox::Ok)->click();
+            });
+            QTest::mouseClick(launcher.start, Qt::LeftButton);
+            ASSERT_TRUE(refusal.answered());
+        }
+        EXPECT_TRUE(text.contains("\"" + bad + "\"")) << text.toStdString();
+        EXPECT_EQ(started.count(), 0);
+    }
+}
+
+// The command line's editor shows in the launcher for its run, and is not remembered.
+TEST_F(SelectorTest, CommandLinesSyncEditorWinsForThisRunWithoutBeingRemembered)
+{
+    {
+        Launcher launcher;
+        launcher.debug->click();
+        choose(launcher.syncEditor, "No editor");
+    }
+    struct Case
+    {
+        std::optional<SyncEditorAddress> given;
+        const char *shown;
+    };
+    for (const Case &c : {Case{SyncEditorAddress{"studio", 4000}, "Another host"},
+                          Case{SyncEditorAddress{}, "This machine (localhost:1338)"}, Case{std::nullopt, "No editor"}}) {
+        SCOPED_TRACE(c.shown);
+        Launcher launcher;
+        launcher.dialog.setSyncEditor(c.given);
+        EXPECT_EQ(launcher.syncEditor->currentText(), c.shown);
+        EXPECT_EQ(launcher.pressStart().syncEditor(), c.given);
+    }
+    Launcher after;
+    EXPECT_EQ(after.syncEditor->currentText(), "No editor");
+}
+
+struct DebugSizesCase
+{
+    const char *name;
+    std::vector<Information::Resolution> display;
+    Information::Resolution desktop;
+    std::vector<Information::Resolution> expected;
+    std::optional<Information::Resolution> preferred;
+};
+
+class DebugSizesTest : public testing::TestWithParam<DebugSizesCase>
+{
+};
+
+TEST_P(DebugSizesTest, OffersWindowsNoLargerThanTheDesktopAndOneThatLeavesRoom)
+{
+    const auto &c = GetParam();
+    const auto sizes = Selector::debugSizes(c.display, c.desktop);
+    EXPECT_EQ(sizes, c.expected);
+    EXPECT_EQ(Selector::debugDefaultSize(sizes, c.desktop), c.preferred);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DebugSizesTest,
+    testing::Values(
+        DebugSizesCase{"FullHd", {{1920, 1080}}, {1920, 1080},
+                       {{1920, 1080}, {1280, 720}, {960, 540}, {640, 360}}, Information::Resolution{1280, 720}},
+        DebugSizesCase{"ModesLargerThanTheDesktopLeftOut", {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1600, 900}},
+                       {2560, 1440}, {{2560, 1440}, {1920, 1080}, {1600, 900}, {1280, 720}, {960, 540}, {640, 360}},
+                       Information::Resolution{1920, 1080}},
+        DebugSizesCase{"Laptop", {{1366, 768}, {1280, 720}}, {1366, 768},
+                       {{1366, 768}, {1280, 720}, {960, 540}, {640, 360}}, Information::Resolution{960, 540}},
+        DebugSizesCase{"TinyScreen", {{800, 600}, {640, 480}}, {800, 600},
+                       {{800, 600}, {640, 480}, {640, 360}}, Information::Resolution{640, 360}},
+        DebugSizesCase{"SmallerThanEveryWindow", {{320, 240}}, {320, 240}, {{320, 240}},
+                       Information::Resolution{320, 240}},
+        DebugSizesCase{"NoDisplay", {}, {0, 0}, {}, std::nullopt}),
+    [](const testing::TestParamInfo<DebugSizesCase> &info) { return std::string(info.param.name); });
+
+// On this display, Debug opens on a window that leaves room for the control window.
+TEST_F(SelectorTest, DebugDefaultsToAWindowSmallerThanTheDisplay)
+{
+    Launcher launcher;
+    launcher.debug->click();
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    const auto size = launcher.pressStart().resolution();
+    EXPECT_LE(size.first * 4, desktop.w * 3) << size.first << "x" << size.second;
+    EXPECT_LE(size.second * 4, desktop.h * 3) << size.first << "x" << size.second;
+    EXPECT_GT(size.first, 0);
+}
+
+TEST(VideoFileNameTest, TitleBecomesASafeFileName)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Morvelin by Pallisto", "morvelin-by-pallisto.mp4"},
+        {"Démo två", "demo-tva.mp4"},
+        {"  Tunnel: Part II (final!)  ", "tunnel-part-ii-final.mp4"},
+        {"../../etc/passwd", "etc-passwd.mp4"},
+        {"a/b\\c*d?e", "a-b-c-d-e.mp4"},
+        {"2026", "2026.mp4"},
+        {"", "morvelin.mp4"},
+        {"!!! ???", "morvelin.mp4"},
+        {"日本語", "morvelin.mp4"},
+    };
+    for (const auto &[title, name] : cases)
+        EXPECT_EQ(Selector::videoFileName(QString::fromUtf8(title)), name) << title;
+    EXPECT_LE(Selector::videoFileName(QString(300, 'x')).size(), 84);
+}
+
+// Until a file is chosen, the output is named after the production, in the folder the
+// last video went to; once chosen, it stays.
+TEST_F(SelectorTest, ProposedOutputFollowsTheProductionUntilAFileIsChosen)
+{
+    Launcher launcher;
+    EXPECT_EQ(launcher.dialog.outputFile(), "morvelin-by-pallisto.mp4");
+    EXPECT_EQ(launcher.output->text(), "morvelin-by-pallisto.mp4");
+    chooseProduction(launcher.dialog, playableFolder());
+    EXPECT_EQ(launcher.dialog.outputFile(), "demo-tva.mp4");
+
+    const QString folder = QString::fromStdString((TestEnvironment::scratch() / "renders").string());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QSettings().setValue("save_path", folder);
+    Launcher remembered;
+    EXPECT_EQ(remembered.pressStart().outputFile(), folder + "/demo-tva.mp4");
+
+    // The save dialog proposes that name; the file chosen there stays whatever is opened next.
+    QString proposed;
+    {
+        const DialogAnswer answer("the save dialog", [&](QFileDialog *dialog) {
+            proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            typeFileName(dialog, folder + "/mine.mkv");
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        remembered.dialog.changeOutput();
+        ASSERT_TRUE(answer.answered());
+    }
+    EXPECT_EQ(proposed, "demo-tva.mp4");
+    remembered.dialog.setProduction(Production::installed().folder());
+    EXPECT_EQ(remembered.dialog.outputFile(), folder + "/mine.mkv");
+}
+
+// The production dialog never opens in the program's own folder: beside the current
+// production, else beside the one opened last, else at home.
+TEST_F(SelectorTest, ProductionDialogStartsBesideAProductionOrAtHome)
+{
+    const auto startOf = [](Selector &selector) {
+        QString start;
+        const DialogAnswer answer("the production dialog", [&](QFileDialog *dialog) {
+            start = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        selector.openProduction();
+        EXPECT_TRUE(answer.answered());
+        return start;
+    };
+    {
+        Launcher launcher;
+        EXPECT_EQ(startOf(launcher.dialog), QDir::homePath());
+    }
+    // The one opened last is gone: the launcher plays the installed one and the dialog
+    // opens where the other was.
+    const auto gone = playableFolder();
+    QSettings().setValue("production_path", pathText(gone));
+    std::filesystem::remove_all(gone);
+    {
+        Launcher launcher;
+        ASSERT_EQ(launcher.dialog.production(), Production::installed().folder());
+        EXPECT_EQ(startOf(launcher.dialog), pathText(gone.parent_path()));
+    }
+    // Given a production, beside it.
+    const auto given = scratchFolder("Given", {"graphics.frag"});
+    Launcher launcher;
+    launcher.dialog.setProduction(given);
+    EXPECT_EQ(startOf(launcher.dialog), pathText(given.parent_path()));
 }
 
 } // namespace

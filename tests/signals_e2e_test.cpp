@@ -76,7 +76,7 @@ const Reach Debug = [](ProgramRun &program, XDisplay::Window launcher) {
 };
 // The export has begun writing: a signal now must leave a valid file (the export tests check it).
 const Reach Export = [](ProgramRun &program, XDisplay::Window launcher) {
-    if (!startMode(program, launcher, "alt+v alt+s", "^Exporting morvelin\\.mp4$"))
+    if (!startMode(program, launcher, "alt+v alt+s", "^Exporting morvelin-by-pallisto\\.mp4$"))
         return false;
     const QDeadlineTimer deadline(60000);
     while (program.output().isEmpty() && program.running() && !deadline.hasExpired())

@@ -485,4 +485,75 @@ void main() {
         << QColor(rgb[0], rgb[1], rgb[2]).name().toStdString();
 }
 
+// The launcher's sync editor: another host, remembered for the next run, and no editor,
+// from the launcher or the command line, which then connects nowhere, though the editor
+// remembered is listening.
+TEST_F(SyncEndToEnd, LauncherChoosesTheEditorOrNoneAndRemembersIt)
+{
+    // Typed into the focused widget of the launcher, one key a character.
+    const auto type = [](XDisplay::Window window, const QString &text) {
+        for (const QChar c : text)
+            XDisplay::key(window, c == '.' ? "period" : c == ':' ? "colon" : QString(c));
+    };
+    const auto launch = [&](const QStringList &arguments, const std::function<void(XDisplay::Window)> &choose) {
+        program->start(arguments, {});
+        const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+        ASSERT_TRUE(launcher) << program->errors().toStdString();
+        choose(*launcher);
+        XDisplay::key(*launcher, "alt+s");
+        const auto shown = XDisplay::waitForWindow("^Morvelin by Pallisto$");
+        ASSERT_TRUE(shown) << program->errors().toStdString();
+        player = *shown;
+        ASSERT_TRUE(XDisplay::waitForWindow("^Morvelin - Control$")) << program->errors().toStdString();
+    };
+    // Since the output's length given: what a run said, the runs before it left out.
+    const auto connectedSince = [&](qsizetype from) {
+        return program->output().mid(from).contains("Connected to the sync editor");
+    };
+
+    // Debug, windowed, with the editor on another host: this test's.
+    launch({}, [&](XDisplay::Window launcher) {
+        XDisplay::key(launcher, "alt+d");
+        XDisplay::key(launcher, "alt+w");
+        XDisplay::key(launcher, "alt+e");
+        XDisplay::key(launcher, "End"); // "Another host", which hands the focus to its field
+        type(launcher, editor.address());
+    });
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(editor.accept()) << program->errors().toStdString();
+    quitAndExpectZero();
+    editor.close();
+
+    // The next launcher opens on all of it: Start alone reaches the same editor.
+    launch({}, [](XDisplay::Window) {});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(editor.accept()) << program->errors().toStdString();
+    quitAndExpectZero();
+    editor.close();
+
+    // The command line's none wins over the remembered host; then the launcher's own none.
+    // Within a few of the client's retries an editor it looked for would have been found.
+    constexpr int BoundMs = 4000;
+    qsizetype said = program->output().size();
+    launch({"--sync-editor", "none"}, [](XDisplay::Window) {});
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(editor.accept(BoundMs)) << "the program connected to the editor with --sync-editor none";
+    EXPECT_FALSE(connectedSince(said)) << program->output().toStdString();
+    quitAndExpectZero();
+
+    said = program->output().size();
+    launch({}, [](XDisplay::Window launcher) {
+        XDisplay::key(launcher, "alt+e");
+        XDisplay::key(launcher, "Home"); // "No editor"
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(editor.accept(BoundMs)) << "the program connected to the editor with no editor chosen";
+    EXPECT_FALSE(connectedSince(said)) << program->output().toStdString();
+    quitAndExpectZero();
+}
+
 } // namespace

@@ -89,7 +89,7 @@ protected:
         ASSERT_TRUE(XDisplay::waitForWindowGone(*launcher));
     }
 
-    fs::path video() const { return program->folder() / "morvelin.mp4"; }
+    fs::path video() const { return program->folder() / "morvelin-by-pallisto.mp4"; }
 
     QStringList progressLines() { return program->output().split('\n', Qt::SkipEmptyParts); }
 
@@ -107,7 +107,7 @@ protected:
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 1);
         const QString errors = program->errors();
-        EXPECT_TRUE(errors.contains("morvelin: Cannot export the video to \"morvelin.mp4\": " + cause))
+        EXPECT_TRUE(errors.contains("morvelin: Cannot export the video to \"morvelin-by-pallisto.mp4\": " + cause))
             << errors.toStdString();
         EXPECT_TRUE(nothingLeft()) << Processes::withEnvironment(mark).join('\n').toStdString();
     }
@@ -254,7 +254,7 @@ class VideoCancelTest : public VideoEndToEnd, public testing::WithParamInterface
 TEST_P(VideoCancelTest, ProgressWindowEndsTheExportWithAValidFile)
 {
     startExport(30.0);
-    const auto progress = XDisplay::waitForWindow("^Exporting morvelin\\.mp4$", 60000);
+    const auto progress = XDisplay::waitForWindow("^Exporting morvelin-by-pallisto\\.mp4$", 60000);
     ASSERT_TRUE(progress) << program->errors().toStdString();
     const QDeadlineTimer deadline(120000);
     while (progressLines().size() < 5 && program->running() && !deadline.hasExpired())

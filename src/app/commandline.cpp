@@ -53,39 +53,6 @@ QString qualityHelp()
            ". The other formats take none.";
 }
 
-// HOST, HOST:PORT, [IPV6] or [IPV6]:PORT; a bare IPv6 address is a host without a port.
-std::optional<SyncEditorAddress> editorAddress(const QString &text)
-{
-    SyncEditorAddress address;
-    std::optional<QString> port;
-    if (text.startsWith('[')) {
-        const qsizetype close = text.indexOf(']');
-        if (close < 0)
-            return std::nullopt;
-        address.host = text.mid(1, close - 1);
-        const QString rest = text.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(':'))
-                return std::nullopt;
-            port = rest.mid(1);
-        }
-    } else if (text.count(':') == 1) {
-        address.host = text.section(':', 0, 0);
-        port = text.section(':', 1);
-    } else {
-        address.host = text;
-    }
-    if (address.host.trimmed().isEmpty() || address.host.contains(QRegularExpression("\\s")))
-        return std::nullopt;
-    if (port) {
-        const auto value = number(*port);
-        if (!value || *value < 1 || *value > 65535)
-            return std::nullopt;
-        address.port = quint16(*value);
-    }
-    return address;
-}
-
 } // namespace
 
 CommandLine::Result CommandLine::parse(const QStringList &arguments, const QString &version)
@@ -113,8 +80,10 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         "profile", "Measure every frame's passes into <file> (CSV, with a plot beside it) without the launcher.",
         "file");
     const QCommandLineOption editorOption(
-        "sync-editor", "Debug mode connects to the sync editor at HOST, port PORT (default localhost:1338).",
-        "HOST[:PORT]");
+        "sync-editor",
+        "Debug mode connects to the sync editor at HOST, port PORT (1338 without it), or to none with "
+        "\"none\"; this run only. Without it, the launcher's choice (this machine, localhost:1338, at first).",
+        "HOST[:PORT]|none");
     const QCommandLineOption checkOption(
         "check", "Check that the production will run (its shader, music, images, sync files and one frame), "
                  "without the launcher and without any display; one line per check.");
@@ -216,10 +185,16 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         const QString text = parser.value(editorOption);
         if (parser.isSet(exportOption) || parser.isSet(profileOption))
             return usageError("--sync-editor is for debug mode, not --export or --profile");
-        const auto address = editorAddress(text);
-        if (!address)
-            return usageError("--sync-editor \"" + text + "\" is not HOST or HOST:PORT, such as localhost:1338");
-        result.syncEditor = *address;
+        result.syncEditorGiven = true;
+        if (text == "none") {
+            result.syncEditor.reset();
+        } else {
+            const auto address = SyncEditorAddress::parse(text);
+            if (!address)
+                return usageError("--sync-editor \"" + text +
+                                  "\" is not HOST, HOST:PORT or none, such as localhost:1338");
+            result.syncEditor = *address;
+        }
     }
 
     if (parser.isSet(exportOption) && parser.isSet(profileOption))

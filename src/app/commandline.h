@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/synceditoraddress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,15 +16,6 @@ struct ExportRequest
     int firstFrame = 0;              // --frames FIRST:END
     std::optional<int> endFrame;     // none: to the end of the music
     std::optional<int> quality;      // --quality N, in the range of the output's format
-};
-
-// Where debug mode finds the sync editor: --sync-editor HOST[:PORT].
-struct SyncEditorAddress
-{
-    QString host = "localhost";
-    quint16 port = 1338;
-
-    bool operator==(const SyncEditorAddress &other) const = default;
 };
 
 // The program's command line, read with QCommandLineParser into what the entry point is
@@ -41,8 +34,11 @@ public:
     {
         Action action = Action::ShowLauncher;
         ExportRequest request;
-        // For debug mode, chosen in the launcher.
-        SyncEditorAddress syncEditor;
+        // --sync-editor HOST[:PORT] for debug mode, or none (--sync-editor none) for no
+        // editor at all. Only when syncEditorGiven does it replace the launcher's own
+        // choice (remembered from the last run, the editor on this machine at first).
+        std::optional<SyncEditorAddress> syncEditor = SyncEditorAddress();
+        bool syncEditorGiven = false;
         // The production folder as given; none plays the installed production.
         std::optional<QString> production;
         // --new DIR: the folder to write a starter production into.

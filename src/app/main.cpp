@@ -146,10 +146,10 @@ int Main::run(int argc, char **argv)
     case CommandLine::Action::ShowLauncher:
         break;
     }
-    return _runLauncher(argc, argv, std::move(version), command.syncEditor, production);
+    return _runLauncher(argc, argv, std::move(version), command, production);
 }
 
-int Main::_runLauncher(int argc, char **argv, std::future<QString> version, const SyncEditorAddress &syncEditor,
+int Main::_runLauncher(int argc, char **argv, std::future<QString> version, const CommandLine::Result &command,
                        const std::optional<std::filesystem::path> &production)
 {
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
@@ -181,7 +181,7 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
         QApplication::setWindowIcon(loadIcon());
         if (QSysInfo::productType() == "windows")
             QApplication::setStyle(QStyleFactory::create("Fusion"));
-        Main shell(syncEditor, production.has_value());
+        Main shell(command);
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
     } catch (const std::exception &error) {
@@ -278,13 +278,12 @@ int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, c
     return 0;
 }
 
-Main::Main(const SyncEditorAddress &syncEditor, bool productionGiven)
-    : _syncEditor(syncEditor)
-    , _selector(std::make_unique<Selector>())
+Main::Main(const CommandLine::Result &command) : _selector(std::make_unique<Selector>())
 {
-    // The command line's production wins over the one the launcher remembers.
-    if (productionGiven)
+    if (command.production)
         _selector->setProduction(Production::current().folder());
+    if (command.syncEditorGiven)
+        _selector->setSyncEditor(command.syncEditor);
     connect(_selector.get(), &Selector::stopped, this, &Main::quit);
     connect(_selector.get(), &Selector::startPressed, this, &Main::updateFromSelector);
     _selector->show();
@@ -393,11 +392,13 @@ void Main::updateFromSelector(const Information &information)
             break;
         case PlayerType::Debug: {
             auto player = std::make_unique<DebugPlayer>();
+            player->setRenderScale(information.renderScale());
             _debugSession = std::make_unique<DebugSession>(*player);
             connect(_debugSession.get(), &DebugSession::quitRequested, this, &Main::quit);
             _preparePlayer(std::move(player), information);
             _debugSession->followTrack(*_player->track());
-            _debugSession->connectEditor(_syncEditor.host, _syncEditor.port);
+            if (const auto &editor = information.syncEditor())
+                _debugSession->connectEditor(editor->host, editor->port);
             break;
         }
         case PlayerType::Video: {

@@ -39,10 +39,10 @@ public:
     static int run(int argc, char **argv);
 
     // Shows the launcher; SDL and the Qt application must exist. Throws std::runtime_error
-    // naming the file when the launcher's form cannot be loaded. Debug mode looks for the
-    // sync editor at syncEditor. With productionGiven, the launcher offers the current
-    // production (the command line's) rather than the one it remembers.
-    explicit Main(const SyncEditorAddress &syncEditor = {}, bool productionGiven = false);
+    // naming the file when the launcher's form cannot be loaded. The command line's
+    // production (then current) and sync editor, where it gives them, win over what the
+    // launcher remembers, for this run only.
+    explicit Main(const CommandLine::Result &command = {});
     // No launcher: the export of the command line starts as soon as the event loop runs.
     // Needs only a QCoreApplication, and no display.
     // With profile, the frames are measured (--profile) instead of exported.
@@ -76,8 +76,7 @@ private:
     void _startHeadless(std::unique_ptr<Renderer> player, const ExportRequest &request);
     // Each mode plays the production folder of the command line when it names one; it
     // ends at once, with the status 1, when that folder cannot play.
-    static int _runLauncher(int argc, char **argv, std::future<QString> version,
-                            const SyncEditorAddress &syncEditor,
+    static int _runLauncher(int argc, char **argv, std::future<QString> version, const CommandLine::Result &command,
                             const std::optional<std::filesystem::path> &production);
     static int _runExport(int argc, char **argv, const ExportRequest &request, std::future<QString> version,
                           bool profile, const std::optional<std::filesystem::path> &production);
@@ -94,7 +93,6 @@ private:
     // The production's sync tracks and tempo, for a mode that plays them as saved.
     static std::shared_ptr<SyncStore> _readSync();
 
-    SyncEditorAddress _syncEditor;
     std::unique_ptr<Selector> _selector;
     std::unique_ptr<Renderer> _player;
     std::unique_ptr<DebugSession> _debugSession;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/synceditoraddress.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -19,7 +21,8 @@ public:
 
     Information() = default;
     Information(Resolution resolution, bool windowed, bool mute, bool loop, PlayerType playerType,
-                int superSampling, std::optional<QString> outputFile, std::filesystem::path production = {});
+                int superSampling, std::optional<QString> outputFile, std::filesystem::path production = {},
+                int renderScale = 1, std::optional<SyncEditorAddress> syncEditor = SyncEditorAddress());
 
     Resolution resolution() const { return _resolution; }
     bool windowed() const { return _windowed; }
@@ -31,6 +34,11 @@ public:
     const std::optional<QString> &outputFile() const { return _outputFile; }
     // The production folder to play; empty plays the run's current production.
     const std::filesystem::path &production() const { return _production; }
+    // Debug mode's render scale: the picture is drawn at the window's size divided by it
+    // (1, 2 or 4) and shown scaled up.
+    int renderScale() const { return _renderScale; }
+    // Where debug mode finds the sync editor; none connects to no editor.
+    const std::optional<SyncEditorAddress> &syncEditor() const { return _syncEditor; }
 
 private:
     Resolution _resolution{1920, 1080};
@@ -41,6 +49,8 @@ private:
     int _superSampling = 1;
     std::optional<QString> _outputFile;
     std::filesystem::path _production;
+    int _renderScale = 1;
+    std::optional<SyncEditorAddress> _syncEditor = SyncEditorAddress();
 };
 
 Q_DECLARE_METATYPE(Information)

@@ -10,22 +10,27 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 // The launcher: the first window the user sees, where the production folder, the mode
 // (competition release, debug, video export), the resolution, super-sampling, the
-// windowed/mute/loop options and the video's output file are chosen. It opens on the
-// production last opened in it while that one can still play, else the run's current
-// one. Start hands one Information record on and leaves the rest to whoever listens;
-// closing the window asks for the program's end.
+// windowed/mute/loop options, debug mode's render scale and sync editor, and the video's
+// output file are chosen. It opens on the production last opened in it while that one
+// can still play, else the run's current one, and with the mode, Windowed, debug mode's
+// window size, render scale and sync editor the user last chose in it (Qt's settings,
+// written as the user changes them). Start hands one Information record on and leaves
+// the rest to whoever listens; closing the window asks for the program's end.
 // The form comes from selector.ui in the resource directory, loaded at run time.
 class Selector : public QDialog
 {
@@ -51,6 +56,23 @@ public:
     // Sizes a video is commonly exported at, whatever the screen offers.
     static const std::vector<Information::Resolution> ExportSizes;
 
+    // What Debug mode offers for its window: the display's sizes and WindowSizes, each no
+    // larger than the desktop (the display's current size), each once, largest first.
+    static std::vector<Information::Resolution> debugSizes(const std::vector<Information::Resolution> &displaySizes,
+                                                           Information::Resolution desktop);
+    // Debug mode's size until the user chooses one: the largest of sizes at most three
+    // quarters of the desktop each way, which leaves room beside it for the control
+    // window; else the smallest. None for no sizes.
+    static std::optional<Information::Resolution> debugDefaultSize(const std::vector<Information::Resolution> &sizes,
+                                                                   Information::Resolution desktop);
+    // Smaller windows than a display lists, for Debug mode.
+    static const std::vector<Information::Resolution> WindowSizes;
+
+    // The video's file name proposed for a production's title until the user chooses a
+    // file: the title in lower case, letters stripped of their accents, every run of
+    // characters other than a-z and 0-9 one '-', none at either end, with ".mp4"; a title
+    // that leaves nothing gives "morvelin.mp4".
+    static QString videoFileName(const QString &title);
     // The output file that Start hands on; the label shows it. Its name chooses the
     // export's format: the save dialog lists them, and a name chosen there without one
     // gets the extension of the file type picked (ExportFormat::completeName).
@@ -61,6 +83,10 @@ public:
     // Unlike a folder opened in the launcher, it is not remembered.
     void setProduction(const std::filesystem::path &folder);
     std::filesystem::path production() const { return _production; }
+
+    // The command line's sync editor, none for no editor, shown in Debug's choice for this
+    // run; unlike a choice made in the launcher, it is not remembered.
+    void setSyncEditor(const std::optional<SyncEditorAddress> &editor);
 
 signals:
     void startPressed(Information information);
@@ -79,9 +105,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The items of the sync editor's choice.
+    enum EditorChoice { NoEditor = 0, ThisMachine = 1, OtherHost = 2 };
+
     void _readDisplaySizes();
     void _fillResolutions(const std::vector<Information::Resolution> &sizes);
     void _selectPreferredResolution();
+    void _selectDebugResolution();
+    void _restoreChoices();
+    void _editorChoiceChanged();
+    // Where the production dialog opens: beside the current production unless that is the
+    // program's own, else beside the one opened last, else the home folder.
+    QString _productionDialogFolder() const;
+    // The file proposed until the user chooses one: named after the production, in the
+    // folder the last video went to (none: the working folder, as a name alone).
+    void _proposeOutput();
     void _emitStart();
 
     QComboBox *_resolutionComboBox;
@@ -98,8 +136,14 @@ private:
     QLabel *_videoNameLabel;
     QPushButton *_changeOutputButton;
     QPushButton *_startButton;
+    QGroupBox *_debugGroupBox;
+    QComboBox *_renderScaleComboBox;
+    QComboBox *_syncEditorComboBox;
+    QLineEdit *_syncEditorHostEdit;
     QButtonGroup *_group;
     std::vector<Information::Resolution> _displaySizes;
+    Information::Resolution _desktop{0, 0};
     QString _outputFile;
+    bool _outputChosen = false;
     std::filesystem::path _production;
 };

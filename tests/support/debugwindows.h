@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Debug mode's two windows, once the launcher on the screen has started it windowed as a
-// person would (Alt+D, Alt+W, Alt+S). The control window is raised: without a window
+// Debug mode's two windows, once the launcher on the screen has started it windowed at
+// the display's size as a person would (Alt+D, Alt+W, Alt+O and Home, Alt+S). The control window is raised: without a window
 // manager the stay-on-top hint has no one to keep it on top.
 struct DebugWindows
 {

@@ -69,6 +69,9 @@ void ProgramRun::start(const QStringList &arguments, const QProcessEnvironment &
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!extra.contains("SDL_AUDIODRIVER"))
         environment.insert("SDL_AUDIODRIVER", "dummy");
+    // The launcher remembers its choices in Qt's settings: each copy keeps its own beside
+    // it, shared by the runs of one test and by no other test.
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder() / "config").string()));
     for (const QString &key : extra.keys())
         environment.insert(key, extra.value(key));
     for (const QString &key : unset)

@@ -10,7 +10,8 @@
 
 // The real program, copied into a temporary folder beside a resource folder of its own
 // (the project's resources, changed by the test), started as a person would start it.
-// The copy finds that resource folder because it lies beside the executable.
+// The copy finds that resource folder because it lies beside the executable, and keeps
+// its settings (what the launcher remembers) in a folder of its own beside them.
 class ProgramRun
 {
 public:

@@ -26,13 +26,13 @@ QString TestEditor::address() const
     return "127.0.0.1:" + QString::number(_server.serverPort());
 }
 
-bool TestEditor::accept()
+bool TestEditor::accept(int waitMs)
 {
     _socket.reset();
     _received.clear();
     _tracks.clear();
     _rows.clear();
-    if (!_server.hasPendingConnections() && !_server.waitForNewConnection(WaitMs))
+    if (!_server.hasPendingConnections() && !_server.waitForNewConnection(waitMs))
         return false;
     // The program may have given up on earlier ones: the last is the one it waits on.
     while (_server.hasPendingConnections())

@@ -27,8 +27,9 @@ public:
 
     QString address() const;
 
-    // Takes the program's latest connection and answers its greeting.
-    bool accept();
+    // Takes the program's latest connection and answers its greeting; false when none
+    // came within waitMs.
+    bool accept(int waitMs = WaitMs);
     // The tracks the program asks for, in order, once count have arrived.
     std::optional<std::vector<std::string>> tracks(std::size_t count);
     // The index the editor knows track by: the order the program asked for it.
