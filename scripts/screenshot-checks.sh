@@ -24,6 +24,9 @@ screenshot_share() {
 # Qt's window grey and the white of its lists and fields: light and without colour.
 screenshot_grey='r>0.8&&abs(r-g)<0.03&&abs(g-b)<0.03'
 
+# The error screen's ground, which no production's picture is made of.
+screenshot_red='r>0.8&&g<0.2&&b<0.2'
+
 # True when the number A is below B (both may have decimals).
 screenshot_below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
@@ -67,16 +70,21 @@ check_control() {
 }
 
 # The production's picture: not the window grey (a control window left on it is half of
-# its width and grey), not one flat colour (black before the first frame, or a single
+# its width and grey), not the error screen's red, not one flat colour (black before the first frame, or a single
 # colour), and, given the control window's capture, different from it where it stood.
 check_production() {
-    local picture=$1 control=${2:-} w h cw ch grey spread distance
+    local picture=$1 control=${2:-} w h cw ch grey red spread distance
     [[ -f $picture ]] || { screenshot_fail "$picture" "no such picture"; return 1; }
     read -r w h < <(screenshot_size "$picture")
     ((w >= 320 && h >= 180)) || { screenshot_fail "$picture" "${w}x$h is too small for the render window"; return 1; }
     grey=$(screenshot_share "$picture" "$screenshot_grey")
     if ! screenshot_below "$grey" 8; then
         screenshot_fail "$picture" "$grey % of it is the window grey: it shows a Qt window, not the production"
+        return 1
+    fi
+    red=$(screenshot_share "$picture" "$screenshot_red")
+    if ! screenshot_below "$red" 50; then
+        screenshot_fail "$picture" "$red % of it is pure red: it is the error screen, not the production"
         return 1
     fi
     spread=$(convert "$picture" -alpha off -sample '640x640>' -format '%[fx:100*standard_deviation]' info:)
@@ -101,21 +109,22 @@ check_production() {
     fi
 }
 
-# The error screen: a red ground (the clear colour is pure red) and the log's light text
-# on it.
+# The error screen: a red ground (the clear colour is pure red) and the log's text on it
+# (yellow: any light colour).
 check_error() {
     local picture=$1 w h red light
     [[ -f $picture ]] || { screenshot_fail "$picture" "no such picture"; return 1; }
     read -r w h < <(screenshot_size "$picture")
     ((w >= 320 && h >= 180)) || { screenshot_fail "$picture" "${w}x$h is too small for the render window"; return 1; }
-    red=$(screenshot_share "$picture" 'r>0.8&&g<0.2&&b<0.2')
+    red=$(screenshot_share "$picture" "$screenshot_red")
     if screenshot_below "$red" 60; then
         screenshot_fail "$picture" "only $red % of it is red: it is not the error screen"
         return 1
     fi
-    light=$(screenshot_share "$picture" 'r>0.7&&g>0.7&&b>0.7')
-    if screenshot_below "$light" 0.5; then
-        screenshot_fail "$picture" "red, but only $light % of it is light: the error screen shows no text"
+    # Text of any light colour stands out of the pure red by its green.
+    light=$(screenshot_share "$picture" 'g>0.5')
+    if screenshot_below "$light" 0.3; then
+        screenshot_fail "$picture" "red, but only $light % of it is text: the error screen shows no log"
         return 1
     fi
 }
