@@ -225,6 +225,52 @@ TEST_F(RocketClientTest, KeysGoStraightIntoTheStoreItWasGiven)
     EXPECT_EQ(values, (std::vector<float>{1.0f, 4.0f, 0.0f}));
 }
 
+// The editor's stream is trusted up to its first fault: a key received whole before a bad
+// command, in the same read, stays in the store once the editor has been dropped.
+TEST_F(RocketClientTest, KeysBeforeABadCommandInTheSameReadStayWhenTheEditorIsDropped)
+{
+    struct Tail
+    {
+        const char *name;
+        QByteArray bytes;
+        bool closes;
+        std::string cause;
+    };
+    const Tail tails[] = {
+        {"bad interpolation", setKey(0, 0, 9.0f, 9), false, "interpolation 9 is not one of 0 to 3"},
+        {"cut in a command", setKey(0, 0, 9.0f, 0).first(5), true, "the connection ended in the middle of a command"},
+    };
+    for (const Tail &tail : tails) {
+        SCOPED_TRACE(tail.name);
+        const auto store = std::make_shared<SyncStore>(SyncTracks{}, Tempo{60.0, 4, 1});
+        store->use({"a"});
+        FakeEditor editor;
+        ASSERT_TRUE(editor.listen());
+        _client = std::make_unique<RocketClient>("127.0.0.1", editor.port(), store);
+        _client->setRetryInterval(RetryMs);
+        _client->setTracks({"a"});
+        QSignalSpy connected(_client.get(), &RocketClient::connected);
+        QSignalSpy disconnected(_client.get(), &RocketClient::disconnected);
+        _client->start();
+        FakeEditor::Peer *peer = editor.peer(0);
+        ASSERT_TRUE(peer && FakeEditor::greet(*peer) && (connected.count() == 1 || connected.wait(WaitMs)));
+        ASSERT_TRUE(FakeEditor::waitForBytes(*peer, getTracks({"a"}).size()));
+
+        testing::internal::CaptureStderr();
+        peer->socket->write(setKey(0, 0, 3.0f, 0) + tail.bytes);
+        if (tail.closes)
+            peer->socket->disconnectFromHost();
+        const bool dropped = disconnected.wait(WaitMs);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(dropped);
+        EXPECT_NE(err.find(tail.cause), std::string::npos) << err;
+        std::vector<float> values;
+        store->valuesAt({"a"}, 0.0, values);
+        EXPECT_EQ(values, std::vector<float>{3.0f});
+        _client.reset();
+    }
+}
+
 TEST_F(RocketClientTest, SendsARowOnlyWhenItChanges)
 {
     _client->sendRow(1); // no editor yet: nothing to send, nothing remembered

@@ -250,8 +250,6 @@ TEST_F(SyncEndToEnd, HostileEditorIsDroppedAndTheProgramGoesOn)
     ASSERT_TRUE(editor.accept());
     ASSERT_TRUE(editor.tracks(3));
     editor.pause(false);
-    editor.setKey("level", 0, 1.0f, 0);
-    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.tracks.red() == 255; })) << describe(look());
 
     struct Hostile
     {
@@ -268,6 +266,14 @@ TEST_F(SyncEndToEnd, HostileEditorIsDroppedAndTheProgramGoesOn)
     int drops = 0;
     for (const Hostile &hostile : cases) {
         SCOPED_TRACE(hostile.name);
+        // A track asked for again is empty until the editor's keys for it arrive, and a frame
+        // drawn in between may reach the screen late: each connection keys a level of its
+        // own, and the picture must show it before the editor misbehaves, so that every
+        // frame from then on was drawn after the key.
+        const int red = 255 - 40 * drops;
+        editor.setKey("level", 0, float(red) / 255.0f, 0);
+        ASSERT_TRUE(waitUntil([&](const Picture &p) { return near(p.tracks, QColor(red, 0, 0)); })) << describe(look());
+
         editor.send(hostile.bytes);
         if (std::string(hostile.name) == "cut in a command")
             editor.close();
@@ -281,11 +287,9 @@ TEST_F(SyncEndToEnd, HostileEditorIsDroppedAndTheProgramGoesOn)
         // The music plays on, and the last value stays.
         const double before = look().time;
         EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.time > before; })) << describe(look());
-        EXPECT_EQ(look().tracks.red(), 255);
+        EXPECT_TRUE(near(look().tracks, QColor(red, 0, 0))) << describe(look());
         ASSERT_TRUE(editor.accept()) << "no new connection";
         ASSERT_TRUE(editor.tracks(3));
-        // A track asked for again takes the editor's keys, which it sends as they are asked for.
-        editor.setKey("level", 0, 1.0f, 0);
     }
     quitAndExpectZero();
 }
