@@ -311,3 +311,27 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
     add({"-y", fileArgument(output)});
     return words;
 }
+
+std::vector<std::string> ExportFormat::remuxArguments(const std::string &output) const
+{
+    std::vector<std::string> words = {"-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    const auto add = [&words](const std::vector<std::string> &more) { words.insert(words.end(), more.begin(), more.end()); };
+    switch (_kind) {
+    case Kind::Mp4:
+        add({"-acodec", "mp3", "-b:a", "320k", "-movflags", "+faststart"});
+        break;
+    case Kind::Mov:
+        add({"-acodec", "pcm_s16le"});
+        break;
+    case Kind::Mkv:
+        add({"-acodec", "flac"});
+        break;
+    case Kind::WebM:
+        add({"-acodec", "libopus", "-b:a", "192k"});
+        break;
+    case Kind::PngSequence:
+        break;
+    }
+    add({"-y", fileArgument(output)});
+    return words;
+}
