@@ -314,7 +314,13 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
 
 std::vector<std::string> ExportFormat::remuxArguments(const std::string &output) const
 {
-    std::vector<std::string> words = {"-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    // The pictures keep their time stamps as the first file has them (a muxer would shift
+    // them again by the sound codec's delay), and the music starts at 0, as the concat
+    // filter starts it there in outputArguments, wherever its file's stamps begin.
+    std::vector<std::string> words = {
+        "-copyts", "-avoid_negative_ts", "disabled",
+        "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-af", "asetpts=PTS-STARTPTS",
+    };
     const auto add = [&words](const std::vector<std::string> &more) { words.insert(words.end(), more.begin(), more.end()); };
     switch (_kind) {
     case Kind::Mp4:
