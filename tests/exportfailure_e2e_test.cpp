@@ -2,6 +2,7 @@
 #include "support/mediafile.h"
 #include "support/processes.h"
 #include "support/programrun.h"
+#include "support/smallfilesystem.h"
 #include "support/tone.h"
 
 #include <QDeadlineTimer>
@@ -58,28 +59,6 @@ std::vector<pid_t> childrenOf(pid_t pid)
     }
     return children;
 }
-
-// A tmpfs of a few hundred kilobytes mounted for the test, where the disk fills up for
-// real; mounted() is false where this machine refuses the mount (not root, a container).
-class SmallFilesystem
-{
-public:
-    SmallFilesystem(const fs::path &where, const std::string &size) : _where(where)
-    {
-        fs::create_directories(where);
-        _mounted = Command::run({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", where.string()}).exitCode == 0;
-    }
-    ~SmallFilesystem()
-    {
-        if (_mounted)
-            Command::run({"umount", "-l", _where.string()});
-    }
-    bool mounted() const { return _mounted; }
-
-private:
-    fs::path _where;
-    bool _mounted = false;
-};
 
 // Each case exports over a good file made by an export before it and checks that what ends
 // the export leaves that file byte for byte, no temporary beside it and nothing running.
