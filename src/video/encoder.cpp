@@ -604,6 +604,15 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     ::close(probeFile);
     ::unlink(probe.c_str());
 
+    // ffmpeg writes beside the output under a temporary name, renamed when the file is whole.
+    state.settings = settings;
+    state.program = program;
+    const auto format = ExportFormat::fromOutput(settings.output);
+    state.temporary.emplace(settings.output, format->kind() == ExportFormat::Kind::PngSequence);
+    Settings temporarySettings = settings;
+    temporarySettings.output = state.temporary->path();
+    words = arguments(temporarySettings);
+
     state.pixelFormat = ExportFormat::fromOutput(settings.output)->pixelFormat();
     state.frameBytes = ExportFormat::frameBytes(state.pixelFormat, settings.width, settings.height);
     state.pool = std::make_unique_for_overwrite<std::uint8_t[]>(BufferCount * state.frameBytes);
@@ -623,15 +632,6 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
         ::close(errorEnds[1]);
         throw std::runtime_error(state.prefix() + "cannot make a pipe: " + systemError(errno));
     }
-
-    // ffmpeg writes beside the output under a temporary name, renamed when the file is whole.
-    state.settings = settings;
-    state.program = program;
-    const auto format = ExportFormat::fromOutput(settings.output);
-    state.temporary.emplace(settings.output, format->kind() == ExportFormat::Kind::PngSequence);
-    Settings temporarySettings = settings;
-    temporarySettings.output = state.temporary->path();
-    words = arguments(temporarySettings);
 
     // Both pipe ends are close-on-exec; only the copies on the child's standard input and error survive.
     words.insert(words.begin(), program);
