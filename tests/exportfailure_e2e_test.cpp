@@ -211,7 +211,8 @@ TEST_F(ExportFailureEndToEnd, KilledEncoderLeavesTheFileThatWasThere)
     ASSERT_EQ(children.size(), 1u);
     ASSERT_EQ(::kill(children[0], SIGKILL), 0);
     EXPECT_EQ(finish(), 1);
-    EXPECT_TRUE(errors.contains(QRegularExpression("\nmorvelin: Cannot export the video to \"out.mp4\": ffmpeg "
+    // After ffmpeg's progress line, which a killed ffmpeg did not end.
+    EXPECT_TRUE(errors.contains(QRegularExpression("morvelin: Cannot export the video to \"out.mp4\": ffmpeg "
                                                    "was killed by signal 9 \\(Killed\\)\n$")))
         << errors.toStdString();
     EXPECT_LEFT_AS_IT_WAS(program->folder(), "out.mp4", good);
@@ -249,12 +250,18 @@ TEST_F(ExportFailureEndToEnd, KilledProgramTakesFfmpegAlongAndTheNextExportTidie
     ASSERT_TRUE(waitForLines(30)) << process->readAllStandardError().toStdString();
     const pid_t pid = pid_t(process->processId());
     ASSERT_EQ(childrenOf(pid).size(), 1u);
+    // ffmpeg opens its file once its encoders have their first frames.
+    const std::string temporary = ".out.mp4." + std::to_string(pid) + ".part.mp4";
+    const QDeadlineTimer deadline(60000);
+    while (!fs::exists(file(temporary)) && !deadline.hasExpired())
+        process->waitForReadyRead(50);
+    ASSERT_TRUE(fs::exists(file(temporary))) << "ffmpeg did not open " << temporary;
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_EQ(finish(), -1);
     EXPECT_TRUE(Processes::noneLeftWith(mark, 3000)) << Processes::withEnvironment(mark).join('\n').toStdString();
     EXPECT_TRUE(contents(file("out.mp4")) == good);
     const std::vector<std::string> left = hiddenNames(program->folder());
-    ASSERT_EQ(left, std::vector<std::string>{".out.mp4." + std::to_string(pid) + ".part.mp4"});
+    ASSERT_EQ(left, std::vector<std::string>{temporary});
 
     const std::string next = makeGood("out.mp4", "0:3");
     EXPECT_EQ(MediaFile::probe(file("out.mp4")).frames(), 3);

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -752,8 +753,12 @@ void Encoder::State::cutMusic()
     TemporaryOutput cut(output, false, "cut");
     std::vector<std::string> words = {program, "-hide_banner", "-nostdin", "-i",
                                       ExportFormat::fileArgument(temporary->path())};
-    const std::vector<std::string> music =
-        musicInput(settings, settings.musicStart, double(submitted) / double(settings.framerate));
+    // A sound stream that ends only on whole codec frames ends on the first one past its
+    // input: half such a frame less puts that end within half a frame of the pictures'.
+    const double pictures = double(submitted) / double(settings.framerate);
+    const double soundFrame = ExportFormat::fromOutput(output)->soundFrameSeconds();
+    const double length = soundFrame > 0.0 ? std::max(soundFrame, pictures - soundFrame / 2) : pictures;
+    const std::vector<std::string> music = musicInput(settings, settings.musicStart, length);
     words.insert(words.end(), music.begin(), music.end());
     const std::vector<std::string> rest = ExportFormat::fromOutput(output)->remuxArguments(cut.path());
     words.insert(words.end(), rest.begin(), rest.end());

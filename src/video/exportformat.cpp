@@ -312,6 +312,11 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
     return words;
 }
 
+double ExportFormat::soundFrameSeconds() const
+{
+    return _kind == Kind::Mp4 ? 1152.0 / 44100.0 : 0.0;
+}
+
 std::vector<std::string> ExportFormat::remuxArguments(const std::string &output) const
 {
     // The pictures keep their time stamps as the first file has them (a muxer would shift

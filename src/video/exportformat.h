@@ -88,6 +88,10 @@ public:
     // encoded as outputArguments encodes it: an export that ended early gets the music of
     // its own frames this way. Not for a PNG sequence.
     std::vector<std::string> remuxArguments(const std::string &output) const;
+    // The length of one frame of the format's sound codec where it is coarser than a
+    // picture and a sound stream ends only on a whole one (MP3's 1152 samples at 44.1 kHz,
+    // 26 ms), in seconds; 0 where the codec or the container ends the sound on its sample.
+    double soundFrameSeconds() const;
 
     // A path as an ffmpeg argument that names that file whatever the path looks like: ffmpeg
     // reads "name:rest" as a protocol and "-name" as an option.
