@@ -3,6 +3,7 @@
 #include "support/command.h"
 #include "support/encoderframe.h"
 #include "support/mediafile.h"
+#include "support/smallfilesystem.h"
 #include "support/tone.h"
 #include "support/testenvironment.h"
 
@@ -213,6 +214,39 @@ TEST_F(EncoderTest, SpanCarriesThatSpanOfTheMusic)
         EXPECT_LT(level, 0.01);
 }
 
+// Fewer frames than the export meant to write (it ended early) get the music of those
+// frames alone, from the span's start: the span's music, or the silence standing for it.
+TEST_F(EncoderTest, ShorterExportCarriesTheMusicOfItsOwnFrames)
+{
+    const fs::path music = folder / "silence then tone.mp3";
+    Tone::makeFrom(music, "aevalsrc=if(gte(t\\,1)\\,0.5*sin(2*PI*440*t)\\,0):s=44100:d=2", {"-ac", "2"});
+    struct Case
+    {
+        const char *output;
+        bool silent;
+    };
+    for (const Case &test : {Case{"short.mp4", false}, Case{"short.mkv", false}, Case{"silent.webm", true}}) {
+        SCOPED_TRACE(test.output);
+        const fs::path video = folder / test.output;
+        Encoder::Settings shorter = settings(video.string(), test.silent ? fs::path() : music);
+        shorter.silence = 2.0;
+        shorter.musicStart = 1.0;
+        shorter.musicLength = 1.0;
+        shorter.frames = 60;
+        Encoder encoder(shorter);
+        encode(encoder, 12);
+        EXPECT_EQ(MediaFile::probe(video).frames(), 12);
+        EXPECT_NEAR(MediaFile::streamEnd(video, "v"), 0.2, 1.0 / 60);
+        EXPECT_NEAR(MediaFile::streamEnd(video, "a"), 0.2, 1.0 / 60);
+        // The tone of the span's start, not the silence before it; or silence.
+        if (test.silent) {
+            EXPECT_EQ(MediaFile::loudestSample(video), 0);
+        } else {
+            EXPECT_GT(MediaFile::loudestSample(video), 8000);
+        }
+    }
+}
+
 TEST_F(EncoderTest, RefusesASpanOutsideTheMusic)
 {
     for (const auto &[start, length] : {std::pair<double, std::optional<double>>{-0.5, std::nullopt},
@@ -420,9 +454,8 @@ TEST_F(EncoderTest, DestructorKillsAChildThatDoesNotRead)
 struct FullDisk
 {
     const char *name;
-    const char *output;   // in the test's folder; the file that is /dev/full
-    const char *full;
-    const char *message;
+    const char *output; // in a small filesystem of the test's folder
+    const char *earlier; // a file there before, which the export replaces when whole
 };
 
 class EncoderFullDiskTest : public EncoderTest, public testing::WithParamInterface<FullDisk>
@@ -430,34 +463,51 @@ class EncoderFullDiskTest : public EncoderTest, public testing::WithParamInterfa
 };
 
 // Every format's failure on a full disk says so in ffmpeg's words, also where ffmpeg
-// itself exits with 0 after a file it could not finish.
-TEST_P(EncoderFullDiskTest, SaysNoSpaceLeftOnDevice)
+// itself exits with 0 after a file it could not finish, and leaves the file that was
+// there as it was, with no temporary beside it.
+TEST_P(EncoderFullDiskTest, SaysNoSpaceLeftOnDeviceAndLeavesTheFileThatWasThere)
 {
     const FullDisk &disk = GetParam();
-    fs::create_directories((folder / disk.full).parent_path());
-    fs::create_symlink("/dev/full", folder / disk.full);
+    const SmallFilesystem small(folder / "small", "1m");
+    if (!small.mounted())
+        GTEST_SKIP() << "this machine refuses to mount a tmpfs";
+    const fs::path earlier = folder / "small" / disk.earlier;
+    fs::create_directories(earlier.parent_path());
+    std::ofstream(earlier) << "an older file";
+    small.leaveFree(16384);
     std::string message;
     pid_t child = -1;
     try {
-        Encoder encoder(settings((folder / disk.output).string()));
+        Encoder encoder(settings((folder / "small" / disk.output).string(), twoSeconds));
         child = encoder.processId();
-        encode(encoder, 12);
+        encode(encoder, 120);
     } catch (const std::runtime_error &error) {
         message = error.what();
     }
-    EXPECT_NE(message.find(disk.message), std::string::npos) << message;
+    EXPECT_NE(message.find("Cannot export the video to"), std::string::npos) << message;
     EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
     EXPECT_TRUE(child > 0 && reaped(child));
+    std::ifstream in(earlier);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "an older file");
+    fs::remove(folder / "small" / "filler");
+    std::set<std::string> left;
+    for (const auto &entry : fs::recursive_directory_iterator(folder / "small"))
+        left.insert(fs::relative(entry.path(), folder / "small").string());
+    std::set<std::string> expected = {disk.earlier};
+    if (fs::path(disk.earlier).has_parent_path())
+        expected.insert(fs::path(disk.earlier).parent_path().string());
+    EXPECT_EQ(left, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, EncoderFullDiskTest,
-    testing::Values(FullDisk{"Mp4", "full.mp4", "full.mp4", "ffmpeg exited with status 1: "},
-                    FullDisk{"Mov", "full.mov", "full.mov", "ffmpeg exited with status 1: "},
-                    FullDisk{"Mkv", "full.mkv", "full.mkv", "ffmpeg could not finish the file: Error "},
-                    FullDisk{"WebM", "full.webm", "full.webm", "ffmpeg could not finish the file: Error "},
-                    FullDisk{"PngSequence", "frames/%05d.png", "frames/00003.png",
-                             "ffmpeg exited with status 1: av_interleaved_write_frame(): "}),
+    testing::Values(FullDisk{"Mp4", "full.mp4", "full.mp4"},
+                    FullDisk{"Mov", "full.mov", "full.mov"},
+                    FullDisk{"Mkv", "full.mkv", "full.mkv"},
+                    FullDisk{"WebM", "full.webm", "full.webm"},
+                    FullDisk{"PngSequence", "frames/%05d.png", "frames/00003.png"}),
     [](const testing::TestParamInfo<FullDisk> &info) { return std::string(info.param.name); });
 
 // The MP4's arguments: the frames arrive as the codec takes them, tagged, and go through

@@ -468,6 +468,8 @@ TEST_P(ExportSignalTest, LeavesAReadableFileOfEveryFrameWritten)
     const int lines = int(output.count('\n'));
     EXPECT_LT(lines, 3600);
     EXPECT_EQ(MediaFile::probe(file("out.mp4")).frames(), lines);
+    // The music stops with the last picture.
+    EXPECT_NEAR(MediaFile::streamEnd(file("out.mp4"), "a"), MediaFile::streamEnd(file("out.mp4"), "v"), 1.0 / 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExportSignalTest,
@@ -623,8 +625,6 @@ TEST_P(ExportFailureTest, SaysTheCauseAndEndsWithStatusOne)
     environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
     if (QString(failure.name) == "NoEncoder")
         environment.insert("PATH", QString::fromStdString(program->folder().string()));
-    if (QString(failure.name) == "DiskFull")
-        fs::create_symlink("/dev/full", file("full.webm"));
     if (QString(failure.name) == "PassesIniFault")
         program->writeResource("passes.ini", "[show]\nformat = rgb\nshader = show.frag\n");
     if (QString(failure.name) == "PassDoesNotBuild") {
@@ -650,11 +650,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"PassesIniFault", {"--export", "out.mp4", "--size", "64x36"},
                             "^morvelin: passes.ini:2: the format \"rgb\" is not rgba8, rgba16f or rgba32f\n$"},
                     Failure{"PassDoesNotBuild", {"--export", "out.mp4", "--size", "64x36"},
-                            "^morvelin: [^\n]*passes/show.frag: the shader did not build:\npasses/show.frag:2:"},
-                    Failure{"DiskFull", {"--export", "full.webm", "--size", "64x36"},
-                            // After ffmpeg's own report, which passes through.
-                            "\nmorvelin: Cannot export the video to \"full.webm\": ffmpeg could not finish the file: "
-                            "Error [^\n]*No space left on device\n$"}),
+                            "^morvelin: [^\n]*passes/show.frag: the shader did not build:\npasses/show.frag:2:"}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 } // namespace

@@ -181,6 +181,8 @@ TEST_F(VideoEndToEnd, EscapeEndsTheExportWithAShorterValidFile)
     const MediaFile::Streams streams = MediaFile::probe(video());
     EXPECT_EQ(streams.frames(), frames);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
+    // The music stops with the last picture.
+    EXPECT_NEAR(MediaFile::streamEnd(video(), "a"), MediaFile::streamEnd(video(), "v"), 1.0 / 60);
 }
 
 TEST_F(VideoEndToEnd, EncoderThatExitsAtOnceEndsWithStatusOne)
@@ -271,6 +273,8 @@ TEST_P(VideoCancelTest, ProgressWindowEndsTheExportWithAValidFile)
     const MediaFile::Streams streams = MediaFile::probe(video());
     EXPECT_EQ(streams.frames(), frames);
     EXPECT_EQ(streams.audio["codec_name"], "mp3");
+    // The music stops with the last picture.
+    EXPECT_NEAR(MediaFile::streamEnd(video(), "a"), MediaFile::streamEnd(video(), "v"), 1.0 / 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, VideoCancelTest,

@@ -5,6 +5,7 @@
 #include "common/resourcedirectory.h"
 #include "support/command.h"
 #include "support/mediafile.h"
+#include "support/smallfilesystem.h"
 #include "support/testenvironment.h"
 #include "support/tone.h"
 #include "music/musicsamples.h"
@@ -512,9 +513,14 @@ TEST_P(VideoPlayerFailureTest, FailsWithTheCauseAndNoEncoderLeft)
     if (failure.shader)
         writeShader(failure.shader);
     const fs::path output = folder / failure.output;
-    // A file that is the full device: ffmpeg finds no space for it.
-    if (output.stem() == "full")
-        fs::create_symlink("/dev/full", output);
+    // A folder on a filesystem that is nearly full: ffmpeg finds no space for the file.
+    std::optional<SmallFilesystem> small;
+    if (output.stem() == "full") {
+        small.emplace(output.parent_path(), "1m");
+        if (!small->mounted())
+            GTEST_SKIP() << "this machine refuses to mount a tmpfs";
+        small->leaveFree(0);
+    }
     const Export result = exportTo(output);
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failedBeforeStopped);

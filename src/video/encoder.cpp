@@ -3,21 +3,26 @@
 #include "common/numbertext.h"
 #include "music/musicsamples.h"
 #include "video/exportformat.h"
+#include "video/temporaryoutput.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -62,12 +67,205 @@ bool startsWith(const std::string &line, const char *start)
     return line.rfind(start, 0) == 0;
 }
 
-// ffmpeg's lines that tell no cause: its progress, its summary, its last words.
+// ffmpeg's lines that tell no cause: its progress, its summary, its last words, and the
+// warnings it gives on its way (an input's queue that filled while the other was read).
 bool isNoise(const std::string &line)
 {
     return line.empty() || startsWith(line, "frame=") || startsWith(line, "size=") || startsWith(line, "video:") ||
            startsWith(line, "Last message repeated") || line == "Conversion failed!" ||
-           (startsWith(line, "Error initializing output stream") && line.back() == '-');
+           line.find("Thread message queue blocking") != std::string::npos ||
+           startsWith(line, "Error initializing output stream");
+}
+
+// What ffmpeg's standard error tells of its failure, read line by line as it comes: the
+// last line that ends with a system error's text ("...: No space left on device"), else
+// the first that a library marked as an error ("x264 [error]: high profile doesn't
+// support lossless"), else the last line that is not noise.
+struct CauseLines
+{
+    std::string line;
+    std::string last;
+    std::string systemError;
+    std::string marked;
+    // ffmpeg reports a file it could not finish and still exits with 0.
+    std::string closingError;
+
+    void feed(std::string_view chunk)
+    {
+        // ffmpeg ends its progress lines with a carriage return and the rest with a newline.
+        for (const char c : chunk) {
+            if (c == '\r' || c == '\n') {
+                note(line);
+                line.clear();
+            } else if (line.size() < 1000) {
+                line += c;
+            }
+        }
+    }
+
+    void end()
+    {
+        note(line);
+        line.clear();
+    }
+
+    std::string cause() const
+    {
+        if (!systemError.empty())
+            return systemError;
+        return marked.empty() ? last : marked;
+    }
+
+    void note(const std::string &text)
+    {
+        const std::size_t begin = text.find_first_not_of(" \t");
+        const std::size_t end = text.find_last_not_of(" \t");
+        const std::string trimmed = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+        if (isNoise(trimmed))
+            return;
+        last = trimmed;
+        if (endsWithSystemError(trimmed))
+            systemError = trimmed;
+        if (marked.empty() && (trimmed.find("[error]") != std::string::npos || trimmed.find("[fatal]") != std::string::npos))
+            marked = trimmed;
+        if (closingError.empty() &&
+            (startsWith(trimmed, "Error writing trailer of ") || startsWith(trimmed, "Error closing file ")))
+            closingError = trimmed;
+    }
+};
+
+// Passes bytes on to the program's standard error, whole.
+void passOn(const char *bytes, std::size_t count)
+{
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t passed = ::write(STDERR_FILENO, bytes + done, count - done);
+        if (passed < 0 && errno == EINTR)
+            continue;
+        if (passed <= 0)
+            break;
+        done += std::size_t(passed);
+    }
+}
+
+// The file program names: itself when it holds a '/', else the first executable of that
+// name on the search path. Looked up before fork, where the child could not allocate.
+std::string findProgram(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char *searched = std::getenv("PATH");
+    const std::string path = searched && *searched ? searched : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t begin = 0; begin <= path.size();) {
+        std::size_t end = path.find(':', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string folder = end == begin ? "." : path.substr(begin, end - begin);
+        const std::string candidate = folder + "/" + program;
+        struct stat file;
+        if (::stat(candidate.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        begin = end + 1;
+    }
+    return {};
+}
+
+// Starts program with these arguments (words[0] its name), its standard input and error
+// on input and errors, with default signal handling and no blocked signals, in a process
+// group of its own: Ctrl+C in the terminal reaches the program, which ends the export in
+// order and then closes ffmpeg's input, not ffmpeg, which would stop reading at once and
+// lose the frames still on their way. The child is killed when the thread that started it
+// ends (PR_SET_PDEATHSIG), and so when this process dies by any signal, SIGKILL included;
+// an Encoder lives within the thread that made it (the render thread's loop), so a thread
+// that ends normally has reaped its child before. Returns the child's id, or -1 with errno.
+pid_t startChild(const std::string &program, std::vector<std::string> words, int input, int errors)
+{
+    const std::string file = findProgram(program);
+    if (file.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // The exec's failure comes back through this pipe; a successful exec closes it.
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) < 0)
+        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here: another thread may hold any lock.
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) < 0 || ::getppid() != parent)
+            ::_exit(127);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(input, STDIN_FILENO) >= 0 && ::dup2(errors, STDERR_FILENO) >= 0)
+            ::execve(file.c_str(), argv.data(), environ);
+        const int error = errno;
+        [[maybe_unused]] const ssize_t count = ::write(status[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(status[1]);
+    if (pid < 0) {
+        ::close(status[0]);
+        errno = forkError;
+        return -1;
+    }
+    // As a shell does, so that the group exists whichever of the two runs first.
+    ::setpgid(pid, pid);
+    int error = 0;
+    ssize_t count;
+    while ((count = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(status[0]);
+    if (count == sizeof error) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+std::string signalText(int signal)
+{
+    const char *text = sigdescr_np(signal);
+    return std::to_string(signal) + (text ? std::string(" (") + text + ")" : std::string());
+}
+
+// The input that stands for the music: the music file from start for length (none: to
+// its end), or silence of length, or of the settings' silence when none is given.
+std::vector<std::string> musicInput(const Encoder::Settings &settings, double start, std::optional<double> length)
+{
+    if (settings.music.empty()) {
+        // Silence is the same everywhere: only its length counts. It has the music's
+        // usual shape, stereo at the rate the music is mixed at, and goes through the
+        // same filters and codec as music would.
+        return {
+            "-f", "lavfi",
+            "-t", shortestFixed(length.value_or(settings.silence)),
+            "-i", "anullsrc=channel_layout=stereo:sample_rate=" + std::to_string(MusicSamples::Rate),
+        };
+    }
+    // Input options go before the input they belong to. The seconds are in fixed
+    // notation, the shortest that reads back: ffmpeg does not read "1e-05".
+    std::vector<std::string> words;
+    if (start > 0.0)
+        words = {"-ss", shortestFixed(start)};
+    if (length) {
+        words.push_back("-t");
+        words.push_back(shortestFixed(*length));
+    }
+    words.push_back("-i");
+    words.push_back(ExportFormat::fileArgument(settings.music.string()));
+    return words;
 }
 
 } // namespace
@@ -92,8 +290,13 @@ struct Encoder::State
     int errors = -1;
     int stopErrors = -1;
     std::thread errorReader;
-    std::string lastErrorLine;
-    std::string closingError;
+    CauseLines causes;
+
+    // The file ffmpeg writes, renamed onto the output when whole, and what a shorter
+    // export needs to give it the music of its own frames.
+    Settings settings;
+    std::string program;
+    std::optional<TemporaryOutput> temporary;
 
     // Shared with the writer thread.
     std::mutex mutex;
@@ -118,7 +321,7 @@ struct Encoder::State
     void writeLoop();
     int writeFrame(const std::uint8_t *frame);
     void readErrors();
-    void noteErrorLine(const std::string &line, std::string &lastLine);
+    void cutMusic();
     void stopErrorReader();
     void stopWriter(bool cancel);
     void closeInput();
@@ -214,8 +417,6 @@ void Encoder::State::readErrors()
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-    std::string line;
-    std::string lastLine;
     char chunk[4096];
     bool stopping = false;
     for (;;) {
@@ -237,44 +438,10 @@ void Encoder::State::readErrors()
             continue;
         if (count <= 0)
             break;
-        for (std::size_t done = 0; done < std::size_t(count);) {
-            const ssize_t passed = ::write(STDERR_FILENO, chunk + done, std::size_t(count) - done);
-            if (passed < 0 && errno == EINTR)
-                continue;
-            if (passed <= 0)
-                break;
-            done += std::size_t(passed);
-        }
-        // ffmpeg ends its progress lines with a carriage return and the rest with a newline.
-        for (const char c : std::string_view(chunk, std::size_t(count))) {
-            if (c == '\r' || c == '\n') {
-                noteErrorLine(line, lastLine);
-                line.clear();
-            } else if (line.size() < 1000) {
-                line += c;
-            }
-        }
+        passOn(chunk, std::size_t(count));
+        causes.feed(std::string_view(chunk, std::size_t(count)));
     }
-    noteErrorLine(line, lastLine);
-    if (lastErrorLine.empty())
-        lastErrorLine = lastLine;
-}
-
-// The cause is the last line that ends with a system error's text, or else the last line
-// that is not ffmpeg's progress or summary.
-void Encoder::State::noteErrorLine(const std::string &text, std::string &lastLine)
-{
-    const std::size_t begin = text.find_first_not_of(" \t");
-    const std::size_t end = text.find_last_not_of(" \t");
-    const std::string line = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-    if (isNoise(line))
-        return;
-    lastLine = line;
-    if (endsWithSystemError(line))
-        lastErrorLine = line;
-    // ffmpeg reports a file it could not finish and still exits with 0.
-    if (closingError.empty() && (startsWith(line, "Error writing trailer of ") || startsWith(line, "Error closing file ")))
-        closingError = line;
+    causes.end();
 }
 
 void Encoder::State::stopErrorReader()
@@ -336,13 +503,14 @@ void Encoder::State::reap(bool grace)
 
 std::string Encoder::State::cause() const
 {
+    const std::string line = causes.cause();
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        return name + " exited with status " + std::to_string(WEXITSTATUS(status)) +
-               (lastErrorLine.empty() ? "" : ": " + lastErrorLine);
+        return name + " exited with status " + std::to_string(WEXITSTATUS(status)) + (line.empty() ? "" : ": " + line);
+    // A file-size limit ends ffmpeg by SIGXFSZ in the middle of a write.
     if (WIFSIGNALED(status) && !killed)
-        return name + " was killed by signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status) && !closingError.empty())
-        return name + " could not finish the file: " + closingError;
+        return name + " was killed by signal " + signalText(WTERMSIG(status));
+    if (WIFEXITED(status) && !causes.closingError.empty())
+        return name + " could not finish the file: " + causes.closingError;
     std::string text;
     if (writeError == EPIPE)
         text = name + " stopped reading its input (broken pipe)";
@@ -361,6 +529,7 @@ void Encoder::State::fail()
     stopErrorReader();
     finished = true;
     failure = prefix() + cause();
+    temporary.reset();
     throw std::runtime_error(failure);
 }
 
@@ -375,19 +544,8 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
         if (!refused.empty())
             throw std::runtime_error(prefix + refused);
     }
-    std::vector<std::string> span;
     // An image sequence's music is always whole: its images are numbered from the start.
-    // The seconds are in fixed notation, the shortest that reads back: ffmpeg does not
-    // read "1e-05".
     const bool whole = format->kind() == ExportFormat::Kind::PngSequence;
-    if (!whole) {
-        if (settings.musicStart > 0.0)
-            span = {"-ss", shortestFixed(settings.musicStart)};
-        if (settings.musicLength) {
-            span.push_back("-t");
-            span.push_back(shortestFixed(*settings.musicLength));
-        }
-    }
     // ffmpeg starts before the shaders are built: a run that fails then shows its own
     // message alone, not ffmpeg's list of its build's options first.
     std::vector<std::string> words = {"-hide_banner"};
@@ -400,23 +558,9 @@ std::vector<std::string> Encoder::arguments(const Settings &settings)
         "-s", std::to_string(settings.width) + "x" + std::to_string(settings.height),
         "-i", "pipe:",
     });
-    if (settings.music.empty()) {
-        // Silence is the same everywhere: only its length counts. It has the music's
-        // usual shape, stereo at the rate the music is mixed at, and goes through the
-        // same filters and codec as music would.
-        const double length = !whole && settings.musicLength ? *settings.musicLength : settings.silence;
-        const std::vector<std::string> silence = {
-            "-f", "lavfi",
-            "-t", shortestFixed(length),
-            "-i", "anullsrc=channel_layout=stereo:sample_rate=" + std::to_string(MusicSamples::Rate),
-        };
-        words.insert(words.end(), silence.begin(), silence.end());
-    } else {
-        // Input options go before the input they belong to.
-        words.insert(words.end(), span.begin(), span.end());
-        words.push_back("-i");
-        words.push_back(ExportFormat::fileArgument(settings.music.string()));
-    }
+    const std::vector<std::string> music =
+        whole ? musicInput(settings, 0.0, std::nullopt) : musicInput(settings, settings.musicStart, settings.musicLength);
+    words.insert(words.end(), music.begin(), music.end());
     const std::vector<std::string> rest = format->outputArguments(settings.output, settings.quality, settings.firstFrame);
     words.insert(words.end(), rest.begin(), rest.end());
     return words;
@@ -461,6 +605,15 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
     ::close(probeFile);
     ::unlink(probe.c_str());
 
+    // ffmpeg writes beside the output under a temporary name, renamed when the file is whole.
+    state.settings = settings;
+    state.program = program;
+    const auto format = ExportFormat::fromOutput(settings.output);
+    state.temporary.emplace(settings.output, format->kind() == ExportFormat::Kind::PngSequence);
+    Settings temporarySettings = settings;
+    temporarySettings.output = state.temporary->path();
+    words = arguments(temporarySettings);
+
     state.pixelFormat = ExportFormat::fromOutput(settings.output)->pixelFormat();
     state.frameBytes = ExportFormat::frameBytes(state.pixelFormat, settings.width, settings.height);
     state.pool = std::make_unique_for_overwrite<std::uint8_t[]>(BufferCount * state.frameBytes);
@@ -481,41 +634,16 @@ Encoder::Encoder(const Settings &settings, const std::string &program)
         throw std::runtime_error(state.prefix() + "cannot make a pipe: " + systemError(errno));
     }
 
-    // Both pipe ends are close-on-exec; only the copy on the child's standard input survives.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
-    // The child starts with default signal handling and no blocked signals, whatever
-    // this thread has set up.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    // A process group of its own: Ctrl+C in the terminal reaches the program, which ends
-    // the export in order and then closes ffmpeg's input, not ffmpeg, which would stop
-    // reading at once and lose the frames still on their way.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    // Both pipe ends are close-on-exec; only the copies on the child's standard input and error survive.
     words.insert(words.begin(), program);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const int spawnError = ::posix_spawnp(&state.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    state.pid = startChild(program, words, pipeEnds[0], errorEnds[1]);
+    const int startError = errno;
     ::close(pipeEnds[0]);
     ::close(errorEnds[1]);
-    if (spawnError != 0) {
+    if (state.pid < 0) {
         ::close(pipeEnds[1]);
         state.pid = -1;
-        throw std::runtime_error(state.prefix() + "cannot start \"" + program + "\": " + systemError(spawnError));
+        throw std::runtime_error(state.prefix() + "cannot start \"" + program + "\": " + systemError(startError));
     }
     state.input = pipeEnds[1];
     // A frame is megabytes: a pipe of the largest size a user may ask for (1 MiB unless
@@ -602,6 +730,79 @@ void Encoder::finish()
     const std::string cause = state.cause();
     if (!cause.empty()) {
         state.failure = state.prefix() + cause;
+        state.temporary.reset();
         throw std::runtime_error(state.failure);
     }
+    // An export that ended before its last frame carries the music of its own frames, not
+    // the whole span it was started for: ffmpeg, told to take both streams whole, cannot
+    // know where the pictures will stop.
+    const bool sequence = ExportFormat::fromOutput(state.output)->kind() == ExportFormat::Kind::PngSequence;
+    if (!sequence && state.settings.frames > 0 && state.submitted > 0 &&
+        state.submitted < std::uint64_t(state.settings.frames))
+        state.cutMusic();
+    try {
+        state.temporary->commit();
+    } catch (const std::runtime_error &error) {
+        state.failure = error.what();
+        throw;
+    }
+}
+
+void Encoder::State::cutMusic()
+{
+    TemporaryOutput cut(output, false, "cut");
+    std::vector<std::string> words = {program, "-hide_banner", "-nostdin", "-i",
+                                      ExportFormat::fileArgument(temporary->path())};
+    // A sound stream that ends only on whole codec frames ends on the first one past its
+    // input: half such a frame less puts that end within half a frame of the pictures'.
+    const double pictures = double(submitted) / double(settings.framerate);
+    const double soundFrame = ExportFormat::fromOutput(output)->soundFrameSeconds();
+    const double length = soundFrame > 0.0 ? std::max(soundFrame, pictures - soundFrame / 2) : pictures;
+    const std::vector<std::string> music = musicInput(settings, settings.musicStart, length);
+    words.insert(words.end(), music.begin(), music.end());
+    const std::vector<std::string> rest = ExportFormat::fromOutput(output)->remuxArguments(cut.path());
+    words.insert(words.end(), rest.begin(), rest.end());
+
+    const auto failWith = [this](const std::string &cause) {
+        temporary.reset();
+        failure = prefix() + cause;
+        throw std::runtime_error(failure);
+    };
+    int errorEnds[2];
+    if (::pipe2(errorEnds, O_CLOEXEC) < 0)
+        failWith("cannot make a pipe: " + systemError(errno));
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t child = startChild(program, words, nothing < 0 ? errorEnds[0] : nothing, errorEnds[1]);
+    const int startError = errno;
+    ::close(errorEnds[1]);
+    if (nothing >= 0)
+        ::close(nothing);
+    if (child < 0) {
+        ::close(errorEnds[0]);
+        failWith("cannot start \"" + program + "\": " + systemError(startError));
+    }
+    CauseLines lines;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::read(errorEnds[0], chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        passOn(chunk, std::size_t(count));
+        lines.feed(std::string_view(chunk, std::size_t(count)));
+    }
+    lines.end();
+    ::close(errorEnds[0]);
+    int result = 0;
+    while (::waitpid(child, &result, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(result))
+        failWith(name + " was killed by signal " + signalText(WTERMSIG(result)) + " while it cut the music");
+    if (WEXITSTATUS(result) != 0)
+        failWith(name + " exited with status " + std::to_string(WEXITSTATUS(result)) +
+                 (lines.cause().empty() ? "" : ": " + lines.cause()));
+    if (!lines.closingError.empty())
+        failWith(name + " could not finish the file: " + lines.closingError);
+    temporary = std::move(cut);
 }

@@ -18,9 +18,12 @@
 // while a writer thread pushes the earlier ones down ffmpeg's standard input, so
 // rendering and encoding overlap and the render thread only waits when every buffer is
 // still queued. A failed encoder (ffmpeg gone, pipe broken, non-zero exit) is reported as
-// std::runtime_error, never as success, and the child process never outlives its owner. ffmpeg's standard error passes through to
-// the program's, and a failure's message carries the last error ffmpeg gave there ("No
-// space left on device"), which alone tells what went wrong.
+// std::runtime_error, never as success, and the child process never outlives its owner,
+// nor this process, whatever ends it. ffmpeg writes under a temporary name beside the
+// output (TemporaryOutput), renamed into place when the file is whole: a failure leaves
+// an existing file as it was. ffmpeg's standard error passes through to the program's,
+// and a failure's message carries the error ffmpeg gave there ("No space left on
+// device"), which alone tells what went wrong.
 class Encoder
 {
 public:
@@ -41,6 +44,9 @@ public:
         // for it, in seconds: the file gets a silent sound track of the span, or of this
         // length, in the format's usual codec, so every export has the same streams.
         double silence = 0.0;
+        // The frames the export means to write; fewer (an export ended early) get the
+        // music of the frames written alone. 0 when unknown: the music is as asked.
+        int frames = 0;
     };
 
     // Frames that may wait for the writer at once; bounds memory to a few frames.
@@ -72,8 +78,11 @@ public:
     std::uint8_t *acquire();
     // Queues the buffer of the last acquire() for writing, after the frames before it.
     void submit();
-    // Writes every queued frame, closes ffmpeg's input and waits for it to exit. Returns
-    // only when all frames were written and ffmpeg exited with status 0; throws otherwise.
+    // Writes every queued frame, closes ffmpeg's input, waits for it to exit and renames the
+    // file into place. Fewer frames than Settings::frames get the music of those frames
+    // alone (a second ffmpeg run copies the pictures and encodes the music again). Returns
+    // only when all frames were written, ffmpeg exited with status 0 and the file is in
+    // place; throws otherwise, leaving no file of its own.
     void finish();
 
     // The child's process id (kept after it has been reaped, so callers can check it is gone).

@@ -311,3 +311,38 @@ std::vector<std::string> ExportFormat::outputArguments(const std::string &output
     add({"-y", fileArgument(output)});
     return words;
 }
+
+double ExportFormat::soundFrameSeconds() const
+{
+    return _kind == Kind::Mp4 ? 1152.0 / 44100.0 : 0.0;
+}
+
+std::vector<std::string> ExportFormat::remuxArguments(const std::string &output) const
+{
+    // The pictures keep their time stamps as the first file has them (a muxer would shift
+    // them again by the sound codec's delay), and the music starts at 0, as the concat
+    // filter starts it there in outputArguments, wherever its file's stamps begin.
+    std::vector<std::string> words = {
+        "-copyts", "-avoid_negative_ts", "disabled",
+        "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-af", "asetpts=PTS-STARTPTS",
+    };
+    const auto add = [&words](const std::vector<std::string> &more) { words.insert(words.end(), more.begin(), more.end()); };
+    switch (_kind) {
+    case Kind::Mp4:
+        add({"-acodec", "mp3", "-b:a", "320k", "-movflags", "+faststart"});
+        break;
+    case Kind::Mov:
+        add({"-acodec", "pcm_s16le"});
+        break;
+    case Kind::Mkv:
+        add({"-acodec", "flac"});
+        break;
+    case Kind::WebM:
+        add({"-acodec", "libopus", "-b:a", "192k"});
+        break;
+    case Kind::PngSequence:
+        break;
+    }
+    add({"-y", fileArgument(output)});
+    return words;
+}

@@ -83,6 +83,16 @@ public:
     std::vector<std::string> outputArguments(const std::string &output, std::optional<int> quality,
                                              int firstFrame) const;
 
+    // ffmpeg's arguments after two inputs, a file of this format (stream 0) and the music
+    // (stream 1), that write output with the file's pictures as they are and the music
+    // encoded as outputArguments encodes it: an export that ended early gets the music of
+    // its own frames this way. Not for a PNG sequence.
+    std::vector<std::string> remuxArguments(const std::string &output) const;
+    // The length of one frame of the format's sound codec where it is coarser than a
+    // picture and a sound stream ends only on a whole one (MP3's 1152 samples at 44.1 kHz,
+    // 26 ms), in seconds; 0 where the codec or the container ends the sound on its sample.
+    double soundFrameSeconds() const;
+
     // A path as an ffmpeg argument that names that file whatever the path looks like: ffmpeg
     // reads "name:rest" as a protocol and "-name" as an option.
     static std::string fileArgument(const std::string &path);

@@ -57,13 +57,14 @@ void VideoLoop::run(Renderer &renderer)
     encoding.output = settings.output.toStdString();
     encoding.quality = settings.quality;
     encoding.firstFrame = first;
+    encoding.frames = total;
     if (first > 0 || end < last) {
         encoding.musicStart = timing.frameTime(first);
         encoding.musicLength = timing.frameTime(total);
     }
     // ffmpeg takes a twentieth of a second to start: it does so while the context and the
-    // shaders are made. It writes nothing before its first frame, so a run that fails
-    // before then leaves an existing file as it was.
+    // shaders are made. It writes under a temporary name, renamed onto the output only
+    // once the file is whole, so a run that fails leaves an existing file as it was.
     Encoder encoder(encoding);
 
     const std::string durationText = shortestDecimal(duration);
@@ -137,6 +138,10 @@ void VideoLoop::run(Renderer &renderer)
             writeFrame();
     }
     std::cout.flush();
+    // Stopped before any frame was written (in the pre-roll): there is no video to keep,
+    // and an existing file stays. The encoder's end kills ffmpeg and removes its file.
+    if (written == 0)
+        return;
     encoder.finish();
 }
 

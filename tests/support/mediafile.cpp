@@ -50,6 +50,27 @@ std::vector<std::string> MediaFile::rgbFrames(const std::filesystem::path &file,
     return pictures;
 }
 
+double MediaFile::streamEnd(const std::filesystem::path &file, const char *stream)
+{
+    const Command::Output probed = Command::run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                                 "packet=pts_time,duration_time", "-of", "csv=p=0", file.string()});
+    if (probed.exitCode != 0)
+        throw std::runtime_error("ffprobe cannot read the packets of " + file.string());
+    double end = 0.0;
+    std::size_t begin = 0;
+    while (begin < probed.text.size()) {
+        std::size_t stop = probed.text.find('\n', begin);
+        if (stop == std::string::npos)
+            stop = probed.text.size();
+        const std::string line = probed.text.substr(begin, stop - begin);
+        const std::size_t comma = line.find(',');
+        if (comma != std::string::npos)
+            end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1));
+        begin = stop + 1;
+    }
+    return end;
+}
+
 int MediaFile::loudestSample(const std::filesystem::path &file)
 {
     const Command::Output decoded =

@@ -25,6 +25,10 @@ public:
     // The video's frames as 8-bit RGB, one string of width × height × 3 bytes per frame,
     // every frame the file holds (none dropped or doubled to a frame rate).
     static std::vector<std::string> rgbFrames(const std::filesystem::path &file, int width, int height);
+    // Where a stream ends, in seconds: the latest end of its packets (time stamp and
+    // duration), which every container tells, where some give no stream duration.
+    // stream is ffprobe's "v" or "a".
+    static double streamEnd(const std::filesystem::path &file, const char *stream);
     // The loudest of the sound's samples, decoded to 16 bits, as a magnitude (0 for
     // silence). Throws std::runtime_error when the file has no sound ffmpeg decodes.
     static int loudestSample(const std::filesystem::path &file);
