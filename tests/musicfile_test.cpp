@@ -60,7 +60,11 @@ TEST(MusicFile, FindsTheFirstNameInOrder)
             else
                 std::ofstream(folder / name) << "sound";
         }
-        EXPECT_EQ(Production(folder).music(), folder / row.found);
+        // A folder of the first name is found too, and refused as the production's music.
+        if (fs::is_directory(folder / row.found))
+            EXPECT_EQ(messageOf([&] { Production(folder).music(); }), row.found + " is a folder, not a file");
+        else
+            EXPECT_EQ(Production(folder).music(), folder / row.found);
         EXPECT_TRUE(Production(folder).hasMusic());
     }
 }

@@ -167,7 +167,8 @@ TEST_F(PipelineTest, ImageInputLeavesTheStateItFound)
         glPixelStorei(name, value);
 
     auto image = std::make_unique<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution,
-                                              TextureUnit::Greetings, folder.path() / "textures/credits.png");
+                                              TextureUnit::Greetings, Production(folder.path()),
+                                              "textures/credits.png");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the upload failed";
     image->bind(pipeline->program(), ShaderSlot{});
 
