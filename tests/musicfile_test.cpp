@@ -60,11 +60,7 @@ TEST(MusicFile, FindsTheFirstNameInOrder)
             else
                 std::ofstream(folder / name) << "sound";
         }
-        // A folder of the first name is found too, and refused as the production's music.
-        if (fs::is_directory(folder / row.found))
-            EXPECT_EQ(messageOf([&] { Production(folder).music(); }), row.found + " is a folder, not a file");
-        else
-            EXPECT_EQ(Production(folder).music(), folder / row.found);
+        EXPECT_EQ(Production(folder).music(), folder / row.found);
         EXPECT_TRUE(Production(folder).hasMusic());
     }
 }
@@ -94,7 +90,7 @@ TEST(MusicFile, CheckSaysWhatTheFileIs)
     const Row rows[] = {
         {"missing.mp3", "does not exist"},
         {"empty.mp3", "is empty"},
-        {"folder.mp3", "is a directory"},
+        {"folder.mp3", "is a folder, not a file"},
         {"sound.mp3", ""},
     };
     for (const Row &row : rows) {

@@ -84,9 +84,8 @@ TEST(ProductionTest, ItsFilesStayInsideTheFolderWhateverTheirLinks)
         {"music linked out, a missing one before it",
          [&](const fs::path &at) { fs::create_symlink("../outside/track.ogg", at / "track.wav"); },
          "track.wav" + out, ""},
-        {"music is a folder",
-         [&](const fs::path &at) { fs::create_directory(at / "track.flac"); },
-         "track.flac is a folder, not a file", ""},
+        // A folder is the music still, for its reader to name.
+        {"music is a folder", [&](const fs::path &at) { fs::create_directory(at / "track.flac"); }, "track.flac", ""},
         {"sync file linked out",
          [&](const fs::path &at) {
              std::ofstream(at / "track.ogg") << "sound";

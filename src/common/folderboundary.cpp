@@ -46,7 +46,8 @@ FolderBoundary::Fault FolderBoundary::fault(const fs::path &file) const
     const fs::file_status status = fs::status(target, error);
     if (fs::is_directory(status))
         return Fault::Folder;
-    if (!fs::exists(status))
+    // A pipe or a device is no file a production names: its reader would wait on it.
+    if (!fs::is_regular_file(status))
         return Fault::Missing;
     return Fault::None;
 }

@@ -13,7 +13,8 @@
 class FolderBoundary
 {
 public:
-    // What may be wrong with a file the production names.
+    // What may be wrong with a file the production names; Missing is also a pipe or a
+    // device in its place, which is no file either.
     enum class Fault { None, Outside, Folder, Missing };
     // Whether a file that is not there is a fault, or the reader's to tell (an optional
     // file, or one whose reader names the system's reason).

@@ -73,8 +73,14 @@ std::filesystem::path Production::checkedFile(const std::string &name) const
 
 std::filesystem::path Production::music() const
 {
-    if (const auto found = firstMusic(_folder))
-        return checkedFile(found->filename().string());
+    if (const auto found = firstMusic(_folder)) {
+        // A folder of that name is the music still: what is wrong with it is said as it is read.
+        const FolderBoundary boundary(_folder);
+        const std::string name = found->filename().string();
+        if (const auto fault = boundary.fault(name); fault == FolderBoundary::Fault::Outside)
+            throw std::runtime_error(name + " " + boundary.text(fault));
+        return *found;
+    }
     throw std::runtime_error("No music in " + _folder.string() + ": the production needs one of " +
                              musicNameList() + " there");
 }

@@ -49,8 +49,9 @@ public:
     std::filesystem::path shader() const { return file(ShaderFile); }
     // Whether one of MusicNames is there: a production without music plays silence.
     bool hasMusic() const;
-    // The first of MusicNames present, checked as checkedFile() checks it. Throws
-    // std::runtime_error naming the folder and the names when none is there.
+    // The first of MusicNames present (a folder of that name too: what is wrong with it is
+    // said when it is read). Throws std::runtime_error naming the folder and the names
+    // when none is there, or naming the file when it leads outside the folder.
     std::filesystem::path music() const;
     // Its own icon when it has one (checked as checkedFile() checks it), else the program's.
     std::filesystem::path icon() const;

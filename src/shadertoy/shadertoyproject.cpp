@@ -71,8 +71,8 @@ Id idOf(const QJsonValue &value)
 {
     Id id;
     if (value.isDouble()) {
-        // A whole number beyond qint64 (2^63 and up) is no id either: toInteger() would
-        // make it 0, a channel and a buffer it is not.
+        // A number that is not whole, or lies beyond qint64 (2^63 and up), is no id:
+        // toInteger() would make it 0, a channel and a buffer it is not.
         const double number = value.toDouble();
         const bool whole = std::isfinite(number) && std::trunc(number) == number;
         id.text = QString::number(number, whole ? 'f' : 'g', whole ? 0 : 17);
