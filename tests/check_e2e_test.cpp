@@ -154,6 +154,16 @@ void replaceLine(ProgramRun &program, const std::string &from, const std::string
     program.writeShader(shader);
 }
 
+// The production's file name made a symbolic link to the same file, or folder, moved beside
+// the production: read, it would be read from outside the folder.
+void linkOutside(ProgramRun &program, const std::string &name)
+{
+    const fs::path outside = program.folder() / "outside" / name;
+    fs::create_directories(outside.parent_path());
+    fs::rename(program.resources() / name, outside);
+    fs::create_symlink(outside, program.resources() / name);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , CheckBroken,
     testing::Values(
@@ -177,6 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                              p.removeResource("textures/credits.png");
                          },
                          "images", {"credits.png"}, 2},
+        // Every file of the production stays inside its folder, links followed, as includes do.
+        BrokenProduction{"ShaderLinkedOutside",
+                         [](ProgramRun &p) { linkOutside(p, "graphics.frag"); },
+                         "shader", {"graphics.frag leads outside the production folder"}, 2},
+        BrokenProduction{"MusicLinkedOutside",
+                         [](ProgramRun &p) { linkOutside(p, "track.mp3"); },
+                         "music", {"track.mp3 leads outside the production folder"}},
+        BrokenProduction{"ImagesFolderLinkedOutside",
+                         [](ProgramRun &p) {
+                             replaceLine(p, "gl_FragColor = vec4(level,",
+                                         "gl_FragColor = texture(iGreetings, vec2(0.5)) + vec4(level,");
+                             linkOutside(p, "textures");
+                         },
+                         "images", {"textures/credits.png leads outside the production folder"}, 2},
         BrokenProduction{"EmptyMusic",
                          [](ProgramRun &p) { p.writeResource("track.mp3", ""); },
                          "music", {"track.mp3", "is empty"}},
@@ -379,6 +403,17 @@ INSTANTIATE_TEST_SUITE_P(
                          replaceIn(p, "passes.ini", Passes, "textures/credits.png", "textures/gone.png");
                      },
                      "passes", {"passes.ini:13:", "textures/gone.png", "does not exist"},
+                     {"images", "interface", "frame"}, "1 of 7 checks failed, 3 skipped"},
+        BrokenPasses{"PassShaderLinkedOutside",
+                     [](ProgramRun &p) { linkOutside(p, "scene.frag"); },
+                     "passes", {"passes.ini:9:", "the shader \"scene.frag\"", "leads outside the production folder"},
+                     {"images", "interface", "frame"}, "1 of 7 checks failed, 3 skipped"},
+        BrokenPasses{"PassShaderIsAFolder",
+                     [](ProgramRun &p) {
+                         p.removeResource("image.frag");
+                         fs::create_directory(p.resources() / "image.frag");
+                     },
+                     "passes", {"passes.ini:20:", "the shader \"image.frag\"", "is a folder, not a file"},
                      {"images", "interface", "frame"}, "1 of 7 checks failed, 3 skipped"},
         BrokenPasses{"ImageThatDoesNotLoad",
                      [](ProgramRun &p) { p.writeResource("textures/credits.png", "not a picture"); },

@@ -141,7 +141,7 @@ TEST_F(ErrorScreenTest, TextShowsOverTheProductionsProgramAndImages)
     ASSERT_TRUE(program.build()) << program.error().value_or("");
     glUseProgram(program.program());
     ImageInput image(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
-                     folder.path() / "textures/credits.png");
+                     Production(folder.path()), "textures/credits.png");
     image.bind(program, ShaderSlot{});
     clearToBlack();
 

@@ -593,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
                      program.removeResource("track.mp3");
                      fs::create_directories(program.resources() / "track.mp3");
                  },
-                 "The music {}/track.mp3 is a directory"},
+                 "The music {}/track.mp3 is a folder, not a file"},
         BadMusic{"NotAudio",
                  [](ProgramRun &program) { program.writeResource("track.mp3", std::string(4000, 'x') + "\n"); },
                  "The music {}/track.mp3 is not an audio file the program can play (MP3, Ogg Vorbis, Opus, FLAC or WAV)"},

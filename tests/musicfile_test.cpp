@@ -90,7 +90,7 @@ TEST(MusicFile, CheckSaysWhatTheFileIs)
     const Row rows[] = {
         {"missing.mp3", "does not exist"},
         {"empty.mp3", "is empty"},
-        {"folder.mp3", "is a directory"},
+        {"folder.mp3", "is a folder, not a file"},
         {"sound.mp3", ""},
     };
     for (const Row &row : rows) {

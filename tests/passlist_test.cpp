@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -264,6 +265,94 @@ TEST(PassListTest, EveryFaultNamesTheFileAndLine)
     };
     for (const Case &c : cases)
         EXPECT_TRUE(faultOf(c.text).starts_with(c.fault)) << c.text << "\ngave: " << faultOf(c.text);
+}
+
+// Every file passes.ini names, and passes.ini itself, is read only where it lies in the
+// production folder once its symbolic links are followed, as an include is; a folder
+// named as a file is called one. The folder itself may be reached through a link.
+TEST(PassListTest, FilesItNamesStayInsideTheFolderWhateverTheirLinks)
+{
+    const fs::path base = TestEnvironment::scratch() / "passlist-boundary";
+    const fs::path outside = base / "outside";
+    const std::string passes = "[a]\nshader = image.frag\nchannel0 = image textures/noise.png\n";
+    struct Case
+    {
+        const char *name;
+        std::function<void(const fs::path &folder)> make;
+        std::string fault; // after "passes.ini"; empty for none
+    };
+    const std::string out = " leads outside the production folder " + fs::weakly_canonical(base / "production").string();
+    const Case cases[] = {
+        {"shader linked out",
+         [&](const fs::path &folder) {
+             fs::remove(folder / "image.frag");
+             fs::create_symlink(outside / "image.frag", folder / "image.frag");
+         },
+         ":2: the shader \"image.frag\" of the pass \"a\"" + out},
+        {"image linked out",
+         [&](const fs::path &folder) {
+             fs::remove(folder / "textures/noise.png");
+             fs::create_symlink("../../outside/noise.png", folder / "textures/noise.png");
+         },
+         ":3: the image \"textures/noise.png\"" + out},
+        {"sub-folder linked out",
+         [&](const fs::path &folder) {
+             fs::remove_all(folder / "textures");
+             fs::create_directory_symlink(outside, folder / "textures");
+         },
+         ":3: the image \"textures/noise.png\"" + out},
+        {"passes.ini linked out",
+         [&](const fs::path &folder) {
+             fs::remove(folder / "passes.ini");
+             fs::create_symlink(outside / "passes.ini", folder / "passes.ini");
+         },
+         out},
+        {"shader is a folder",
+         [&](const fs::path &folder) {
+             fs::remove(folder / "image.frag");
+             fs::create_directory(folder / "image.frag");
+         },
+         ":2: the shader \"image.frag\" of the pass \"a\" is a folder, not a file"},
+        {"image is a folder",
+         [&](const fs::path &folder) {
+             fs::remove(folder / "textures/noise.png");
+             fs::create_directory(folder / "textures/noise.png");
+         },
+         ":3: the image \"textures/noise.png\" is a folder, not a file"},
+        {"links inside to inside",
+         [&](const fs::path &folder) {
+             fs::rename(folder / "image.frag", folder / "real.frag");
+             fs::create_symlink("real.frag", folder / "image.frag");
+             fs::rename(folder / "textures", folder / "images");
+             fs::create_directory_symlink("images", folder / "textures");
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(base);
+        fs::create_directories(base / "production/textures");
+        fs::create_directories(outside);
+        for (const fs::path &at : {base / "production", outside}) {
+            std::ofstream(at / "image.frag") << "void main() {}\n";
+            std::ofstream(at / "passes.ini") << passes;
+        }
+        std::ofstream(base / "production/textures/noise.png") << "x";
+        std::ofstream(outside / "noise.png") << "x";
+        c.make(base / "production");
+        // The folder as given and through a link to it: the boundary is the folder itself.
+        fs::create_directory_symlink("production", base / "link");
+        for (const fs::path &folder : {base / "production", base / "link"}) {
+            SCOPED_TRACE(folder.filename().string());
+            std::string fault = "(no fault)";
+            try {
+                PassList::read(folder);
+            } catch (const std::runtime_error &error) {
+                fault = error.what();
+            }
+            EXPECT_EQ(fault, c.fault.empty() ? "(no fault)" : "passes.ini" + c.fault);
+        }
+    }
 }
 
 } // namespace

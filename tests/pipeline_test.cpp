@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,6 +144,36 @@ TEST_F(PipelineTest, UniformsArriveWithTheirValuesAndImagesUpright)
     EXPECT_EQ(pixelAt(0, 5, 5), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
+// The production's images are read only inside its folder, links followed, as the load
+// Debug's reload runs reads them; the same image through a link inside the folder loads.
+TEST_F(PipelineTest, AnImageLinkedOutsideTheFolderIsRefusedByTheLoad)
+{
+    namespace fs = std::filesystem;
+    const fs::path outside = folder.path().parent_path() / (testName() + "-outside");
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::rename(folder.path() / "textures", outside / "textures");
+    fs::create_directory_symlink(outside / "textures", folder.path() / "textures");
+    folder.writeShader(ValuesShader);
+    open(37, 23);
+    try {
+        pipeline->load();
+        ADD_FAILURE() << "an image outside the folder was read";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(std::string(error.what()), "textures/credits.png leads outside the production folder " +
+                                                 fs::canonical(folder.path()).string());
+    }
+
+    fs::remove(folder.path() / "textures");
+    fs::rename(outside / "textures", folder.path() / "images");
+    fs::create_directory_symlink("images", folder.path() / "textures");
+    open(37, 23);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    pipeline->precalc();
+    pipeline->draw(0);
+    EXPECT_EQ(pixelAt(0, 2, 5), (std::array<int, 4>{37, 19, 0, 255}));
+}
+
 // An image loads on its own unit whatever unpack state another drawer left, and gives
 // back the active unit, that unit's texture and the pixel store as it found them.
 TEST_F(PipelineTest, ImageInputLeavesTheStateItFound)
@@ -167,7 +198,8 @@ TEST_F(PipelineTest, ImageInputLeavesTheStateItFound)
         glPixelStorei(name, value);
 
     auto image = std::make_unique<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution,
-                                              TextureUnit::Greetings, folder.path() / "textures/credits.png");
+                                              TextureUnit::Greetings, Production(folder.path()),
+                                              "textures/credits.png");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the upload failed";
     image->bind(pipeline->program(), ShaderSlot{});
 

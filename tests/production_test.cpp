@@ -62,3 +62,69 @@ TEST(ProductionTest, ProblemNamesTheFolderAndWhatIsMissing)
         EXPECT_EQ(problem, c.says.empty() ? "" : "The production folder \"" + at.string() + "\"" + c.says);
     }
 }
+
+// The music, and every file a reader asks for by checkedFile(), is the production's only
+// where it lies in the folder once its links are followed: a link out is refused as an
+// include is, a folder is named as one, and a production reached through a link is whole.
+TEST(ProductionTest, ItsFilesStayInsideTheFolderWhateverTheirLinks)
+{
+    const fs::path base = TestEnvironment::scratch() / "production-boundary";
+    const std::string out = " leads outside the production folder " + fs::weakly_canonical(base / "folder").string();
+    struct Case
+    {
+        const char *name;
+        std::function<void(const fs::path &folder)> make;
+        std::string music; // music()'s fault, or the file's name when there is none
+        std::string sync;  // checkedFile("sync.rocket")'s fault; empty for none
+    };
+    const Case cases[] = {
+        {"music linked out",
+         [&](const fs::path &at) { fs::create_symlink(base / "outside/track.ogg", at / "track.ogg"); },
+         "track.ogg" + out, ""},
+        {"music linked out, a missing one before it",
+         [&](const fs::path &at) { fs::create_symlink("../outside/track.ogg", at / "track.wav"); },
+         "track.wav" + out, ""},
+        // A folder is the music still, for its reader to name.
+        {"music is a folder", [&](const fs::path &at) { fs::create_directory(at / "track.flac"); }, "track.flac", ""},
+        {"sync file linked out",
+         [&](const fs::path &at) {
+             std::ofstream(at / "track.ogg") << "sound";
+             fs::create_symlink(base / "outside/sync.rocket", at / "sync.rocket");
+         },
+         "track.ogg", "sync.rocket" + out},
+        {"links inside to inside",
+         [&](const fs::path &at) {
+             fs::create_directory(at / "sound");
+             std::ofstream(at / "sound/mix.ogg") << "sound";
+             fs::create_symlink("sound/mix.ogg", at / "track.ogg");
+             std::ofstream(at / "tracks.xml") << "<sync/>";
+             fs::create_symlink("tracks.xml", at / "sync.rocket");
+         },
+         "track.ogg", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(base);
+        fs::create_directories(base / "outside");
+        fs::create_directories(base / "folder");
+        std::ofstream(base / "outside/track.ogg") << "sound";
+        std::ofstream(base / "outside/sync.rocket") << "<sync/>";
+        c.make(base / "folder");
+        // The folder as given and through a link to it: the boundary is the folder itself.
+        fs::create_directory_symlink("folder", base / "link");
+        for (const fs::path &folder : {base / "folder", base / "link"}) {
+            SCOPED_TRACE(folder.filename().string());
+            const Production production(folder);
+            const auto faultOf = [](const std::function<fs::path()> &read) -> std::string {
+                try {
+                    return read().filename().string();
+                } catch (const std::runtime_error &error) {
+                    return error.what();
+                }
+            };
+            EXPECT_EQ(faultOf([&] { return production.music(); }), c.music);
+            EXPECT_EQ(faultOf([&] { return production.checkedFile(Production::TracksFile); }),
+                      c.sync.empty() ? Production::TracksFile : c.sync);
+        }
+    }
+}

@@ -145,12 +145,14 @@ TEST_F(ShaderProgramTest, UnreadableFileIsNamedWithItsReason)
     {
         const char *name;
         std::function<void()> damage;
-        const char *reason;
+        std::string message;
     };
     const Case cases[] = {
-        {"missing", [&] { std::filesystem::remove(folder.shader()); }, "No such file or directory"},
+        {"missing", [&] { std::filesystem::remove(folder.shader()); },
+         folder.shader().string() + ": cannot read the file: No such file or directory"},
+        // Named as every file of the production is that is a folder.
         {"a folder", [&] { std::filesystem::remove(folder.shader()), std::filesystem::create_directory(folder.shader()); },
-         "Is a directory"},
+         "graphics.frag is a folder, not a file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +162,7 @@ TEST_F(ShaderProgramTest, UnreadableFileIsNamedWithItsReason)
             program.build();
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error &error) {
-            EXPECT_EQ(std::string(error.what()), folder.shader().string() + ": cannot read the file: " + c.reason);
+            EXPECT_EQ(std::string(error.what()), c.message);
         }
         std::filesystem::remove_all(folder.shader());
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -92,6 +93,64 @@ TEST(ShaderSourceTest, AnIncludeThatCannotBeFollowedNamesItsFileAndLine)
         ASSERT_TRUE(source.error());
         EXPECT_EQ(source.error()->substr(0, c.message.size()), c.message) << *source.error();
         EXPECT_TRUE(source.text().empty());
+    }
+}
+
+// The shader itself stays inside the folder as its includes do, and a folder or a NUL
+// character is named where it is; the folder reached through a link is whole.
+TEST(ShaderSourceTest, TheShaderAndItsIncludesAreFilesOfTheFolder)
+{
+    struct Case
+    {
+        const char *name;
+        std::map<std::string, std::string> files;
+        std::function<void(const fs::path &root)> make;
+        std::string thrown; // the exception's message
+        std::string error;  // error()'s start; both empty for a text
+    };
+    const auto out = [](const std::string &name) {
+        return " leads outside the production folder " + fs::weakly_canonical(TestEnvironment::scratch()).string() +
+               "/shadersource/" + name;
+    };
+    const Case cases[] = {
+        {"shader linked out",
+         {},
+         [](const fs::path &root) { fs::create_symlink("../shader linked out-outside.glsl", root / "graphics.frag"); },
+         "graphics.frag" + out("shader linked out"), ""},
+        {"include is a folder",
+         {{"graphics.frag", "#include \"lib\"\n"}, {"lib/a.glsl", "float a;\n"}},
+         nullptr, "", "graphics.frag:1: the include \"lib\" is a folder, not a file"},
+        {"NUL in an include",
+         {{"graphics.frag", "#include \"lib/a.glsl\"\nvoid main() {}\n"}, {"lib/a.glsl", std::string("float a;\nfloat\0 b;\n", 19)}},
+         nullptr, "", "lib/a.glsl:2: the file holds a NUL character, which a shader may not hold"},
+        {"links inside to inside",
+         {{"real.frag", "#include \"library/a.glsl\"\nvoid main() {}\n"}, {"lib/a.glsl", "float a;\n"}},
+         [](const fs::path &root) {
+             fs::create_symlink("real.frag", root / "graphics.frag");
+             fs::create_directory_symlink("lib", root / "library");
+         },
+         "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = makeFolder(c.name, c.files);
+        if (c.make)
+            c.make(root);
+        // As given and through a link to the folder.
+        const fs::path link = root.parent_path() / (std::string(c.name) + "-link");
+        fs::remove(link);
+        fs::create_directory_symlink(root.filename(), link);
+        for (const fs::path &folder : {root, link}) {
+            SCOPED_TRACE(folder.filename().string());
+            try {
+                const ShaderSource source(folder / "graphics.frag", folder);
+                EXPECT_EQ(c.thrown, "");
+                EXPECT_EQ(source.error().value_or("").substr(0, c.error.size()), c.error);
+                EXPECT_EQ(source.text().empty(), !c.error.empty());
+            } catch (const std::runtime_error &error) {
+                EXPECT_EQ(error.what(), c.thrown);
+            }
+        }
     }
 }
 

@@ -584,7 +584,7 @@ TEST_F(TrackTest, BadFilesSayWhatTheyAre)
     const Row rows[] = {
         {folder / "missing.mp3", " does not exist"},
         {write("empty.mp3", ""), " is empty"},
-        {folder / "folder.mp3", " is a directory"},
+        {folder / "folder.mp3", " is a folder, not a file"},
         {write("truncated.mp3", std::string(mp3.begin(), mp3.begin() + 300)), notPlayable},
         {write("text.mp3", "This is not music at all.\n"), notPlayable},
         {write("text.ogg", std::string(5000, 'x')), notPlayable},

@@ -336,7 +336,7 @@ void PassesCheck::_warnPlaceholders(const std::vector<std::string> &flat)
 {
     std::vector<std::string> placeholders;
     try {
-        placeholders = SettingsFile(_folder / Production::SettingsFile).list("placeholders");
+        placeholders = SettingsFile(Production(_folder).checkedFile(Production::SettingsFile)).list("placeholders");
     } catch (const std::exception &) {
         // The tempo's check has said what is wrong with the file.
         return;

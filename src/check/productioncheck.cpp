@@ -144,7 +144,7 @@ void ProductionCheck::_checkShader()
                                                            {Uniform::iOutline, Production::ImageFiles[1]}};
         for (const auto &[uniform, file] : images)
             if (!_shaderBuilt || program.location(uniform) >= 0)
-                _imagesRead.push_back(Production::current().file(file));
+                _imagesRead.push_back(file);
         if (_shaderBuilt) {
             std::string detail = program.file().filename().string() + " builds";
             if (const std::size_t included = program.filesRead().size() - 1; included > 0)
@@ -181,8 +181,8 @@ void ProductionCheck::_checkPicture()
     std::unique_ptr<Pipeline> pipeline;
     try {
         // The images a shader does not read need not be there.
-        for (const std::filesystem::path &image : _imagesRead)
-            ImageTexture(image, TextureUnit::Greetings);
+        for (const std::string &image : _imagesRead)
+            ImageTexture(Production::current().checkedFile(image), TextureUnit::Greetings);
         pipeline = std::make_unique<Pipeline>(settings);
         _report.report(Outcome::Passed, "images",
                        _imagesRead.empty() ? "the shader reads none of the production's images" : "the textures load");

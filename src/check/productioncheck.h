@@ -61,8 +61,8 @@ private:
     std::unique_ptr<Track> _track;
     std::shared_ptr<SyncStore> _sync;
     bool _shaderBuilt = false;
-    // The images the shader reads: all of them until it has built.
-    std::vector<std::filesystem::path> _imagesRead;
+    // The images the shader reads, by their names in the folder: all of them until it has built.
+    std::vector<std::string> _imagesRead;
     // The production's passes.ini, read before any check; a fault of it in _passesFault.
     bool _hasPasses = false;
     std::optional<PassList> _passes;

@@ -1,5 +1,6 @@
 #include "common/production.h"
 
+#include "common/folderboundary.h"
 #include "common/resourcedirectory.h"
 
 #include <QSettings>
@@ -64,10 +65,22 @@ bool Production::hasMusic() const
     return firstMusic(_folder).has_value();
 }
 
+std::filesystem::path Production::checkedFile(const std::string &name) const
+{
+    FolderBoundary(_folder).require(name, name, FolderBoundary::Missing::Allowed);
+    return file(name);
+}
+
 std::filesystem::path Production::music() const
 {
-    if (const auto found = firstMusic(_folder))
+    if (const auto found = firstMusic(_folder)) {
+        // A folder of that name is the music still: what is wrong with it is said as it is read.
+        const FolderBoundary boundary(_folder);
+        const std::string name = found->filename().string();
+        if (const auto fault = boundary.fault(name); fault == FolderBoundary::Fault::Outside)
+            throw std::runtime_error(name + " " + boundary.text(fault));
         return *found;
+    }
     throw std::runtime_error("No music in " + _folder.string() + ": the production needs one of " +
                              musicNameList() + " there");
 }
@@ -76,7 +89,7 @@ std::filesystem::path Production::icon() const
 {
     std::error_code error;
     if (std::filesystem::is_regular_file(file(IconFile), error))
-        return file(IconFile);
+        return checkedFile(IconFile);
     return ResourceDirectory::file(IconFile);
 }
 
@@ -84,7 +97,10 @@ std::string Production::title() const
 {
     std::error_code error;
     const auto ini = file(SettingsFile);
-    if (std::filesystem::is_regular_file(ini, error)) {
+    // A production.ini that leads outside the folder is not read for a title either; the
+    // run that reads it says why.
+    if (std::filesystem::is_regular_file(ini, error) &&
+        FolderBoundary(_folder).fault(SettingsFile) == FolderBoundary::Fault::None) {
         QSettings settings(QString::fromStdString(ini.string()), QSettings::IniFormat);
         const QString title = settings.value("title").toString().trimmed();
         if (!title.isEmpty())

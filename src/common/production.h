@@ -41,14 +41,19 @@ public:
     const std::filesystem::path &folder() const { return _folder; }
     // A file of the production, by its name relative to the folder.
     std::filesystem::path file(const std::string &name) const { return _folder / name; }
+    // file(name) for a reader about to read it: throws std::runtime_error "NAME leads
+    // outside the production folder FOLDER" when a symbolic link takes it out of the
+    // folder, "NAME is a folder, not a file" for a folder (FolderBoundary's words). A
+    // missing file passes: whether the production needs it is the reader's to say.
+    std::filesystem::path checkedFile(const std::string &name) const;
     std::filesystem::path shader() const { return file(ShaderFile); }
     // Whether one of MusicNames is there: a production without music plays silence.
     bool hasMusic() const;
     // The first of MusicNames present (a folder of that name too: what is wrong with it is
     // said when it is read). Throws std::runtime_error naming the folder and the names
-    // when none is there.
+    // when none is there, or naming the file when it leads outside the folder.
     std::filesystem::path music() const;
-    // Its own icon when it has one, else the program's.
+    // Its own icon when it has one (checked as checkedFile() checks it), else the program's.
     std::filesystem::path icon() const;
     // What the production is called: production.ini's title, else the folder's name.
     std::string title() const;

@@ -14,7 +14,7 @@ void MusicFile::check(const std::filesystem::path &file)
     if (!std::filesystem::exists(status))
         throw failure("does not exist");
     if (std::filesystem::is_directory(status))
-        throw failure("is a directory");
+        throw failure("is a folder, not a file");
     // A pipe or a device would have its reader wait, or read forever.
     if (!std::filesystem::is_regular_file(status))
         throw failure("is not a regular file");

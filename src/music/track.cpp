@@ -398,7 +398,7 @@ Track::Source Track::_currentSource()
     const Production production = Production::current();
     if (production.hasMusic())
         return production.music();
-    return Silence{SilentClock::readLength(production.file(Production::SettingsFile))};
+    return Silence{SilentClock::readLength(production.checkedFile(Production::SettingsFile))};
 }
 
 void Track::_load(const std::filesystem::path &file)

@@ -1,5 +1,6 @@
 #include "render/passlist.h"
 
+#include "common/folderboundary.h"
 #include "common/textfile.h"
 #include "common/textlines.h"
 #include "common/textscanner.h"
@@ -216,6 +217,7 @@ PassList::PassList(std::vector<Pass> passes, std::optional<int> history)
 std::optional<PassList> PassList::read(const fs::path &folder)
 {
     const fs::path file = folder / FileName;
+    FolderBoundary(folder).require(FileName, FileName, FolderBoundary::Missing::Allowed);
     std::error_code error;
     if (!fs::exists(file, error))
         return std::nullopt;
@@ -364,14 +366,15 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
 
     if (passes.empty())
         fault.at(std::max(number, 1), "no pass is declared: at least one [pass] with its shader draws the picture");
+    // Every file a pass names lies in the folder once its links are followed, as includes do.
+    const FolderBoundary boundary(folder);
     for (std::size_t i = 0; i < passes.size(); ++i) {
         Pass &pass = passes[i];
         if (pass.shader.empty())
             fault.at(pass.line, "the pass \"" + pass.name + "\" names no shader (shader = FILE)");
-        std::error_code error;
-        if (!fs::is_regular_file(folder / pass.shader, error))
-            fault.at(shaderLines[i], "the shader \"" + pass.shader.generic_string() +
-                                         "\" of the pass \"" + pass.name + "\" does not exist");
+        if (const auto found = boundary.fault(pass.shader); found != FolderBoundary::Fault::None)
+            fault.at(shaderLines[i], "the shader \"" + pass.shader.generic_string() + "\" of the pass \"" +
+                                         pass.name + "\" " + boundary.text(found));
         for (Channel &channel : pass.channels) {
             if (channel.kind == Channel::Kind::Pass) {
                 const auto feeding = std::find_if(passes.begin(), passes.end(),
@@ -380,8 +383,8 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
                     fault.at(channel.line, "no pass is named \"" + channel.name + "\"");
                 channel.pass = int(feeding - passes.begin());
             } else if (channel.kind == Channel::Kind::Image) {
-                if (!fs::is_regular_file(folder / channel.name, error))
-                    fault.at(channel.line, "the image \"" + channel.name + "\" does not exist");
+                if (const auto found = boundary.fault(channel.name); found != FolderBoundary::Fault::None)
+                    fault.at(channel.line, "the image \"" + channel.name + "\" " + boundary.text(found));
             }
         }
     }

@@ -19,9 +19,9 @@ ShaderInputs::ShaderInputs(const RenderSettings &settings)
     _add<ResolutionInput>(settings.superSampling);
     _add<ChannelInput>();
     _add<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
-                     Production::current().file(Production::ImageFiles[0]));
+                     Production::current(), Production::ImageFiles[0]);
     _add<ImageInput>(Uniform::iOutline, Uniform::iOutlineResolution, TextureUnit::Outline,
-                     Production::current().file(Production::ImageFiles[1]));
+                     Production::current(), Production::ImageFiles[1]);
     _add<FrameInput>();
     _spectrum = _add<SpectrumInput>(settings.track);
     _add<SyncInput>(settings.sync);

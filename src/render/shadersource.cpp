@@ -1,5 +1,6 @@
 #include "render/shadersource.h"
 
+#include "common/folderboundary.h"
 #include "common/textfile.h"
 #include "common/textlines.h"
 #include "common/textscanner.h"
@@ -127,11 +128,15 @@ std::optional<std::string> quotedPath(const std::string &argument)
 
 ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alpha)
 {
-    const std::string text = readTextFile(file);
     std::error_code ignored;
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    _root = fs::weakly_canonical(root.empty() ? folder : root, ignored);
+    const FolderBoundary boundary(root.empty() ? folder : root);
+    _root = boundary.folder();
     const fs::path main = fs::weakly_canonical(folder, ignored) / file.filename();
+    // The shader itself stays inside as its includes do; a missing one is named with the
+    // system's reason as it is read.
+    boundary.require(fs::absolute(file, ignored), _nameOf(main), FolderBoundary::Missing::Allowed);
+    const std::string text = readTextFile(file);
     _names.push_back(_nameOf(main));
     _numbers[main] = 0;
     _sources[_names[0]] = text;
@@ -209,6 +214,10 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
                            std::vector<Piece> &pieces, std::string &code)
 {
     stack.push_back(file);
+    // A compiler stops reading at a NUL: what follows it would be lost without a word.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        throw Failure{_nameOf(file) + ":" + std::to_string(countLines(text.substr(0, nul)) + 1) +
+                      ": the file holds a NUL character, which a shader may not hold"};
     const std::vector<std::string> lines = splitLines(text);
     const std::vector<std::string> bare = splitLines(withoutComments(text));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -230,13 +239,12 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
         const std::string what = where + "the include \"" + name + "\" ";
 
         // Symbolic links are followed before the check, so none leads out of the folder.
-        std::error_code ignored;
-        fs::path target = fs::weakly_canonical(file.parent_path() / name, ignored);
-        if (target.empty())
-            target = (file.parent_path() / name).lexically_normal();
+        const FolderBoundary boundary(_root);
+        const fs::path target = boundary.resolved(file.parent_path() / name);
         const fs::path relative = target.lexically_relative(_root);
-        if (relative.empty() || *relative.begin() == "..")
-            throw Failure{what + "leads outside the production folder " + _root.string()};
+        const FolderBoundary::Fault fault = boundary.fault(target);
+        if (fault == FolderBoundary::Fault::Outside)
+            throw Failure{what + boundary.text(fault)};
         if (std::find(_files.begin(), _files.end(), target) == _files.end())
             _files.push_back(target);
         if (const auto repeated = std::find(stack.begin(), stack.end(), target); repeated != stack.end()) {
@@ -249,6 +257,9 @@ void ShaderSource::_expand(const fs::path &file, const std::string &text, int nu
         if (stack.size() > std::size_t(MaxIncludeDepth))
             throw Failure{what + "is nested deeper than the " + std::to_string(MaxIncludeDepth) +
                           " levels of includes allowed"};
+        if (fault == FolderBoundary::Fault::Folder)
+            throw Failure{what + boundary.text(fault)};
+        std::error_code ignored;
         if (!fs::is_regular_file(target, ignored))
             throw Failure{what + "names no file: " + relative.generic_string() + " does not exist"};
         if (pieces.size() > MaxLines)

@@ -36,9 +36,10 @@ public:
     // What the wrapper's main does with mainImage's alpha.
     enum class Alpha { Opaque, Kept };
 
-    // Reads file and what it includes, within root (none: the file's own folder). Throws
-    // std::runtime_error naming file when it cannot be read; an include that cannot be
-    // followed is error() instead, as a compiler error would be.
+    // Reads file and what it includes, within root (none: the file's own folder), as
+    // FolderBoundary bounds it. Throws std::runtime_error naming file when it cannot be
+    // read, is a folder or leads outside root; an include that cannot be followed, and a
+    // NUL character in any file, is error() instead, as a compiler error would be.
     explicit ShaderSource(const std::filesystem::path &file, const std::filesystem::path &root = {},
                           Alpha alpha = Alpha::Opaque);
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -69,8 +71,13 @@ Id idOf(const QJsonValue &value)
 {
     Id id;
     if (value.isDouble()) {
-        id.number = value.toInteger();
-        id.text = QString::number(*id.number);
+        // A number that is not whole, or lies beyond qint64 (2^63 and up), is no id:
+        // toInteger() would make it 0, a channel and a buffer it is not.
+        const double number = value.toDouble();
+        const bool whole = std::isfinite(number) && std::trunc(number) == number;
+        id.text = QString::number(number, whole ? 'f' : 'g', whole ? 0 : 17);
+        if (whole && number >= -0x1p63 && number < 0x1p63)
+            id.number = value.toInteger();
     } else if (value.isString()) {
         id.text = value.toString();
         bool ok = false;
@@ -309,6 +316,11 @@ ShadertoyProject ShadertoyProject::parse(const QByteArray &json, const std::stri
         if (!object.value("code").isString())
             faults.notAProject("the pass " + passName + " has no code");
         pass.code = object.value("code").toString().toStdString();
+        // A compiler stops reading at a NUL: the rest of the pass would be lost without a word.
+        if (const std::size_t nul = pass.code.find('\0'); nul != std::string::npos)
+            faults.fail(passName + ": its code holds a NUL character on line " +
+                        std::to_string(std::count(pass.code.begin(), pass.code.begin() + std::ptrdiff_t(nul), '\n') + 1) +
+                        ", which a shader may not hold");
 
         for (const QJsonValue &value : object.value("inputs").toArray()) {
             Input input = readInput(value, passName, faults);

@@ -16,12 +16,12 @@ Tempo SyncStore::readTempo(const SyncTracks &tracks)
     Tempo fallback;
     fallback.beatsPerMinute = tracks.beatsPerMinute().value_or(fallback.beatsPerMinute);
     fallback.rowsPerBeat = tracks.rowsPerBeat().value_or(fallback.rowsPerBeat);
-    return Tempo::read(Production::current().file(Production::SettingsFile), fallback);
+    return Tempo::read(Production::current().checkedFile(Production::SettingsFile), fallback);
 }
 
 SyncTracks SyncStore::readTracks()
 {
-    const auto file = Production::current().file(Production::TracksFile);
+    const auto file = Production::current().checkedFile(Production::TracksFile);
     if (!std::filesystem::exists(file))
         return {};
     return SyncTracks::read(file);

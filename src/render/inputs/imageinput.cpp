@@ -2,11 +2,12 @@
 
 #include "render/shaderprogram.h"
 
-ImageInput::ImageInput(Uniform sampler, Uniform size, int unit, std::filesystem::path file)
+ImageInput::ImageInput(Uniform sampler, Uniform size, int unit, Production production, std::string name)
     : _sampler(sampler)
     , _sizeUniform(size)
     , _unit(unit)
-    , _file(std::move(file))
+    , _production(std::move(production))
+    , _name(std::move(name))
 {
 }
 
@@ -15,7 +16,7 @@ void ImageInput::bind(const ShaderProgram &program, const ShaderSlot & /*slot*/)
     if (program.location(_sampler) < 0 && program.location(_sizeUniform) < 0)
         return;
     if (!_image)
-        _image.emplace(_file, _unit);
+        _image.emplace(_production.checkedFile(_name), _unit);
     glUniform1i(program.location(_sampler), _unit);
     program.checkWrite(_sampler, "sampler2D");
     const auto [width, height] = _image->size();
