@@ -43,6 +43,8 @@ public:
         ExportRequest request;
         // For debug mode, chosen in the launcher.
         SyncEditorAddress syncEditor;
+        // --render-scale N: debug mode draws at 1/N of the window's pixels (1, 2 or 4).
+        int renderScale = 1;
         // The production folder as given; none plays the installed production.
         std::optional<QString> production;
         // --new DIR: the folder to write a starter production into.

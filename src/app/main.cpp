@@ -146,11 +146,11 @@ int Main::run(int argc, char **argv)
     case CommandLine::Action::ShowLauncher:
         break;
     }
-    return _runLauncher(argc, argv, std::move(version), command.syncEditor, production);
+    return _runLauncher(argc, argv, std::move(version), command.syncEditor, production, command.renderScale);
 }
 
 int Main::_runLauncher(int argc, char **argv, std::future<QString> version, const SyncEditorAddress &syncEditor,
-                       const std::optional<std::filesystem::path> &production)
+                       const std::optional<std::filesystem::path> &production, int renderScale)
 {
     // Qt's connection belongs to the main thread and SDL's to the render thread: Xlib
     // must know about threads before anyone opens a display.
@@ -182,6 +182,7 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
         if (QSysInfo::productType() == "windows")
             QApplication::setStyle(QStyleFactory::create("Fusion"));
         Main shell(syncEditor, production.has_value());
+        shell.setRenderScale(renderScale);
         connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
         return QApplication::exec();
     } catch (const std::exception &error) {
@@ -393,6 +394,7 @@ void Main::updateFromSelector(const Information &information)
             break;
         case PlayerType::Debug: {
             auto player = std::make_unique<DebugPlayer>();
+            player->setRenderScale(_renderScale);
             _debugSession = std::make_unique<DebugSession>(*player);
             connect(_debugSession.get(), &DebugSession::quitRequested, this, &Main::quit);
             _preparePlayer(std::move(player), information);

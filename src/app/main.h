@@ -54,6 +54,8 @@ public:
     // Debug mode's control window; null in the other modes.
     ControlWindow *controlWindow() const;
     int exitStatus() const { return _exitStatus; }
+    // Debug mode draws at 1/scale of its window's pixels (DebugPlayer::setRenderScale).
+    void setRenderScale(int scale) { _renderScale = scale; }
 
 public slots:
     // Stops and joins a live player, shuts SDL down and leaves the event loop.
@@ -78,7 +80,7 @@ private:
     // ends at once, with the status 1, when that folder cannot play.
     static int _runLauncher(int argc, char **argv, std::future<QString> version,
                             const SyncEditorAddress &syncEditor,
-                            const std::optional<std::filesystem::path> &production);
+                            const std::optional<std::filesystem::path> &production, int renderScale);
     static int _runExport(int argc, char **argv, const ExportRequest &request, std::future<QString> version,
                           bool profile, const std::optional<std::filesystem::path> &production);
 
@@ -101,5 +103,6 @@ private:
     std::unique_ptr<ExportSession> _exportSession;
     QString _lateFailure;
     int _exitStatus = 0;
+    int _renderScale = 1;
     bool _reporting = false;
 };

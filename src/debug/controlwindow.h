@@ -83,6 +83,8 @@ public:
 
 signals:
     void seekRequested(double seconds);
+    // The music has never been started: it is to play from where its position stands.
+    void playRequested();
     void pauseRequested();
     void resumeRequested();
     void resetRequested();
@@ -114,11 +116,15 @@ public slots:
     void finishLoading();
     // The user moved or released the slider.
     void sought();
-    // The Pause action, which is also the Resume action: asks for the one the caption
-    // names. The caption itself follows setPaused.
+    // The Pause action, which is also the Play and the Resume action: asks for the one the
+    // caption names. The caption itself follows setPaused and setNotStarted.
     void paused();
-    // The music's real state, whoever changed it: the caption reads "Resume" while paused.
+    // The music's real state, whoever changed it: the caption reads "Resume" while paused,
+    // "Pause" while playing.
     void setPaused(bool paused);
+    // The music has not been started yet (the window's state when made): the caption
+    // reads "Play", and the action asks to play from the position.
+    void setNotStarted();
     // After every rendered frame, what it cost: the line of costs takes it into its medians
     // and the timeline draws its time at the music's time it showed.
     void showFrameCost(const FrameCost &cost);
@@ -131,9 +137,14 @@ public slots:
     bool isEditing() const { return _editing; }
     // What Undo and Redo can do, and whether the tracks differ from those saved.
     void setEditState(bool canUndo, bool canRedo, bool modified);
+    // A save of the tracks that failed, with its cause, shown in the status line until
+    // the next save that succeeds clears it (an empty message).
+    void setSaveFailure(const QString &message);
+    QString saveFailure() const;
     // The ranges the shader's text gives the tracks, for the slider.
     void setRanges(const SyncStore::Ranges &ranges);
-    // The row a key is set on: the one the play position is in.
+    // The row a key is set on and the status line names: Tempo::currentRow of the
+    // position, the one the play position is in.
     int currentRow() const;
 
 protected:
@@ -181,6 +192,8 @@ private:
     QPushButton *_keyButton;
     QPushButton *_colourButton;
     QLabel *_editorNote;
+    // Beside the position in the status line, which every frame writes again.
+    QLabel *_saveFailure;
     QAction *_actionUndo;
     QAction *_actionRedo;
     QAction *_actionKey;
@@ -198,7 +211,8 @@ private:
     // The slider's range now.
     SyncStore::Range _sliderRange;
     Tempo _tempo;
-    bool _paused = false;
+    bool _started = false;
+    bool _paused = true;
     double _duration = 0.0;
     double _position = 0.0;
     std::shared_ptr<const SyncTracks> _syncTracks;

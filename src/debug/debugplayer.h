@@ -44,6 +44,12 @@ public:
     // shows message instead of the picture until it is cleared with none. Any thread.
     void setSyncError(const std::optional<std::string> &message);
     std::optional<std::string> syncError() const;
+    // renderScale: the picture is drawn at 1/renderScale of the window's pixels in each
+    // direction (1, 2 or 4) and shown scaled up to fill the window; iResolution is the size
+    // drawn. 1 until set; it may change while the player runs. Any thread.
+    void setRenderScale(int scale);
+    int renderScale() const;
+
     // While set, the window's quit keys and its closing emit quitAsked instead of ending
     // the run, so that unsaved work can be asked about first. Any thread.
     void setAskBeforeQuit(bool ask);
