@@ -1343,6 +1343,43 @@ TEST_F(ControlWindowEditTest, TypedValueIsKeyedAtTheCurrentRow)
     }
 }
 
+// One current row for every edit: a double click on the curve seeks into a row and keys
+// that row (the one the time is in, though the next is nearer), and a value typed into
+// the Value cell then keys the same row, not its neighbour; the status line names it.
+TEST_F(ControlWindowEditTest, DoubleClickAndTypedValueKeyTheSameRow)
+{
+    showTracks(syncTracks({{"fade", {{0, 0.0f}}}}));
+    // The music follows the seeks at once, as the session's frames bring it back.
+    QObject::connect(_window.get(), &ControlWindow::seekRequested, _window.get(),
+                     [this](double seconds) { _window->setTrackPosition(seconds); });
+    auto *timeline = _window->findChild<Timeline *>("timeline");
+    ASSERT_NE(timeline, nullptr);
+    const Tempo tempo = _window->tempo();
+    // A column whose time lies late in its row, nearer the next.
+    int x = timeline->width() / 3;
+    const auto rowAt = [&](int column) { return tempo.rowAt(timeline->timeAt(column)); };
+    while (x < timeline->width() && !(rowAt(x) - std::floor(rowAt(x)) > 0.6))
+        ++x;
+    ASSERT_LT(x, timeline->width()) << "no column late in its row";
+    const int row = int(std::floor(rowAt(x)));
+
+    // As a person's double click comes: a click, which seeks, then the double click.
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(x, timeline->height() / 3));
+    QTest::mouseDClick(timeline, Qt::LeftButton, {}, QPoint(x, timeline->height() / 3));
+    ASSERT_EQ(_keyed.size(), 1u);
+    ASSERT_EQ(_keyed[0].size(), 1u);
+    EXPECT_EQ(_keyed[0][0].second.row, row);
+    EXPECT_EQ(_window->currentRow(), row);
+    EXPECT_TRUE(status().endsWith(QString(" - Row %1").arg(row))) << status().toStdString();
+
+    clickItem("fade");
+    type("2");
+    hit(Qt::Key_Return);
+    ASSERT_EQ(_keyed.size(), 2u);
+    ASSERT_EQ(_keyed[1].size(), 1u);
+    EXPECT_EQ(_keyed[1][0].second.row, row) << "the Value cell keyed another row than the double click";
+}
+
 // What is typed and not entered keys nothing: Escape drops it, and so does clicking
 // elsewhere. A group's row takes no value.
 TEST_F(ControlWindowEditTest, TypingThatIsNotEnteredKeysNothing)
