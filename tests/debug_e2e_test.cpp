@@ -914,7 +914,7 @@ void main() {
 
 // --render-scale 2: the picture is drawn at half the window's width and height
 // (iResolution 960 wide in a window of 1920) and fills the window, each pixel drawn shown
-// as two by two of the window's.
+// as two by two of the window's. F6 changes the scale while the run goes on.
 TEST_F(DebugEndToEnd, RenderScaleDrawsSmallerAndFillsTheWindow)
 {
     start(PixelShader, 20.0, {}, {"--render-scale", "2"});
@@ -933,6 +933,15 @@ TEST_F(DebugEndToEnd, RenderScaleDrawsSmallerAndFillsTheWindow)
         SCOPED_TRACE(point.x());
         EXPECT_EQ(drawnX(point.x(), point.y()), std::pair(x, 960));
     }
+
+    // F6 turns it to a quarter, then back to the whole window.
+    XDisplay::key(player, "F6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnX(1919, 0) == std::pair(479, 480); }, 10000))
+        << "F6: drawn x " << drawnX(1919, 0).first << " of a width " << drawnX(1919, 0).second;
+    EXPECT_EQ(drawnX(1000, 540), std::pair(250, 480));
+    XDisplay::key(player, "F6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnX(1919, 0) == std::pair(1919, 1920); }, 10000))
+        << "F6 again: drawn x " << drawnX(1919, 0).first << " of a width " << drawnX(1919, 0).second;
     XDisplay::key(player, "Escape");
     expectExitZero();
 }

@@ -37,6 +37,11 @@ Resolution DebugLoop::drawnSize(Resolution window, int scale)
     return {std::max(1, (window.first + scale - 1) / scale), std::max(1, (window.second + scale - 1) / scale)};
 }
 
+int DebugLoop::nextRenderScale(int scale)
+{
+    return scale == 1 ? 2 : scale == 2 ? 4 : 1;
+}
+
 // Each pixel drawn becomes a block of the window's pixels as it is, not a blur of its
 // neighbours: what the preview shows is what the shader drew.
 void DebugLoop::_showScaledUp(const Pipeline &pipeline, Resolution windowSize)
@@ -228,6 +233,8 @@ void DebugLoop::_handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &
                 playOrPause(*renderer.track());
             else if (event.key.keysym.sym == SDLK_F5)
                 reloadFromDisk();
+            else if (event.key.keysym.sym == SDLK_F6)
+                setRenderScale(nextRenderScale(renderScale()));
         }
     }
 }

@@ -43,6 +43,8 @@ public:
     // to fill the window, and iResolution is its own size. Any thread, at any time.
     void setRenderScale(int scale) { _renderScale = scale; }
     int renderScale() const { return _renderScale; }
+    // What F6 in the render window turns scale into: full, 1/2, 1/4, and full again.
+    static int nextRenderScale(int scale);
     // The size drawn in a window of size at scale.
     static Resolution drawnSize(Resolution window, int scale);
 

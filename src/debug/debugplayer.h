@@ -46,7 +46,8 @@ public:
     std::optional<std::string> syncError() const;
     // renderScale: the picture is drawn at 1/renderScale of the window's pixels in each
     // direction (1, 2 or 4) and shown scaled up to fill the window; iResolution is the size
-    // drawn. 1 until set; it may change while the player runs. Any thread.
+    // drawn. 1 until set; it may change while the player runs (F6 in the render window
+    // turns it to the next). Any thread.
     void setRenderScale(int scale);
     int renderScale() const;
 
