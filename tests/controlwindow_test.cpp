@@ -1354,6 +1354,9 @@ TEST_F(ControlWindowEditTest, DoubleClickAndTypedValueKeyTheSameRow)
                      [this](double seconds) { _window->setTrackPosition(seconds); });
     auto *timeline = _window->findChild<Timeline *>("timeline");
     ASSERT_NE(timeline, nullptr);
+    // A size of its own, which the window's layout does not change while the test looks.
+    timeline->setFixedSize(600, 80);
+    QCoreApplication::processEvents();
     const Tempo tempo = _window->tempo();
     // A column whose time lies late in its row, nearer the next.
     int x = timeline->width() / 3;
