@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -942,6 +943,67 @@ TEST_F(DebugEndToEnd, RenderScaleDrawsSmallerAndFillsTheWindow)
     XDisplay::key(player, "F6");
     EXPECT_TRUE(QTest::qWaitFor([&] { return drawnX(1919, 0) == std::pair(1919, 1920); }, 10000))
         << "F6 again: drawn x " << drawnX(1919, 0).first << " of a width " << drawnX(1919, 0).second;
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// One current row for every edit, in the real program: a double click on the curve seeks
+// three quarters into a row and keys that row; a value typed into the Value cell then keys
+// the same row, replacing it, rather than a second key on the neighbouring row. Rows of two
+// seconds (30 beats a minute, a row each) make the quarter many pixels wide.
+TEST_F(DebugEndToEnd, DoubleClickOnTheCurveAndTheValueCellKeyTheSameRow)
+{
+    start("#version 130\nuniform float level;\nvoid main() { gl_FragColor = vec4(level, 0.0, 1.0, 1.0); }\n", 20.0,
+          {{"production.ini", "title=Morvelin by Pallisto\nbpm=30\nrows_per_beat=1\n"},
+           {"sync.rocket", "<sync rows=\"16\"><tracks><track name=\"level\">"
+                           "<key row=\"0\" value=\"0\" interpolation=\"0\"/></track></tracks></sync>"}});
+    // The window takes no edits while the shader loads: its status line, written for each
+    // frame shown, tells that the load is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage status = statusLine(control);
+        int text = 0;
+        for (int y = 0; y < status.height(); ++y)
+            for (int x = 0; x < status.width(); ++x)
+                text += qGray(status.pixel(x, y)) < 100;
+        return text > 20;
+    }, 20000)) << "no frame shown" << program->errors().toStdString();
+    XDisplay::raise(control);
+    const QRect area = timeline();
+    ASSERT_GT(area.width(), 300);
+    // 13.5 s: row 6.75.
+    XDisplay::doubleClick(control, area.left() + int(area.width() * 13.5 / 20.0), area.top() + 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control*"; }, 10000))
+        << "the double click keyed nothing";
+
+    // The list's one track is selected: its highlight, the first wide blue band below the
+    // timeline, is where to click.
+    const QRect window = XDisplay::geometry(control);
+    const QImage screen = XDisplay::screenshot();
+    int band = -1;
+    for (int y = area.bottom() + 40; y < window.height() && band < 0; ++y) {
+        int blue = 0;
+        for (int x = 0; x < window.width(); ++x) {
+            const QColor c = screen.pixelColor(window.left() + x, window.top() + y);
+            blue += c.blue() > 150 && c.red() < 90 && c.green() > 100 && c.green() < 180;
+        }
+        if (blue > window.width() / 2)
+            band = y;
+    }
+    ASSERT_GE(band, 0) << "no selected track in the list";
+    XDisplay::click(control, window.width() / 4, band + 4);
+    for (const char *key : {"0", "period", "2", "5", "Return"})
+        XDisplay::key(control, key);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return std::abs(p.corner.red() - 64) <= 1; }, 10000))
+        << "the typed value does not show: " << look().corner.name().toStdString();
+
+    XDisplay::key(control, "ctrl+s");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Saved the sync tracks"); }, 10000))
+        << program->errors().toStdString();
+    std::ifstream file(program->resources() / "sync.rocket");
+    const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(saved.find("row=\"6\" value=\"0.25\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("row=\"7\""), std::string::npos) << "a second key on the next row: " << saved;
+
     XDisplay::key(player, "Escape");
     expectExitZero();
 }
