@@ -32,18 +32,20 @@ class Timeline;
 class Waveform;
 
 // The window beside the debug player: a timeline of the music (its waveform, its bars)
-// and a time slider to seek in it, a status line with position, duration and beat, the
+// and a time slider to seek in it, a status line with position, duration, beat and
+// current row (and a save that failed, until one succeeds), the
 // sync tracks with their values at the position (the one selected drawn on the timeline),
 // what the frames cost (a line of each pass's median time by the pass's name, the worst
-// frames along the timeline with their costliest pass) and actions to pause or resume,
-// reset, quit and show the About boxes. It knows neither player nor track: it asks for
-// things through its signals and shows what its slots
-// are told; DebugSession joins both.
+// frames along the timeline with their costliest pass) and actions to play (until the
+// music has been started), pause or resume, reset, quit and show the About boxes. It
+// knows neither player nor track: it asks for things through its signals and shows what
+// its slots are told; DebugSession joins both.
 //
 // The sync tracks are edited here too, each edit asked for with a signal: on the timeline's
 // curve of the chosen track (see Timeline); in the list, where a value typed into a
-// track's Value cell and Enter key it at the current row (the row the play position is
-// in); with the slider under the list, which tries a value on the selected track (shown
+// track's Value cell and Enter key it at the current row (Tempo::currentRow: the row the
+// play position is in, as the double click on the curve keys); with the slider under the
+// list, which tries a value on the selected track (shown
 // at once, in italics in the list, until it is keyed with the Key button or K, or dropped
 // with Escape), across the range the shader's text gives the track (SyncStore::Range) or
 // else its keys'; and, for the x, y, z (and w) tracks of a vector named ...Color or

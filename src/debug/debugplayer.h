@@ -24,7 +24,9 @@ class FileWatcher;
 // second, beside the control window. The shader is reloaded from disk when an editor
 // saves it or a file it includes, and on F5; a shader that does not build shows its log,
 // with the source lines it names, on a red error screen instead of ending the run. Keys
-// of the render window step the music's time by frames, beats and bars.
+// of the render window step the music's time by frames, beats and bars. The window may be
+// resized: the picture is drawn at its size at once, or at a fraction of it (the render
+// scale) and shown scaled up.
 class DebugPlayer : public Renderer
 {
     Q_OBJECT
