@@ -177,6 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"CheckWithSize", {"--check", "--size", "64x36"}, "--size"},
                     Refused{"CheckWithEditor", {"--check", "--sync-editor", "h"}, "--sync-editor"},
                     Refused{"CheckWithAValue", {"--check=yes"}, "check"},
+                    Refused{"CheckWithRenderScale", {"--check", "--render-scale", "2"}, "--render-scale"},
+                    // The render scale is Debug's: exports are never scaled.
+                    Refused{"RenderScaleWithExport", {"--export", "x.mp4", "--render-scale", "2"}, "--render-scale"},
+                    Refused{"RenderScaleWithProfile", {"--profile", "p.csv", "--render-scale", "4"}, "--render-scale"},
+                    Refused{"RenderScaleThree", {"--render-scale", "3"}, "\"3\" is not one of 1, 2, 4"},
+                    Refused{"RenderScaleHalf", {"--render-scale", "1/2"}, "1/2"},
+                    Refused{"RenderScaleWithoutValue", {"--render-scale"}, "--render-scale"},
                     // The output's name chooses no format: the accepted ones are named.
                     Refused{"UnknownExtension", {"--export", "x.avi"}, ".mp4, .mov, .mkv or .webm"},
                     Refused{"NoExtension", {"--export", "render"}, "frames/%05d.png"},
@@ -235,6 +242,18 @@ TEST(CommandLineTest, SyncEditorNoneConnectsToNoEditor)
     EXPECT_FALSE(result.syncEditor.has_value());
     EXPECT_EQ(result.production, "demo");
     EXPECT_TRUE(CommandLine::parse({"morvelin", "--help"}, "1.2").output.contains("HOST[:PORT]|none"));
+}
+
+// --render-scale N: debug mode, chosen in the launcher, draws at 1/N of its window's pixels.
+TEST(CommandLineTest, RenderScaleForDebugMode)
+{
+    for (const int scale : {1, 2, 4}) {
+        const auto result = CommandLine::parse({"morvelin", "--render-scale", QString::number(scale), "demo"}, "1.2");
+        EXPECT_EQ(result.action, Action::ShowLauncher);
+        EXPECT_EQ(result.renderScale, scale);
+        EXPECT_EQ(result.production, "demo");
+    }
+    EXPECT_EQ(CommandLine::parse({"morvelin"}, "1.2").renderScale, std::nullopt);
 }
 
 TEST(CommandLineTest, NothingShowsTheLauncher)
@@ -329,7 +348,8 @@ TEST(CommandLineTest, HelpPrintsUsageAndExitsZero)
         for (const QString documented : {"--export <file>", "--size <WIDTHxHEIGHT>", "--ssaa", "--frames <FIRST:END>",
                                          "--quality <N>", "0-51", "0-63",
                                          "frames/%05d.png", "--check", "--version", "--help", "[PRODUCTION]",
-                                         "--new <dir>", "--import-shadertoy <file>", "--media <folder>"})
+                                         "--new <dir>", "--import-shadertoy <file>", "--media <folder>",
+                                         "--render-scale <N>"})
             EXPECT_TRUE(result.output.contains(documented)) << documented.toStdString();
     }
 }

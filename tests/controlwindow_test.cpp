@@ -215,7 +215,8 @@ TEST_F(ControlWindowTest, TheFormBecomesTheWindowItself)
     auto *toolBar = _window->findChild<QToolBar *>();
     ASSERT_NE(toolBar, nullptr);
     EXPECT_EQ(toolBar->actions(), (QList<QAction *>{action("actionPause"), action("actionReset")}));
-    EXPECT_EQ(action("actionPause")->text(), "Pause");
+    // The music is not started: a press plays it.
+    EXPECT_EQ(action("actionPause")->text(), "Play");
     EXPECT_EQ(action("actionQuit")->shortcut(), QKeySequence("Ctrl+Q"));
 }
 
@@ -239,14 +240,15 @@ TEST_F(ControlWindowTest, SliderCountsTenThousandthsOfASecondDroppingTheRemainde
     }
 }
 
-TEST_F(ControlWindowTest, StatusLineShowsPositionDurationAndBeat)
+// The row is the current row: the one the position is in, where a key is set.
+TEST_F(ControlWindowTest, StatusLineShowsPositionDurationBeatAndRow)
 {
     _window->setDuration(180.5);
     const std::tuple<double, const char *, int> cases[] = {
-        {0.49, "0.49 s / 180.50 s - Beat 0", 4900},
-        {0.5, "0.50 s / 180.50 s - Beat 1", 5000},
-        {30.0, "30.00 s / 180.50 s - Beat 61", 300000},
-        {180.5, "180.50 s / 180.50 s - Beat 367", 1805000},
+        {0.49, "0.49 s / 180.50 s - Beat 0 - Row 7", 4900},
+        {0.5, "0.50 s / 180.50 s - Beat 1 - Row 8", 5000},
+        {30.0, "30.00 s / 180.50 s - Beat 61 - Row 488", 300000},
+        {180.5, "180.50 s / 180.50 s - Beat 367 - Row 2936", 1805000},
     };
     for (const auto &[position, text, value] : cases) {
         SCOPED_TRACE(position);
@@ -261,10 +263,10 @@ TEST_F(ControlWindowTest, StatusLineCountsBeatsAtTheGivenTempo)
 {
     _window->setDuration(100.0);
     const std::tuple<Tempo, double, const char *> cases[] = {
-        {Tempo{60.0, 4}, 0.999, "1.00 s / 100.00 s - Beat 0"},
-        {Tempo{60.0, 4}, 1.0, "1.00 s / 100.00 s - Beat 1"},
-        {Tempo{90.0, 3}, 30.0, "30.00 s / 100.00 s - Beat 45"},
-        {Tempo{180.0, 7}, 99.99, "99.99 s / 100.00 s - Beat 299"},
+        {Tempo{60.0, 4}, 0.999, "1.00 s / 100.00 s - Beat 0 - Row 7"},
+        {Tempo{60.0, 4}, 1.0, "1.00 s / 100.00 s - Beat 1 - Row 8"},
+        {Tempo{90.0, 3}, 30.0, "30.00 s / 100.00 s - Beat 45 - Row 360"},
+        {Tempo{180.0, 7}, 99.99, "99.99 s / 100.00 s - Beat 299 - Row 2399"},
     };
     for (const auto &[tempo, position, text] : cases) {
         SCOPED_TRACE(position);
@@ -285,7 +287,7 @@ TEST_F(ControlWindowTest, HeldSliderIsLeftAloneByFrameUpdates)
 
     _window->setTrackPosition(42.0);
     EXPECT_EQ(_slider->value(), 100000);
-    EXPECT_EQ(status(), "42.00 s / 100.00 s - Beat 85");
+    EXPECT_EQ(status(), "42.00 s / 100.00 s - Beat 85 - Row 683");
 
     release(_slider, handle);
     _window->setTrackPosition(42.0);
@@ -344,12 +346,17 @@ TEST_F(ControlWindowTest, PageStepsAndKeysMoveTheSliderWithoutSeeking)
     EXPECT_EQ(_slider->value(), 200000);
 }
 
-// The action asks; the caption follows the music's state as it is told. Here a music that
-// obeys at once answers each request.
-TEST_F(ControlWindowTest, PauseThenResume)
+// The action asks; the caption follows the music's state as it is told: Play until the
+// music has been started, then Pause and Resume. Here a music that obeys at once answers
+// each request.
+TEST_F(ControlWindowTest, PlayThenPauseThenResume)
 {
     showActive();
     QStringList requests;
+    QObject::connect(_window.get(), &ControlWindow::playRequested, _window.get(), [&] {
+        requests << "play";
+        _window->setPaused(false);
+    });
     QObject::connect(_window.get(), &ControlWindow::pauseRequested, _window.get(), [&] {
         requests << "pause";
         _window->setPaused(true);
@@ -362,16 +369,27 @@ TEST_F(ControlWindowTest, PauseThenResume)
     QWidget *pauseButton = toolBar->widgetForAction(action("actionPause"));
     ASSERT_NE(pauseButton, nullptr);
 
-    QTest::mouseClick(pauseButton, Qt::LeftButton);
-    EXPECT_EQ(requests, QStringList{"pause"});
-    EXPECT_EQ(action("actionPause")->text(), "Resume");
-
+    EXPECT_EQ(action("actionPause")->text(), "Play");
     QTest::keyClick(_window.get(), Qt::Key_P);
-    EXPECT_EQ(requests, (QStringList{"pause", "resume"}));
+    EXPECT_EQ(requests, QStringList{"play"});
     EXPECT_EQ(action("actionPause")->text(), "Pause");
 
     QTest::mouseClick(pauseButton, Qt::LeftButton);
-    EXPECT_EQ(requests, (QStringList{"pause", "resume", "pause"}));
+    EXPECT_EQ(requests, (QStringList{"play", "pause"}));
+    EXPECT_EQ(action("actionPause")->text(), "Resume");
+
+    QTest::keyClick(_window.get(), Qt::Key_P);
+    EXPECT_EQ(requests, (QStringList{"play", "pause", "resume"}));
+    EXPECT_EQ(action("actionPause")->text(), "Pause");
+
+    QTest::mouseClick(pauseButton, Qt::LeftButton);
+    EXPECT_EQ(requests, (QStringList{"play", "pause", "resume", "pause"}));
+
+    // Stopped again (a music that could not start), the caption offers to play once more.
+    _window->setNotStarted();
+    EXPECT_EQ(action("actionPause")->text(), "Play");
+    QTest::mouseClick(pauseButton, Qt::LeftButton);
+    EXPECT_EQ(requests, (QStringList{"play", "pause", "resume", "pause", "play"}));
 }
 
 // Paused elsewhere (Space in the render window, the end of the music), the window says
@@ -1100,6 +1118,7 @@ TEST_F(ControlWindowTest, NothingCanBeUsedWhileLoadingButClosingStillQuits)
 {
     showActive();
     _window->setDuration(100.0);
+    _window->setPaused(false);
     QSignalSpy pauses(_window.get(), &ControlWindow::pauseRequested);
     QSignalSpy resets(_window.get(), &ControlWindow::resetRequested);
     QSignalSpy quits(_window.get(), &ControlWindow::quitRequested);
@@ -1322,6 +1341,46 @@ TEST_F(ControlWindowEditTest, TypedValueIsKeyedAtTheCurrentRow)
         EXPECT_EQ(_keyed[0], test.keys);
         EXPECT_EQ(item(test.shown)->text(1), before);
     }
+}
+
+// One current row for every edit: a double click on the curve seeks into a row and keys
+// that row (the one the time is in, though the next is nearer), and a value typed into
+// the Value cell then keys the same row, not its neighbour; the status line names it.
+TEST_F(ControlWindowEditTest, DoubleClickAndTypedValueKeyTheSameRow)
+{
+    showTracks(syncTracks({{"fade", {{0, 0.0f}}}}));
+    // The music follows the seeks at once, as the session's frames bring it back.
+    QObject::connect(_window.get(), &ControlWindow::seekRequested, _window.get(),
+                     [this](double seconds) { _window->setTrackPosition(seconds); });
+    auto *timeline = _window->findChild<Timeline *>("timeline");
+    ASSERT_NE(timeline, nullptr);
+    // A size of its own, which the window's layout does not change while the test looks.
+    timeline->setFixedSize(600, 80);
+    QCoreApplication::processEvents();
+    const Tempo tempo = _window->tempo();
+    // A column whose time lies late in its row, nearer the next.
+    int x = timeline->width() / 3;
+    const auto rowAt = [&](int column) { return tempo.rowAt(timeline->timeAt(column)); };
+    while (x < timeline->width() && !(rowAt(x) - std::floor(rowAt(x)) > 0.6))
+        ++x;
+    ASSERT_LT(x, timeline->width()) << "no column late in its row";
+    const int row = int(std::floor(rowAt(x)));
+
+    // As a person's double click comes: a click, which seeks, then the double click.
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(x, timeline->height() / 3));
+    QTest::mouseDClick(timeline, Qt::LeftButton, {}, QPoint(x, timeline->height() / 3));
+    ASSERT_EQ(_keyed.size(), 1u);
+    ASSERT_EQ(_keyed[0].size(), 1u);
+    EXPECT_EQ(_keyed[0][0].second.row, row);
+    EXPECT_EQ(_window->currentRow(), row);
+    EXPECT_TRUE(status().endsWith(QString(" - Row %1").arg(row))) << status().toStdString();
+
+    clickItem("fade");
+    type("2");
+    hit(Qt::Key_Return);
+    ASSERT_EQ(_keyed.size(), 2u);
+    ASSERT_EQ(_keyed[1].size(), 1u);
+    EXPECT_EQ(_keyed[1][0].second.row, row) << "the Value cell keyed another row than the double click";
 }
 
 // What is typed and not entered keys nothing: Escape drops it, and so does clicking

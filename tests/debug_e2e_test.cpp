@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,7 +90,7 @@ protected:
     // The production's shader, its music (none for 0 seconds), and other files of its
     // resource folder by their path in it.
     void start(const std::string &shader, double musicSeconds = 20.0,
-               const std::map<std::string, std::string> &files = {})
+               const std::map<std::string, std::string> &files = {}, const QStringList &arguments = {})
     {
         program = std::make_unique<ProgramRun>();
         program->writeShader(shader);
@@ -99,7 +100,7 @@ protected:
             Tone::make(program->resources() / "track.mp3", musicSeconds);
         else
             program->removeResource("track.mp3");
-        program->start();
+        program->start(arguments, {});
         const auto windows = DebugWindows::open();
         ASSERT_TRUE(windows) << program->errors().toStdString();
         player = windows->player;
@@ -740,6 +741,268 @@ TEST_F(DebugEndToEnd, KeysStepByFrameBeatAndBar)
     while (settledTicks() != 0 && !deadline.hasExpired()) {
     }
     EXPECT_EQ(settledTicks(), 0);
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// Where each pixel lies in the picture drawn: red and green the fraction across and up,
+// blue a 16th of iResolution's width.
+const char *const PlaceShader = R"(#version 130
+uniform vec2 iResolution;
+void main() {
+    gl_FragColor = vec4(gl_FragCoord.xy / iResolution, iResolution.x / 16.0 / 255.0, 1.0);
+})";
+
+// The render window's pixel at (x, y) of the window.
+QColor windowPixel(XDisplay::Window window, int x, int y)
+{
+    const QRect area = XDisplay::geometry(window);
+    return XDisplay::pixel(area.left() + x, area.top() + y);
+}
+
+// Yellow pixels of the error screen's text in the render window's top 100 rows, where the
+// control window does not cover them.
+int yellowPixelsIn(XDisplay::Window window, XDisplay::Window control)
+{
+    const QRect area = XDisplay::geometry(window);
+    const QRect covered = XDisplay::geometry(control);
+    const QImage screen = XDisplay::screenshot();
+    int yellow = 0;
+    for (int y = area.top(); y < area.top() + std::min(area.height(), 100); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            yellow += !covered.contains(x, y) && c.red() > 200 && c.green() > 200 && c.blue() < 80;
+        }
+    return yellow;
+}
+
+// Resized, the window is filled by the picture at once, drawn at its new size (its
+// corners are the picture's, iResolution the new width); the error screen shows its text
+// in the resized window's corner, not only its red.
+TEST_F(DebugEndToEnd, ResizedWindowIsFilledByThePictureAndTheErrorScreensText)
+{
+    start(PlaceShader);
+    const auto corners = [this] {
+        const QRect area = XDisplay::geometry(player);
+        return std::pair{windowPixel(player, 0, area.height() - 1), windowPixel(player, area.width() - 1, 0)};
+    };
+    const auto fills = [&](int width) {
+        const auto [bottomLeft, topRight] = corners();
+        return bottomLeft.red() < 2 && bottomLeft.green() < 2 && topRight.red() > 253 && topRight.green() > 253 &&
+               std::abs(topRight.blue() - width / 16) <= 1;
+    };
+    const auto describe = [&] {
+        const auto [bottomLeft, topRight] = corners();
+        return "window " + std::to_string(XDisplay::geometry(player).width()) + "x" +
+               std::to_string(XDisplay::geometry(player).height()) + ", bottom left " +
+               bottomLeft.name().toStdString() + ", top right " + topRight.name().toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fills(1920); }, 20000)) << describe() << program->errors().toStdString();
+
+    XDisplay::resize(player, 800, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::geometry(player).size() == QSize(800, 600); }, 10000))
+        << describe();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fills(800); }, 10000)) << describe();
+
+    writeShader(BrokenShader);
+    XDisplay::key(player, "F5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowPixel(player, 799, 599) == QColor(255, 0, 0); }, 10000))
+        << describe();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return yellowPixelsIn(player, control) > 50; }, 10000))
+        << "the error screen shows no text at the new size";
+
+    // Larger again, while the error screen shows: its text moves to the new corner, and
+    // the fixed shader fills the window.
+    XDisplay::resize(player, 1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::geometry(player).size() == QSize(1000, 700); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return yellowPixelsIn(player, control) > 50; }, 10000))
+        << "the error screen shows no text after the second resize";
+    writeShader(PlaceShader);
+    XDisplay::key(player, "F5");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fills(1000); }, 10000)) << describe();
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// The control window's status line, where the position shows: its pixels as they are.
+QImage statusLine(XDisplay::Window control)
+{
+    const QRect window = XDisplay::geometry(control);
+    return XDisplay::screenshot().copy(window.left(), window.bottom() - 20, window.width() / 2, 20);
+}
+
+// While the error screen shows, the music plays on and the control window follows it:
+// its status line changes as the position moves.
+TEST_F(DebugEndToEnd, ControlWindowFollowsTheMusicBehindTheErrorScreen)
+{
+    start(BrokenShader);
+    ASSERT_TRUE(waitUntil(showsTheErrorScreen)) << program->errors().toStdString();
+    XDisplay::raise(control);
+    XDisplay::key(control, "ctrl+r");
+    // The position is written with two decimals: a few tenths of a second change it.
+    QImage seen = statusLine(control);
+    int changes = 0;
+    QDeadlineTimer deadline(10000);
+    while (changes < 3 && !deadline.hasExpired()) {
+        QTest::qWait(300);
+        const QImage now = statusLine(control);
+        changes += now != seen;
+        seen = now;
+    }
+    EXPECT_GE(changes, 3) << "the status line stood still behind the error screen";
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// Nothing starts the music by itself, but the caption says what a press will do: Play.
+// Space plays from where the position stands (a bar on, after Page Down), and the caption
+// reads Pause; Space again pauses, and it reads Resume.
+TEST_F(DebugEndToEnd, SpacePlaysMusicNeverStartedFromThePositionAndTheCaptionSaysPlayFirst)
+{
+    start(GoodShader);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
+    XDisplay::key(player, "Page_Down");
+    const double bar = 4 * 60.0 / 122.0;
+    ASSERT_TRUE(waitUntil([&](const Picture &p) { return std::abs(p.time - bar) < 0.02; })) << look().time;
+    ASSERT_TRUE(waitUntilStill()) << "the music started by itself";
+    XDisplay::raise(control);
+    const QImage play = toolBar();
+
+    XDisplay::key(player, "space");
+    EXPECT_TRUE(waitUntil([&](const Picture &p) { return p.time > bar + 0.3; })) << "Space did not play: " << look().time;
+    XDisplay::raise(control);
+    QDeadlineTimer deadline(5000);
+    while (toolBar() == play && !deadline.hasExpired())
+        QTest::qWait(30);
+    const QImage pause = toolBar();
+    EXPECT_NE(pause, play) << "the caption stayed as it was";
+
+    XDisplay::key(player, "space");
+    ASSERT_TRUE(waitUntilStill()) << "Space did not pause";
+    XDisplay::raise(control);
+    deadline = QDeadlineTimer(5000);
+    while (toolBar() == pause && !deadline.hasExpired())
+        QTest::qWait(30);
+    EXPECT_NE(toolBar(), pause);
+    EXPECT_NE(toolBar(), play) << "paused, the caption reads as before the music was started";
+
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// The control window's P plays music never started too.
+TEST_F(DebugEndToEnd, PInTheControlWindowPlaysMusicNeverStarted)
+{
+    start(GoodShader);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return p.frame > 0; })) << program->errors().toStdString();
+    XDisplay::raise(control);
+    XDisplay::key(control, "p");
+    EXPECT_TRUE(waitUntil([](const Picture &p) { return p.time > 0.3; })) << "P did not play: " << look().time;
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// Where each pixel lies in the picture drawn, in pixels: red and green gl_FragCoord.x
+// (its low and high byte), blue a 16th of iResolution's width.
+const char *const PixelShader = R"(#version 130
+uniform vec2 iResolution;
+void main() {
+    float x = floor(gl_FragCoord.x);
+    gl_FragColor = vec4(mod(x, 256.0) / 255.0, floor(x / 256.0) / 255.0, iResolution.x / 16.0 / 255.0, 1.0);
+})";
+
+// --render-scale 2: the picture is drawn at half the window's width and height
+// (iResolution 960 wide in a window of 1920) and fills the window, each pixel drawn shown
+// as two by two of the window's. F6 changes the scale while the run goes on.
+TEST_F(DebugEndToEnd, RenderScaleDrawsSmallerAndFillsTheWindow)
+{
+    start(PixelShader, 20.0, {}, {"--render-scale", "2"});
+    const auto drawnX = [this](int x, int y) {
+        const QColor c = windowPixel(player, x, y);
+        return std::pair{c.red() + 256 * c.green(), c.blue() * 16};
+    };
+    const QRect area = XDisplay::geometry(player);
+    ASSERT_EQ(area.size(), QSize(1920, 1080));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawnX(1919, 0) == std::pair(959, 960); }, 20000))
+        << "top right shows drawn x " << drawnX(1919, 0).first << " of a width " << drawnX(1919, 0).second
+        << program->errors().toStdString();
+    const std::pair<QPoint, int> samples[] = {
+        {{0, 1079}, 0}, {{1, 1079}, 0}, {{2, 500}, 1}, {{1000, 540}, 500}, {{1001, 0}, 500}, {{1918, 1079}, 959}};
+    for (const auto &[point, x] : samples) {
+        SCOPED_TRACE(point.x());
+        EXPECT_EQ(drawnX(point.x(), point.y()), std::pair(x, 960));
+    }
+
+    // F6 turns it to a quarter, then back to the whole window.
+    XDisplay::key(player, "F6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnX(1919, 0) == std::pair(479, 480); }, 10000))
+        << "F6: drawn x " << drawnX(1919, 0).first << " of a width " << drawnX(1919, 0).second;
+    EXPECT_EQ(drawnX(1000, 540), std::pair(250, 480));
+    XDisplay::key(player, "F6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnX(1919, 0) == std::pair(1919, 1920); }, 10000))
+        << "F6 again: drawn x " << drawnX(1919, 0).first << " of a width " << drawnX(1919, 0).second;
+    XDisplay::key(player, "Escape");
+    expectExitZero();
+}
+
+// One current row for every edit, in the real program: a double click on the curve seeks
+// three quarters into a row and keys that row; a value typed into the Value cell then keys
+// the same row, replacing it, rather than a second key on the neighbouring row. Rows of two
+// seconds (30 beats a minute, a row each) make the quarter many pixels wide.
+TEST_F(DebugEndToEnd, DoubleClickOnTheCurveAndTheValueCellKeyTheSameRow)
+{
+    start("#version 130\nuniform float level;\nvoid main() { gl_FragColor = vec4(level, 0.0, 1.0, 1.0); }\n", 20.0,
+          {{"production.ini", "title=Morvelin by Pallisto\nbpm=30\nrows_per_beat=1\n"},
+           {"sync.rocket", "<sync rows=\"16\"><tracks><track name=\"level\">"
+                           "<key row=\"0\" value=\"0\" interpolation=\"0\"/></track></tracks></sync>"}});
+    // The window takes no edits while the shader loads: its status line, written for each
+    // frame shown, tells that the load is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage status = statusLine(control);
+        int text = 0;
+        for (int y = 0; y < status.height(); ++y)
+            for (int x = 0; x < status.width(); ++x)
+                text += qGray(status.pixel(x, y)) < 100;
+        return text > 20;
+    }, 20000)) << "no frame shown" << program->errors().toStdString();
+    XDisplay::raise(control);
+    const QRect area = timeline();
+    ASSERT_GT(area.width(), 300);
+    // 13.5 s: row 6.75.
+    XDisplay::doubleClick(control, area.left() + int(area.width() * 13.5 / 20.0), area.top() + 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XDisplay::title(control) == "Morvelin - Control*"; }, 10000))
+        << "the double click keyed nothing";
+
+    // The list's one track is selected: its highlight, the first wide blue band below the
+    // timeline, is where to click.
+    const QRect window = XDisplay::geometry(control);
+    const QImage screen = XDisplay::screenshot();
+    int band = -1;
+    for (int y = area.bottom() + 40; y < window.height() && band < 0; ++y) {
+        int blue = 0;
+        for (int x = 0; x < window.width(); ++x) {
+            const QColor c = screen.pixelColor(window.left() + x, window.top() + y);
+            blue += c.blue() > 150 && c.red() < 90 && c.green() > 100 && c.green() < 180;
+        }
+        if (blue > window.width() / 2)
+            band = y;
+    }
+    ASSERT_GE(band, 0) << "no selected track in the list";
+    XDisplay::click(control, window.width() / 4, band + 4);
+    for (const char *key : {"0", "period", "2", "5", "Return"})
+        XDisplay::key(control, key);
+    ASSERT_TRUE(waitUntil([](const Picture &p) { return std::abs(p.corner.red() - 64) <= 1; }, 10000))
+        << "the typed value does not show: " << look().corner.name().toStdString();
+
+    XDisplay::key(control, "ctrl+s");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->output().contains("Saved the sync tracks"); }, 10000))
+        << program->errors().toStdString();
+    std::ifstream file(program->resources() / "sync.rocket");
+    const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(saved.find("row=\"6\" value=\"0.25\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("row=\"7\""), std::string::npos) << "a second key on the next row: " << saved;
 
     XDisplay::key(player, "Escape");
     expectExitZero();

@@ -226,7 +226,7 @@ TEST_F(DebugSessionTest, FramesBringTheMusicsPositionAndOutliveNoPlayer)
     session.followTrack(*_player->track());
     _player->track()->seek(1.0);
     emit _player->frameRendered();
-    EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");
+    EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2 - Row 16");
 
     // From another thread, as the render thread sends it: queued, and still on its way
     // when the player goes.
@@ -234,7 +234,7 @@ TEST_F(DebugSessionTest, FramesBringTheMusicsPositionAndOutliveNoPlayer)
     std::thread([player = _player.get()] { emit player->frameRendered(); }).join();
     _player.reset();
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2");
+    EXPECT_EQ(status(session), "1.00 s / 2.00 s - Beat 2 - Row 16");
 }
 
 // The render thread's measurements reach the window's cost line, queued, until the shader's
@@ -275,8 +275,19 @@ TEST_F(DebugSessionTest, RequestsReachTheMusicAndTheCaptionFollowsIt)
         QAction *pause = action(session, "actionPause");
         EXPECT_EQ(window->findChild<QSlider *>("timeSlider")->maximum(), 20000);
 
+        // Not started: the caption offers to play, and a press plays from where a seek
+        // before it left the position.
+        EXPECT_EQ(pause->text(), "Play");
+        emit window->seekRequested(0.75);
+        EXPECT_EQ(track->state(), Track::State::Stopped);
+        pause->trigger();
+        EXPECT_EQ(track->state(), Track::State::Playing);
+        EXPECT_NEAR(track->position(), 0.75, 0.05);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Pause"; }));
+
         action(session, "actionReset")->trigger();
         EXPECT_EQ(track->state(), Track::State::Playing);
+        EXPECT_LT(track->position(), 0.1);
         pause->trigger();
         EXPECT_EQ(track->state(), Track::State::Paused);
         EXPECT_TRUE(QTest::qWaitFor([&] { return pause->text() == "Resume"; }));
@@ -661,6 +672,40 @@ TEST_F(DebugSessionEditTest, QuittingStopsWhenTheSaveFails)
     EXPECT_TRUE(warning.contains("sync.rocket")) << warning.toStdString();
     EXPECT_EQ(quits.count(), 0);
     EXPECT_TRUE(_session->edits()->isModified());
+}
+
+// Ctrl+S that cannot write says so in the window's status line, not only on standard
+// error, and the edits stay, not saved; once the file can be written, Ctrl+S saves them and
+// the note goes. (The tests run as root, whom a read-only folder does not stop: a folder
+// in the file's place does.)
+TEST_F(DebugSessionEditTest, SaveThatCannotWriteSaysSoInTheWindowAndKeepsTheEdits)
+{
+    start();
+    keyFog("2.5");
+    std::filesystem::remove(tracksFile());
+    std::filesystem::create_directories(tracksFile() / "in the way");
+    auto *note = window()->findChild<QLabel *>("saveFailure");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisibleTo(window()));
+    {
+        const StderrFile errors;
+        hit(Qt::Key_S, Qt::ControlModifier);
+    }
+    EXPECT_TRUE(note->isVisibleTo(window()));
+    EXPECT_TRUE(note->text().startsWith("Not saved: ")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains("sync.rocket")) << note->text().toStdString();
+    // Every frame writes the status line's message again; the note stays beside it.
+    window()->setTrackPosition(0.5);
+    EXPECT_TRUE(note->isVisibleTo(window()));
+    EXPECT_TRUE(window()->isWindowModified());
+    EXPECT_TRUE(_session->edits()->isModified());
+    EXPECT_EQ(fog(), (Keys{{0, 2.5f}}));
+
+    std::filesystem::remove_all(tracksFile());
+    hit(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(savedFog(), (Keys{{0, 2.5f}}));
+    EXPECT_FALSE(window()->isWindowModified());
+    EXPECT_FALSE(note->isVisibleTo(window()));
 }
 
 // Without edits unsaved, quitting asks nothing.

@@ -259,3 +259,24 @@ TEST_F(ErrorScreenTest, DrawsTheSamePictureWhateverWasLeftAndGivesItBack)
 }
 
 } // namespace
+
+namespace {
+
+// Made for a larger window, as before the render window was resized to this one: told the
+// new size, the screen lays its text out for it and draws the same picture as a screen
+// made for this size; without it the text sits above the window's top, off the picture.
+TEST_F(ErrorScreenTest, ResizedScreenLaysItsTextOutForTheNewSize)
+{
+    ErrorScreen larger({1920, 1080});
+    larger.show("graphics.frag:3: error: `notDeclared' undeclared");
+    clearToBlack();
+    larger.draw();
+    EXPECT_EQ(readWindow().yellow(), 0) << "the text of a 1080-pixel screen shows in a 120-pixel window";
+
+    larger.resize({Width, Height});
+    clearToBlack();
+    larger.draw();
+    EXPECT_TRUE(readWindow() == reference) << "the resized screen draws another picture than one made for the size";
+}
+
+} // namespace

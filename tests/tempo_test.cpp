@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -132,4 +134,21 @@ TEST_F(TempoTest, RowsCountBeatsNotBarsAndConvertBothWays)
     for (const Tempo tempo : {Tempo{}, Tempo{97.5, 3, 6}})
         for (const double seconds : {0.0, 1.0 / 60.0, 12.345, 180.0})
             EXPECT_NEAR(tempo.secondsAt(tempo.rowAt(seconds)), seconds, 1e-12) << seconds;
+}
+
+// The current row is the one the position is in: a row that has begun, never the next one
+// however near, and row 0 before the start or where no row can be counted.
+TEST(TempoCurrentRowTest, IsTheRowThePositionIsIn)
+{
+    const Tempo tempo{60.0, 4, 4}; // four rows a second
+    const std::pair<double, int> cases[] = {
+        {0.0, 0},      {0.2499, 0},   {0.25, 1},     {0.4999, 1}, {0.9, 3},
+        {173.44, 693}, {173.49, 693}, {173.5, 694},  {-3.0, 0},   {std::nan(""), 0},
+        {1e300, std::numeric_limits<int>::max()},
+    };
+    for (const auto &[seconds, row] : cases)
+        EXPECT_EQ(tempo.currentRow(seconds), row) << seconds;
+    // A key set at the current row is where the picture's value comes from at once.
+    for (const double seconds : {0.3, 12.345, 99.9})
+        EXPECT_LE(tempo.secondsAt(tempo.currentRow(seconds)), seconds) << seconds;
 }

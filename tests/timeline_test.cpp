@@ -306,7 +306,8 @@ TEST_F(TimelineTest, ShiftDragSnapsRowsAndStopsAtZero)
     EXPECT_EQ(_dragEnds.count(), int(std::size(cases)));
 }
 
-// A double click on the curve's area off any key asks for a key on the nearest row with the
+// A double click on the curve's area off any key asks for a key on the current row of the
+// time under the pointer (the row that time is in, as the Value cell and K key) with the
 // value under the pointer, and selects it once it comes. A flat track runs through the
 // middle, a pixel worth a 63rd of a unit; a track without keys is 0 there.
 TEST_F(TimelineTest, DoubleClickAsksForAKeyUnderThePointer)
@@ -321,7 +322,7 @@ TEST_F(TimelineTest, DoubleClickAsksForAKeyUnderThePointer)
     };
     const Case cases[] = {
         {"between rows, nearer the first", Keys, {326, 40}, 130, (Bottom - 40) / (Bottom - Top) * 2.0},
-        {"nearer the next", Keys, {327, 12}, 131, (Bottom - 12) / (Bottom - Top) * 2.0},
+        {"nearer the next: still the row the time is in", Keys, {327, 12}, 130, (Bottom - 12) / (Bottom - Top) * 2.0},
         {"at the very start", Keys, {0, 71}, 0, 0.0},
         {"above the highest key", Keys, {100, 2}, 40, (Bottom - 2) / (Bottom - Top) * 2.0},
         {"a flat track", {{0, 3.0f}, {40, 3.0f}}, {500, 29}, 200, 3.0 + (39.5 - 29) / (Bottom - Top)},

@@ -84,6 +84,11 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         "Debug mode connects to the sync editor at HOST, port PORT (1338 without it), or to none with "
         "\"none\"; this run only. Without it, the launcher's choice (this machine, localhost:1338, at first).",
         "HOST[:PORT]|none");
+    const QCommandLineOption renderScaleOption(
+        "render-scale", "Debug mode draws the picture at 1/N of the window's pixels in each direction, N being 1, 2 "
+                        "or 4 (default 1), and shows it scaled up: a smaller preview of a heavy shader. Exports "
+                        "are never scaled.",
+        "N");
     const QCommandLineOption checkOption(
         "check", "Check that the production will run (its shader, music, images, sync files and one frame), "
                  "without the launcher and without any display; one line per check.");
@@ -105,7 +110,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
         "folder");
     const QList<QCommandLineOption> options = {exportOption,  profileOption, sizeOption,   ssaaOption,
                                                framesOption,  qualityOption, editorOption, checkOption,
-                                               newOption,     importOption,  mediaOption};
+                                               newOption,     importOption,  mediaOption,
+                                               renderScaleOption};
     parser.addOptions(options);
 
     if (!parser.parse(arguments))
@@ -174,7 +180,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
 
     if (parser.isSet(checkOption)) {
         for (const QCommandLineOption &option :
-             {exportOption, profileOption, sizeOption, ssaaOption, framesOption, qualityOption, editorOption})
+             {exportOption, profileOption, sizeOption, ssaaOption, framesOption, qualityOption, editorOption,
+              renderScaleOption})
             if (parser.isSet(option))
                 return usageError("--check takes no other option, not --" + option.names().constFirst());
         result.action = Action::Check;
@@ -195,6 +202,15 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const QStri
                                   "\" is not HOST, HOST:PORT or none, such as localhost:1338");
             result.syncEditor = *address;
         }
+    }
+
+    if (parser.isSet(renderScaleOption)) {
+        const QString text = parser.value(renderScaleOption);
+        if (parser.isSet(exportOption) || parser.isSet(profileOption))
+            return usageError("--render-scale is for debug mode, not --export or --profile: exports are never scaled");
+        if (text != "1" && text != "2" && text != "4")
+            return usageError("--render-scale \"" + text + "\" is not one of 1, 2, 4");
+        result.renderScale = text.toInt();
     }
 
     if (parser.isSet(exportOption) && parser.isSet(profileOption))

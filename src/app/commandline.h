@@ -39,6 +39,9 @@ public:
         // choice (remembered from the last run, the editor on this machine at first).
         std::optional<SyncEditorAddress> syncEditor = SyncEditorAddress();
         bool syncEditorGiven = false;
+        // --render-scale N: debug mode draws at 1/N of the window's pixels (1, 2 or 4). Only
+        // when given does it replace the launcher's choice, for this run.
+        std::optional<int> renderScale;
         // The production folder as given; none plays the installed production.
         std::optional<QString> production;
         // --new DIR: the folder to write a starter production into.

@@ -278,7 +278,7 @@ int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, c
     return 0;
 }
 
-Main::Main(const CommandLine::Result &command) : _selector(std::make_unique<Selector>())
+Main::Main(const CommandLine::Result &command) : _selector(std::make_unique<Selector>()), _renderScale(command.renderScale)
 {
     if (command.production)
         _selector->setProduction(Production::current().folder());
@@ -392,7 +392,7 @@ void Main::updateFromSelector(const Information &information)
             break;
         case PlayerType::Debug: {
             auto player = std::make_unique<DebugPlayer>();
-            player->setRenderScale(information.renderScale());
+            player->setRenderScale(_renderScale.value_or(information.renderScale()));
             _debugSession = std::make_unique<DebugSession>(*player);
             connect(_debugSession.get(), &DebugSession::quitRequested, this, &Main::quit);
             _preparePlayer(std::move(player), information);

@@ -99,5 +99,7 @@ private:
     std::unique_ptr<ExportSession> _exportSession;
     QString _lateFailure;
     int _exitStatus = 0;
+    // The command line's render scale for debug mode, which replaces the launcher's.
+    std::optional<int> _renderScale;
     bool _reporting = false;
 };

@@ -137,6 +137,13 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     connect(actionSave, &QAction::triggered, this, &ControlWindow::saveRequested);
     _editorNote->hide();
     setEditState(false, false, false);
+    _saveFailure = new QLabel(_statusBar);
+    _saveFailure->setObjectName(QStringLiteral("saveFailure"));
+    QPalette failurePalette = _saveFailure->palette();
+    failurePalette.setColor(QPalette::WindowText, Timeline::OverBudget);
+    _saveFailure->setPalette(failurePalette);
+    _statusBar->addPermanentWidget(_saveFailure);
+    _saveFailure->hide();
 
     connect(_timeline, &Timeline::keyAddRequested, this, [this](int row, float value) {
         if (const SyncTrack *track = _timeline->syncTrack())
@@ -160,8 +167,8 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     // Empty until the first frame, the line keeps its height so the timeline does not move then.
     _frameCostLine->setMinimumHeight(_frameCostLine->fontMetrics().height());
     _clock = [] { return std::chrono::steady_clock::now(); };
-    _paused = false;
     _duration = 0.0;
+    setNotStarted();
 }
 
 void ControlWindow::setClock(Clock clock)
@@ -193,9 +200,9 @@ void ControlWindow::setTrackPosition(double position)
     if (!_timeSlider->isSliderDown())
         _timeSlider->setValue(sliderSteps(position));
     _timeline->setPosition(position);
-    _statusBar->showMessage(
-        QString::asprintf("%.2f s / %.2f s - Beat %d", position, _duration, _tempo.beatAt(position)));
     _position = position;
+    _statusBar->showMessage(QString::asprintf("%.2f s / %.2f s - Beat %d - Row %d", position, _duration,
+                                              _tempo.beatAt(position), currentRow()));
     _showSyncValues();
 }
 
@@ -312,8 +319,7 @@ std::string ControlWindow::_selectedTrack() const
 
 int ControlWindow::currentRow() const
 {
-    const double row = _tempo.rowAt(_position);
-    return std::isfinite(row) && row > 0.0 ? int(std::min(std::floor(row), double(INT_MAX))) : 0;
+    return _tempo.currentRow(_position);
 }
 
 SyncTrack::Key ControlWindow::_keyAt(const std::string &track, int row, float value) const
@@ -489,6 +495,18 @@ void ControlWindow::setEditState(bool canUndo, bool canRedo, bool modified)
     setWindowModified(modified);
 }
 
+void ControlWindow::setSaveFailure(const QString &message)
+{
+    _saveFailure->setText(message);
+    _saveFailure->setToolTip(message);
+    _saveFailure->setVisible(!message.isEmpty());
+}
+
+QString ControlWindow::saveFailure() const
+{
+    return _saveFailure->text();
+}
+
 void ControlWindow::setRanges(const SyncStore::Ranges &ranges)
 {
     _ranges = ranges;
@@ -529,7 +547,9 @@ void ControlWindow::sought()
 
 void ControlWindow::paused()
 {
-    if (_paused)
+    if (!_started)
+        emit playRequested();
+    else if (_paused)
         emit resumeRequested();
     else
         emit pauseRequested();
@@ -537,8 +557,16 @@ void ControlWindow::paused()
 
 void ControlWindow::setPaused(bool paused)
 {
+    _started = true;
     _paused = paused;
     _actionPause->setText(_paused ? tr("Resume") : tr("Pause"));
+}
+
+void ControlWindow::setNotStarted()
+{
+    _started = false;
+    _paused = true;
+    _actionPause->setText(tr("Play"));
 }
 
 void ControlWindow::showFrameCost(const FrameCost &cost)

@@ -32,18 +32,20 @@ class Timeline;
 class Waveform;
 
 // The window beside the debug player: a timeline of the music (its waveform, its bars)
-// and a time slider to seek in it, a status line with position, duration and beat, the
+// and a time slider to seek in it, a status line with position, duration, beat and
+// current row (and a save that failed, until one succeeds), the
 // sync tracks with their values at the position (the one selected drawn on the timeline),
 // what the frames cost (a line of each pass's median time by the pass's name, the worst
-// frames along the timeline with their costliest pass) and actions to pause or resume,
-// reset, quit and show the About boxes. It knows neither player nor track: it asks for
-// things through its signals and shows what its slots
-// are told; DebugSession joins both.
+// frames along the timeline with their costliest pass) and actions to play (until the
+// music has been started), pause or resume, reset, quit and show the About boxes. It
+// knows neither player nor track: it asks for things through its signals and shows what
+// its slots are told; DebugSession joins both.
 //
 // The sync tracks are edited here too, each edit asked for with a signal: on the timeline's
 // curve of the chosen track (see Timeline); in the list, where a value typed into a
-// track's Value cell and Enter key it at the current row (the row the play position is
-// in); with the slider under the list, which tries a value on the selected track (shown
+// track's Value cell and Enter key it at the current row (Tempo::currentRow: the row the
+// play position is in, as the double click on the curve keys); with the slider under the
+// list, which tries a value on the selected track (shown
 // at once, in italics in the list, until it is keyed with the Key button or K, or dropped
 // with Escape), across the range the shader's text gives the track (SyncStore::Range) or
 // else its keys'; and, for the x, y, z (and w) tracks of a vector named ...Color or
@@ -83,6 +85,8 @@ public:
 
 signals:
     void seekRequested(double seconds);
+    // The music has never been started: it is to play from where its position stands.
+    void playRequested();
     void pauseRequested();
     void resumeRequested();
     void resetRequested();
@@ -114,11 +118,15 @@ public slots:
     void finishLoading();
     // The user moved or released the slider.
     void sought();
-    // The Pause action, which is also the Resume action: asks for the one the caption
-    // names. The caption itself follows setPaused.
+    // The Pause action, which is also the Play and the Resume action: asks for the one the
+    // caption names. The caption itself follows setPaused and setNotStarted.
     void paused();
-    // The music's real state, whoever changed it: the caption reads "Resume" while paused.
+    // The music's real state, whoever changed it: the caption reads "Resume" while paused,
+    // "Pause" while playing.
     void setPaused(bool paused);
+    // The music has not been started yet (the window's state when made): the caption
+    // reads "Play", and the action asks to play from the position.
+    void setNotStarted();
     // After every rendered frame, what it cost: the line of costs takes it into its medians
     // and the timeline draws its time at the music's time it showed.
     void showFrameCost(const FrameCost &cost);
@@ -131,9 +139,14 @@ public slots:
     bool isEditing() const { return _editing; }
     // What Undo and Redo can do, and whether the tracks differ from those saved.
     void setEditState(bool canUndo, bool canRedo, bool modified);
+    // A save of the tracks that failed, with its cause, shown in the status line until
+    // the next save that succeeds clears it (an empty message).
+    void setSaveFailure(const QString &message);
+    QString saveFailure() const;
     // The ranges the shader's text gives the tracks, for the slider.
     void setRanges(const SyncStore::Ranges &ranges);
-    // The row a key is set on: the one the play position is in.
+    // The row a key is set on and the status line names: Tempo::currentRow of the
+    // position, the one the play position is in.
     int currentRow() const;
 
 protected:
@@ -181,6 +194,8 @@ private:
     QPushButton *_keyButton;
     QPushButton *_colourButton;
     QLabel *_editorNote;
+    // Beside the position in the status line, which every frame writes again.
+    QLabel *_saveFailure;
     QAction *_actionUndo;
     QAction *_actionRedo;
     QAction *_actionKey;
@@ -198,7 +213,8 @@ private:
     // The slider's range now.
     SyncStore::Range _sliderRange;
     Tempo _tempo;
-    bool _paused = false;
+    bool _started = false;
+    bool _paused = true;
     double _duration = 0.0;
     double _position = 0.0;
     std::shared_ptr<const SyncTracks> _syncTracks;

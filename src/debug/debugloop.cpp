@@ -13,9 +13,50 @@
 #include "render/renderer.h"
 #include "sync/syncstore.h"
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <utility>
+
+namespace {
+
+// The one pass the error screen's frames are measured as.
+const PassNames &errorScreenPasses()
+{
+    static const PassNames names = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"error screen"});
+    return names;
+}
+
+} // namespace
+
+Resolution DebugLoop::drawnSize(Resolution window, int scale)
+{
+    // Rounded up, so that the picture scaled up covers the window to its last pixel.
+    return {std::max(1, (window.first + scale - 1) / scale), std::max(1, (window.second + scale - 1) / scale)};
+}
+
+int DebugLoop::nextRenderScale(int scale)
+{
+    return scale == 1 ? 2 : scale == 2 ? 4 : 1;
+}
+
+// Each pixel drawn becomes a block of the window's pixels as it is, not a blur of its
+// neighbours: what the preview shows is what the shader drew.
+void DebugLoop::_showScaledUp(const Pipeline &pipeline, Resolution windowSize)
+{
+    GLint read = 0;
+    GLint draw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pipeline.finalFramebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const auto [width, height] = pipeline.resolution();
+    glBlitFramebuffer(0, 0, width, height, 0, 0, windowSize.first, windowSize.second, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+}
 
 void DebugLoop::reloadFromDisk()
 {
@@ -39,13 +80,17 @@ void DebugLoop::run(Renderer &renderer)
 {
     FrameLimiter clock(FrameTiming::DefaultRate);
     // The frame limiter paces the loop; waiting for the display's refresh as well would halve the rate.
-    const auto window = renderer.openWindow(!renderer.windowed(), 0);
-    Pipeline pipeline(renderer.renderSettings());
+    const auto window = renderer.openWindow(!renderer.windowed(), 0, std::nullopt, renderer.windowed());
+    Resolution windowSize = window->drawableSize();
+    int scale = renderScale();
+    RenderSettings settings = renderer.renderSettings(scale > 1);
+    settings.resolution = drawnSize(windowSize, scale);
+    Pipeline pipeline(settings);
     PassTimer timer;
     if (!timer.measuresGpu())
         std::cout << "OpenGL offers no timer queries here: measuring the CPU time of the frames only" << std::endl;
     pipeline.setTimer(&timer);
-    ErrorScreen errorScreen(renderer.resolution());
+    ErrorScreen errorScreen(windowSize);
     bool reload = true;
     bool precalc = true;
     bool errored = false;
@@ -61,6 +106,17 @@ void DebugLoop::run(Renderer &renderer)
             errored = false;
             reload = true;
         }
+        // A new size of the window, or a new scale: the passes' targets are made again at
+        // the size drawn, and the shader loaded into them, at once; a shader that did not
+        // build shows its error at the new size until it is loaded again.
+        if (const Resolution size = window->drawableSize(); size != windowSize || renderScale() != scale) {
+            windowSize = size;
+            scale = renderScale();
+            pipeline.resize(drawnSize(windowSize, scale), scale > 1);
+            errorScreen.resize(windowSize);
+            if (!errored)
+                reload = true;
+        }
         if (const int changes = _syncErrorChanges; changes != syncErrorChanges) {
             syncErrorChanges = changes;
             std::lock_guard lock(_syncErrorMutex);
@@ -75,9 +131,19 @@ void DebugLoop::run(Renderer &renderer)
             syncErrored = _syncError.has_value();
         }
         if (errored || syncErrored) {
+            // The music plays on behind the error screen: the control window follows it,
+            // and its line of costs tells what the screen itself costs.
+            timer.setPasses(errorScreenPasses());
+            timer.beginFrame(frame, renderer.track()->position());
+            timer.beginPass(0);
             errorScreen.draw();
+            timer.endPass();
+            timer.endFrame();
             window->swap();
+            for (const FrameCost &cost : timer.takeFinished())
+                emit frameMeasured(cost);
             clock.wait();
+            emit frameRendered();
             continue;
         }
         if (reload) {
@@ -124,6 +190,8 @@ void DebugLoop::run(Renderer &renderer)
             timer.endFrame();
             ++frame;
         }
+        if (scale > 1)
+            _showScaledUp(pipeline, windowSize);
         window->swap();
         for (const FrameCost &cost : timer.takeFinished())
             emit frameMeasured(cost);
@@ -131,6 +199,16 @@ void DebugLoop::run(Renderer &renderer)
         clock.wait();
         emit frameRendered();
     }
+}
+
+// Nothing starts the music by itself, but Space does, from where the position stands
+// (a seek before it included); after that it pauses and resumes.
+void DebugLoop::playOrPause(Track &track)
+{
+    if (track.state() == Track::State::Stopped)
+        track.playFrom(track.position());
+    else
+        track.togglePause();
 }
 
 void DebugLoop::_handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &window)
@@ -142,7 +220,7 @@ void DebugLoop::_handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(window.window(), &width, &height);
-        pipeline.mouse().handle(event, {width, height}, renderer.resolution());
+        pipeline.mouse().handle(event, {width, height}, pipeline.resolution());
         if (GlWindow::isQuitEvent(event, false)) {
             if (_askBeforeQuit)
                 emit quitAsked();
@@ -152,9 +230,11 @@ void DebugLoop::_handleEvents(Renderer &renderer, Pipeline &pipeline, GlWindow &
             // Held down, these keys repeat: a held Right walks through the frames.
         } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             if (event.key.keysym.sym == SDLK_SPACE)
-                renderer.track()->togglePause();
+                playOrPause(*renderer.track());
             else if (event.key.keysym.sym == SDLK_F5)
                 reloadFromDisk();
+            else if (event.key.keysym.sym == SDLK_F6)
+                setRenderScale(nextRenderScale(renderScale()));
         }
     }
 }

@@ -58,3 +58,13 @@ void DebugPlayer::setAskBeforeQuit(bool ask)
 {
     _loop().setAskBeforeQuit(ask);
 }
+
+void DebugPlayer::setRenderScale(int scale)
+{
+    _loop().setRenderScale(scale);
+}
+
+int DebugPlayer::renderScale() const
+{
+    return _loop().renderScale();
+}

@@ -24,7 +24,9 @@ class FileWatcher;
 // second, beside the control window. The shader is reloaded from disk when an editor
 // saves it or a file it includes, and on F5; a shader that does not build shows its log,
 // with the source lines it names, on a red error screen instead of ending the run. Keys
-// of the render window step the music's time by frames, beats and bars.
+// of the render window step the music's time by frames, beats and bars. The window may be
+// resized: the picture is drawn at its size at once, or at a fraction of it (the render
+// scale) and shown scaled up.
 class DebugPlayer : public Renderer
 {
     Q_OBJECT
@@ -44,6 +46,13 @@ public:
     // shows message instead of the picture until it is cleared with none. Any thread.
     void setSyncError(const std::optional<std::string> &message);
     std::optional<std::string> syncError() const;
+    // renderScale: the picture is drawn at 1/renderScale of the window's pixels in each
+    // direction (1, 2 or 4) and shown scaled up to fill the window; iResolution is the size
+    // drawn. 1 until set; it may change while the player runs (F6 in the render window
+    // turns it to the next). Any thread.
+    void setRenderScale(int scale);
+    int renderScale() const;
+
     // While set, the window's quit keys and its closing emit quitAsked instead of ending
     // the run, so that unsaved work can be asked about first. Any thread.
     void setAskBeforeQuit(bool ask);

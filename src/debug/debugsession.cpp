@@ -144,14 +144,22 @@ void DebugSession::followTrack(Track &track)
 {
     _track = &track;
     _window->setDuration(track.duration());
+    // Nothing starts the music by itself; once asked, it plays from where it stands, a
+    // seek made before included.
+    connect(_window.get(), &ControlWindow::playRequested, &track, [&track] { track.playFrom(track.position()); });
     connect(_window.get(), &ControlWindow::pauseRequested, &track, &Track::pause);
     connect(_window.get(), &ControlWindow::resumeRequested, &track, &Track::resume);
     connect(_window.get(), &ControlWindow::seekRequested, &track, &Track::seek);
     connect(_window.get(), &ControlWindow::resetRequested, &track, &Track::reset);
     // The caption follows the music, whoever paused it: Space, the end, the window itself.
-    connect(&track, &Track::stateChanged, _window.get(), [this](Track::State state) {
-        _window->setPaused(state == Track::State::Paused || state == Track::State::Ended);
-    });
+    const auto showState = [this](Track::State state) {
+        if (state == Track::State::Stopped)
+            _window->setNotStarted();
+        else
+            _window->setPaused(state == Track::State::Paused || state == Track::State::Ended);
+    };
+    connect(&track, &Track::stateChanged, _window.get(), showState);
+    showState(track.state());
     // Silence has no waveform: the timeline shows its bars alone.
     if (track.isSilent())
         return;
@@ -228,7 +236,7 @@ void DebugSession::_frameShown()
     const double position = _track->position();
     _window->setTrackPosition(position);
     if (_editor && _track->state() == Track::State::Playing)
-        _editor->sendRow(int(std::floor(std::max(_sync->tempo().rowAt(position), 0.0))));
+        _editor->sendRow(_sync->tempo().currentRow(position));
 }
 
 bool DebugSession::_saveTracks(QString *failure)
@@ -238,10 +246,13 @@ bool DebugSession::_saveTracks(QString *failure)
         _sync->write(file);
         std::cout << "Saved the sync tracks to " << file.string() << std::endl;
         _edits->setSaved();
+        _window->setSaveFailure({});
         return true;
     } catch (const std::exception &error) {
+        // The edits stay, not saved, for a save that can write.
         const std::string message = errorMessage(error);
         std::cerr << "morvelin: the sync tracks were not saved: " << message << std::endl;
+        _window->setSaveFailure(tr("Not saved: %1").arg(QString::fromStdString(message)));
         if (failure)
             *failure = QString::fromStdString(message);
         return false;

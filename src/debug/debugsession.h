@@ -42,7 +42,7 @@ class Track;
 // sync.rocket, and its cursor follows the music while it plays.
 //
 // The control window edits the tracks too (SyncEdits: every edit undoable, Ctrl+S saves
-// sync.rocket), but only while no editor is connected: the editor owns the keys, and
+// sync.rocket; a save that fails says why in the window and keeps the edits), but only while no editor is connected: the editor owns the keys, and
 // shows the ones the picture shows. When one connects, edits not saved are saved first
 // (an editor that cannot have them is dropped until they can be), the history is
 // forgotten, and the tracks it is asked for take its keys alone; the window says so.
@@ -88,7 +88,8 @@ private:
     void _read(const std::function<void()> &read, std::optional<std::string> &error);
     void _showErrors();
     void _frameShown();
-    // Writes sync.rocket; false, with the cause on standard error, when it could not.
+    // Writes sync.rocket; false, with the cause on standard error and in the window's
+    // status line, when it could not.
     bool _saveTracks(QString *failure = nullptr);
     void _tracksChanged();
     void _editsChanged();

@@ -115,6 +115,14 @@ ErrorScreen::ErrorScreen(Resolution resolution) : _resolution(resolution)
     }
 }
 
+void ErrorScreen::resize(Resolution resolution)
+{
+    if (resolution == _resolution)
+        return;
+    _resolution = resolution;
+    _image.reset();
+}
+
 void ErrorScreen::show(const std::string &log, const std::map<std::string, std::string> &sources)
 {
     _log = log;

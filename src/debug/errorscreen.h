@@ -25,6 +25,8 @@ public:
 
     explicit ErrorScreen(Resolution resolution);
 
+    // The window's size from now on: the text is laid out again for it.
+    void resize(Resolution resolution);
     // The log to show from now on, and the text of each file it names lines of, by name.
     void show(const std::string &log, const std::map<std::string, std::string> &sources = {});
     // Clears the window's framebuffer to red and draws the text; the caller swaps. Draws

@@ -733,7 +733,9 @@ void Timeline::mouseDoubleClickEvent(QMouseEvent *event)
         return QWidget::mouseDoubleClickEvent(event);
     if (_editable && _trackDrawn() && event->position().y() < height() - CostStripHeight) {
         if (!_keyAt(event->position())) {
-            const int row = _rowAt(event->position().x());
+            // The current row of the time under the pointer, which the click before has
+            // sought to: the Value cell and K key the same row.
+            const int row = _tempo.currentRow(timeAt(event->position().x()));
             _addedRow = row;
             emit keyAddRequested(row, float(valueAtY(event->position().y())));
         }

@@ -38,7 +38,8 @@ class SyncTracks;
 // pointer's travel: the values alone, or with Shift the rows too; the vertical scale holds
 // still until the release, so the key stays under the pointer. (A press on one of several
 // selected keys keeps them all for the drag.) A double click on the curve's area off any key
-// asks for a key at the nearest row with the value under the pointer, on a key it does no
+// asks for a key at the current row of the time under the pointer (Tempo::currentRow, the row
+// the click before it sought into) with the value under the pointer, on a key it does no
 // more than its clicks; a double click on the cost strip, with no track drawn or while
 // nothing is edited, shows the whole music. With the timeline focused, Delete or Backspace
 // asks to delete the selected keys, I to give them the interpolation after the first one's,
@@ -168,7 +169,8 @@ private:
     void _seekTo(double x);
     // Whether the sync track's curve is drawn: a track, a music and rows to lay it on.
     bool _trackDrawn() const;
-    // The nearest row to the time at column x, never before the first.
+    // The nearest row to the time at column x, never before the first: how far a drag
+    // with Shift has carried a key's row.
     int _rowAt(double x) const;
     // The vertical scale for the drawn track's keys as they are now.
     void _fitScale();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 
 // The music's tempo: how fast its beats come and how many make a bar. Debug mode counts
@@ -36,6 +38,16 @@ struct Tempo
     // The sync tracks' row playing at seconds of the music. The position between two rows
     // is kept, so interpolated tracks move every frame rather than once a row.
     double rowAt(double seconds) const { return seconds * beatsPerMinute / 60.0 * rowsPerBeat; }
+    // The current row at seconds: the one the position is in (rowAt rounded down), never
+    // below 0. Every edit "at the current row" keys this one, and the status line names it:
+    // it is the row whose key the picture shows at seconds, so a key set there shows at
+    // once rather than when the music reaches the next row.
+    int currentRow(double seconds) const
+    {
+        const double row = rowAt(seconds);
+        return std::isfinite(row) && row > 0.0 ? int(std::min(std::floor(row), double(std::numeric_limits<int>::max())))
+                                               : 0;
+    }
     // When row plays, in seconds: the inverse of rowAt.
     double secondsAt(double row) const { return row / rowsPerBeat * 60.0 / beatsPerMinute; }
 

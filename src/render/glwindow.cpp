@@ -34,6 +34,8 @@ GlWindow::GlWindow(const Options &options)
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
+    if (options.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
     _window = SDL_CreateWindow(options.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                options.width, options.height, flags);
     if (!_window)
@@ -55,6 +57,14 @@ GlWindow::GlWindow(const Options &options)
         throw;
     }
     SDL_GL_SetSwapInterval(options.swapInterval);
+}
+
+std::pair<int, int> GlWindow::drawableSize() const
+{
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(_window, &width, &height);
+    return {width, height};
 }
 
 void GlWindow::requireCompatibilityContext()

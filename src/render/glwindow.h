@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <utility>
 
 // The render thread's SDL window with its OpenGL compatibility context (the production
 // draws with the fixed vertex stage). Made, used and destroyed on the render thread;
@@ -17,6 +18,7 @@ public:
         std::string caption;
         SDL_Surface *icon = nullptr;   // borrowed; may be null
         int swapInterval = 0;          // 1: wait for the display's refresh on every swap
+        bool resizable = false;        // the user may change the window's size
     };
 
     // Throws std::runtime_error with SDL's reason when the window or a suitable context cannot be made.
@@ -35,6 +37,8 @@ public:
     static bool isQuitEvent(const SDL_Event &event, bool altF4);
 
     SDL_Window *window() const { return _window; }
+    // The size of the window's framebuffer in pixels, as it is now.
+    std::pair<int, int> drawableSize() const;
     void swap() { SDL_GL_SwapWindow(_window); }
 
 private:

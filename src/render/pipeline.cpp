@@ -19,13 +19,25 @@ std::filesystem::path folderOf(const RenderSettings &settings)
 Pipeline::Pipeline(const RenderSettings &settings)
     : _settings(settings)
     , _folder(folderOf(settings))
-    , _final(settings.resolution, settings.offscreenFinal)
     , _inputs(settings)
     , _program(settings.shader)
 {
+    _final.emplace(settings.resolution, settings.offscreenFinal);
     // Every pass draws at the run's resolution, whatever the window's size, until a
     // load says otherwise.
     glViewport(0, 0, settings.resolution.first, settings.resolution.second);
+}
+
+void Pipeline::resize(Resolution resolution, bool offscreenFinal)
+{
+    // What draws into the final target goes before it, and both sets never take memory at once.
+    _chain.reset();
+    _passes.reset();
+    _final.reset();
+    _settings.resolution = resolution;
+    _settings.offscreenFinal = offscreenFinal;
+    _final.emplace(resolution, offscreenFinal);
+    glViewport(0, 0, resolution.first, resolution.second);
 }
 
 Pipeline::~Pipeline() = default;
@@ -38,7 +50,7 @@ bool Pipeline::load()
     if (!list) {
         _chain.reset();
         if (!_passes)
-            _passes = std::make_unique<FramePasses>(_settings.resolution, _final.framebuffer());
+            _passes = std::make_unique<FramePasses>(_settings.resolution, _final->framebuffer());
         const bool built = _program.build();
         _addFiles(_program.filesRead());
         if (!built)
@@ -56,7 +68,7 @@ bool Pipeline::load()
     // The targets of the last load go first, so that both sets never take memory at once.
     _chain.reset();
     _passes.reset();
-    _chain = std::make_unique<PassChain>(*list, _folder, _settings.resolution, _final.framebuffer(), _inputs);
+    _chain = std::make_unique<PassChain>(*list, _folder, _settings.resolution, _final->framebuffer(), _inputs);
     const bool built = _chain->build();
     _addFiles(_chain->filesRead());
     if (!built)

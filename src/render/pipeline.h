@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ public:
     // passes.ini, or naming a uniform declared with another type or an image that cannot
     // be loaded.
     bool load();
+    // The size every pass draws at (iResolution), and whether the picture goes to an
+    // off-screen target, from now on: the targets and programs of the last load go, and
+    // the next load() makes them at that size. The inputs (the keys and the pointer among
+    // them) stay. Throws as the constructor does for a final target it cannot make.
+    void resize(Resolution resolution, bool offscreenFinal);
+    Resolution resolution() const { return _settings.resolution; }
+
     // The message for a load that failed: the file and the log's first lines.
     std::string failureMessage() const { return program().failureMessage(); }
 
@@ -93,10 +101,10 @@ public:
     const FramePasses &passes() const;
     // The passes of passes.ini; null without it.
     const PassChain *chain() const { return _chain.get(); }
-    GLuint finalFramebuffer() const { return _final.framebuffer(); }
+    GLuint finalFramebuffer() const { return _final->framebuffer(); }
     // The off-screen final target's picture, for a pass of the caller's after the last; 0
     // when the picture goes to the window.
-    GLuint finalTexture() const { return _final.texture(); }
+    GLuint finalTexture() const { return _final->texture(); }
 
     // What the render window tells of its keys and pointer; the loops feed them.
     KeyboardState &keyboard() { return _inputs.keyboard(); }
@@ -116,7 +124,8 @@ private:
 
     RenderSettings _settings;
     std::filesystem::path _folder;
-    FinalTarget _final;
+    // Made again at each resize: a FinalTarget keeps its size.
+    std::optional<FinalTarget> _final;
     ShaderInputs _inputs;
     ShaderProgram _program;
     std::unique_ptr<FramePasses> _passes;

@@ -96,7 +96,7 @@ RenderSettings Renderer::offlineSettings(const FrameTiming &timing) const
 }
 
 std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval,
-                                               std::optional<Resolution> windowSize) const
+                                               std::optional<Resolution> windowSize, bool resizable) const
 {
     // Loaded here rather than at construction: a run without a window needs no icon.
     const Production production = Production::current();
@@ -113,6 +113,7 @@ std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval
     options.caption = production.title();
     options.icon = icon.get();
     options.swapInterval = swapInterval;
+    options.resizable = resizable;
     auto window = std::make_unique<GlWindow>(options);
     // A quit request from before this window (an earlier window's close) is not this run's.
     SDL_FlushEvent(SDL_QUIT);

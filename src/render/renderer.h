@@ -75,10 +75,12 @@ public:
     // the pictures' times stepping by exactly one frame of timing.
     RenderSettings offlineSettings(const FrameTiming &timing) const;
     // The render window with its GL context, the icon and the caption; windowSize when
-    // given, else resolution (the passes draw at resolution either way). Throws
-    // std::runtime_error naming the icon or SDL's reason. On the render thread.
+    // given, else resolution (the passes draw at resolution either way), and with
+    // resizable one the user may resize. Throws std::runtime_error naming the icon or
+    // SDL's reason. On the render thread.
     std::unique_ptr<GlWindow> openWindow(bool fullscreen, int swapInterval,
-                                         std::optional<Resolution> windowSize = std::nullopt) const;
+                                         std::optional<Resolution> windowSize = std::nullopt,
+                                         bool resizable = false) const;
 
 signals:
     void stopped();

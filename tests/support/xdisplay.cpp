@@ -184,6 +184,11 @@ void XDisplay::drag(Window window, int x, int y, int toX)
     xdotool({"mouseup", "1"});
 }
 
+void XDisplay::resize(Window window, int width, int height)
+{
+    xdotool({"windowsize", QString::number(window), QString::number(width), QString::number(height)});
+}
+
 void XDisplay::raise(Window window)
 {
     xdotool({"windowraise", QString::number(window)});

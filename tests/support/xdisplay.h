@@ -30,6 +30,8 @@ public:
     // Presses the left button at (x, y) of the window, moves to (toX, y) in steps, releases.
     static void drag(Window window, int x, int y, int toX);
     static void raise(Window window);
+    // Gives the window this size, as a person dragging its border does.
+    static void resize(Window window, int width, int height);
     // Sends WM_DELETE_WINDOW, as a window manager does when the user closes a window.
     static void close(Window window);
 
