@@ -56,10 +56,6 @@ public:
     // While set, the window's quit keys and its closing emit quitAsked instead of ending
     // the run, so that unsaved work can be asked about first. Any thread.
     void setAskBeforeQuit(bool ask);
-    // The render scale chosen in the launcher: the picture drawn at the window's size
-    // divided by it (1, 2 or 4). Set before start().
-    void setRenderScale(int divisor) { _renderScale = divisor; }
-    int renderScale() const { return _renderScale; }
 
 signals:
     void loadStarted();
@@ -81,5 +77,4 @@ private:
 
     // Lives on the main thread with the player; its news only sets a flag the loop reads.
     std::unique_ptr<FileWatcher> _watcher;
-    int _renderScale = 1;
 };
