@@ -27,6 +27,7 @@
 #include <QMetaObject>
 #include <QStyleFactory>
 #include <QSysInfo>
+#include <QThread>
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -111,7 +112,10 @@ int Main::run(int argc, char **argv)
     // into a quit event that nobody reads while the launcher is up.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Describing the checkout reads the repository from disk; it needs neither SDL nor
-    // Qt, so it runs beside their start-up.
+    // Qt, so it runs beside their start-up. Qt takes the first thread that asks for its
+    // thread data as its main thread: this one asks first, so that the application made
+    // here is not said to be made outside the main thread.
+    QThread::currentThread();
     auto version = std::async(std::launch::async, [] { return Version().describe(); });
 
     QStringList arguments;
@@ -255,7 +259,7 @@ int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::
 int Main::_endStopped(const SignalHandler::Stopped &stopped, const std::string &what,
                       const std::filesystem::path &folder)
 {
-    std::cerr << "morvelin: " << stopped.what() << ": " << what << " ended with nothing written to "
+    std::cerr << "morvelin: " << stopped.what() << ": " << what << " stopped; nothing was written to "
               << std::quoted(folder.string()) << std::endl;
     return 128 + stopped.signal();
 }

@@ -130,7 +130,7 @@ void watch(int fd, std::chrono::milliseconds grace)
 } // namespace
 
 SignalHandler::Stopped::Stopped(int signal)
-    : std::runtime_error("stopped by " + signalName(signal))
+    : std::runtime_error(signalName(signal))
     , _signal(signal)
 {
 }

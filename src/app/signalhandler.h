@@ -40,6 +40,7 @@ public:
     // Thrown by the work of a mode without an event loop (an import, --new) that asks
     // between its steps and finds that a signal has arrived: it unwinds as a failure
     // does, taking away what was half-made, but the run ends with the signal's status.
+    // Its text is the signal's name, "SIGTERM".
     class Stopped : public std::runtime_error
     {
     public:
