@@ -211,6 +211,46 @@ TEST_P(SignalsDuringLongWork, EndsWithinTheGrace)
 }
 
 const auto Drawing = [](qint64 pid) { return processorSeconds(pid) > 3.0; };
+
+class SignalsDuringLongFrames : public testing::TestWithParam<Case>
+{
+};
+
+// The launcher's modes alike: a frame that takes minutes in the render window does not
+// hold the end beyond the grace.
+TEST_P(SignalsDuringLongFrames, EndWithinTheGrace)
+{
+    const Case &test = GetParam();
+    const QByteArray mark = "MORVELIN_SIGNALS_E2E=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    ProgramRun program;
+    program.writeShader(EndlessShader);
+    Tone::make(program.resources() / "track.mp3", 30.0);
+    QProcessEnvironment environment;
+    environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));
+    program.start("dummy", environment);
+    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+    ASSERT_TRUE(launcher) << program.errors().toStdString();
+    ASSERT_TRUE(test.reach(program, *launcher));
+    const QDeadlineTimer deadline(120000);
+    while (program.running() && !Drawing(program.pid()) && !deadline.hasExpired())
+        program.waitForExit(50);
+    ASSERT_TRUE(program.running() && Drawing(program.pid())) << "never drew for 3 s of processor time";
+
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(pid_t(program.pid()), test.signal);
+    ASSERT_TRUE(program.waitForExit(60000)) << "the program did not end within 60 s of the signal";
+    std::cout << test.name << ": ended " << ending.elapsed() << " ms after the signal" << std::endl;
+    EXPECT_LT(ending.elapsed(), 5000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 128 + test.signal) << program.errors().toStdString();
+    EXPECT_TRUE(Processes::noneLeftWith(mark)) << Processes::withEnvironment(mark).join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SignalsDuringLongFrames,
+                         testing::Values(Case{"ReleaseTerminate", Release, SIGTERM},
+                                         Case{"DebugInterrupt", Debug, SIGINT}),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 const auto Compiling = [](qint64 pid) { return residentMegabytes(pid) > 300.0; };
 
 INSTANTIATE_TEST_SUITE_P(
