@@ -1,5 +1,8 @@
 #include "app/signalhandler.h"
 
+#include "common/leftovers.h"
+#include "support/testenvironment.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -9,11 +12,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,7 +50,7 @@ TEST(SignalHandlerTest, EachSignalArrivesOnTheEventLoopAndTheDefaultComesBack)
         for (const int signal : SignalHandler::Signals) {
             SCOPED_TRACE(std::string(sender.name) + " " + strsignal(signal));
             {
-                SignalHandler handler;
+                SignalHandler handler(std::nullopt);
                 QSignalSpy received(&handler, &SignalHandler::received);
                 sender.send(signal);
                 // Still alive: the handler caught it; the Qt signal comes from the loop.
@@ -56,7 +64,7 @@ TEST(SignalHandlerTest, EachSignalArrivesOnTheEventLoopAndTheDefaultComesBack)
 
 TEST(SignalHandlerTest, SignalsInQuickSuccessionAllArriveInOrder)
 {
-    SignalHandler handler;
+    SignalHandler handler(std::nullopt);
     QSignalSpy received(&handler, &SignalHandler::received);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGTERM})
         ::raise(signal);
@@ -69,8 +77,8 @@ TEST(SignalHandlerTest, SignalsInQuickSuccessionAllArriveInOrder)
 
 TEST(SignalHandlerTest, OnlyOneAtATime)
 {
-    SignalHandler handler;
-    EXPECT_THROW(SignalHandler second, std::logic_error);
+    SignalHandler handler(std::nullopt);
+    EXPECT_THROW(SignalHandler second(std::nullopt), std::logic_error);
     // The failed second one took nothing from the first.
     QSignalSpy received(&handler, &SignalHandler::received);
     ::raise(SIGHUP);
@@ -90,7 +98,7 @@ char threadState(pid_t thread)
 // code elsewhere in the program (the encoder, SDL, Qt) need not expect one.
 TEST(SignalHandlerTest, InterruptedSystemCallsResume)
 {
-    SignalHandler handler;
+    SignalHandler handler(std::nullopt);
     QSignalSpy received(&handler, &SignalHandler::received);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
@@ -111,6 +119,84 @@ TEST(SignalHandlerTest, InterruptedSystemCallsResume)
     EXPECT_EQ(result, 1) << strerror(error);
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+TEST(SignalHandlerTest, TheFirstSignalIsKeptForWorkThatAsksBetweenItsSteps)
+{
+    SignalHandler handler(std::nullopt);
+    EXPECT_EQ(SignalHandler::caught(), 0);
+    EXPECT_NO_THROW(SignalHandler::stopIfCaught());
+    ::raise(SIGHUP);
+    ::raise(SIGTERM);
+    EXPECT_EQ(SignalHandler::caught(), SIGHUP);
+    try {
+        SignalHandler::stopIfCaught();
+        ADD_FAILURE() << "no Stopped thrown";
+    } catch (const SignalHandler::Stopped &stopped) {
+        EXPECT_EQ(stopped.signal(), SIGHUP);
+        EXPECT_STREQ(stopped.what(), "SIGHUP");
+    }
+}
+
+// The grace ends a process whose threads are all held, this one included (it never
+// reaches an event loop): once it is over, or at once on a second signal. The status is
+// the first signal's, one line says why, and the claimed leftovers are gone.
+TEST(SignalHandlerDeathTest, TheGraceEndsAProcessThatCannotEndInOrder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test again from its start in a process of its own, with a scratch
+    // folder of its own: the parent's path reaches it through the environment.
+    const char *given = std::getenv("MORVELIN_TEST_LEFTOVER");
+    const std::filesystem::path leftover =
+        given ? std::filesystem::path(given) : TestEnvironment::scratch() / "signalhandler leftover";
+    setenv("MORVELIN_TEST_LEFTOVER", leftover.c_str(), 1);
+    struct Case
+    {
+        const char *name;
+        std::vector<int> sent;
+        std::chrono::milliseconds grace;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"the grace runs out", {SIGTERM}, std::chrono::milliseconds(200),
+         "^morvelin: SIGTERM: the run had not ended 0.2 s after it; ended without waiting for the renderer\n$"},
+        {"a second signal", {SIGINT, SIGHUP}, std::chrono::hours(1),
+         "^morvelin: SIGINT: a second signal came; ended without waiting for the renderer\n$"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(leftover / "inside");
+        EXPECT_EXIT(
+            {
+                const Leftovers::Claim claim(leftover);
+                SignalHandler handler(c.grace);
+                for (const int signal : c.sent)
+                    ::raise(signal);
+                // Held, as a thread in the driver is: only the watchdog can end this.
+                for (;;)
+                    ::pause();
+            },
+            testing::ExitedWithCode(128 + c.sent.front()), c.line);
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+    }
+}
+
+// A run that ends in order before the grace is over ends as it would have: the watchdog
+// never speaks, and a handler that saw no signal leaves no thread behind.
+TEST(SignalHandlerDeathTest, ARunThatEndsInTimeEndsAsItWould)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                SignalHandler handler(std::chrono::hours(1));
+                ::raise(SIGTERM);
+            }
+            std::fflush(nullptr);
+            ::_exit(143);
+        },
+        testing::ExitedWithCode(143), "^$");
+    SignalHandler quiet(std::chrono::hours(1));
 }
 
 } // namespace

@@ -345,8 +345,8 @@ TEST_F(StarterProductionTest, NamesAFolderItMayNotMake)
     makeReadOnly(locked);
     const fs::path folder = locked / FolderName;
     const std::string error = writeError(folder);
-    EXPECT_NE(error.find("Cannot make the folder " + quoted(folder) + ": Permission denied"), std::string::npos)
-        << error;
+    EXPECT_NE(error.find("Cannot make the folder " + quoted(folder)), std::string::npos) << error;
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
 }
 
 TEST_F(StarterProductionTest, AWriteThatFailsLeavesNothingItMade)
@@ -379,6 +379,31 @@ TEST_F(StarterProductionTest, AWriteThatFailsLeavesNothingItMade)
                   std::string::npos)
             << error;
         EXPECT_EQ(contents(c.kept), before);
+    }
+}
+
+// What the step between files throws (a signal's stop) ends the writing as a failure
+// does, wherever it comes: before the first file, halfway, or with every file written
+// and the folder not yet in place. Nothing is left, beside the folder or in it.
+TEST_F(StarterProductionTest, AStopBetweenFilesLeavesNothing)
+{
+    fakeResources("track.mp3");
+    const fs::path existing = _root / "existing";
+    fs::create_directories(existing);
+    // Seven files, then the step before the folder is put in place.
+    for (const int stopAt : {1, 4, 8}) {
+        for (const fs::path &folder : {_root / "new" / FolderName, existing}) {
+            SCOPED_TRACE("stopped at step " + std::to_string(stopAt) + " into " + folder.string());
+            const auto before = contents(_root);
+            int steps = 0;
+            const auto step = [&] {
+                if (++steps == stopAt)
+                    throw std::runtime_error("stopped");
+            };
+            EXPECT_THROW(StarterProduction::write(folder, step), std::runtime_error);
+            EXPECT_EQ(steps, stopAt);
+            EXPECT_EQ(contents(_root), before);
+        }
     }
 }
 

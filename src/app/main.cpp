@@ -27,10 +27,12 @@
 #include <QMetaObject>
 #include <QStyleFactory>
 #include <QSysInfo>
+#include <QThread>
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -102,11 +104,18 @@ QIcon loadIcon()
 
 int Main::run(int argc, char **argv)
 {
+    // A file-size limit makes a write fail with EFBIG, which every writer reports naming
+    // its file and leaving nothing half-made, instead of killing the process without a
+    // word. ffmpeg inherits the disposition and reports the limit as its own failure.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The termination signals are the program's own (SignalHandler); SDL would turn them
     // into a quit event that nobody reads while the launcher is up.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Describing the checkout reads the repository from disk; it needs neither SDL nor
-    // Qt, so it runs beside their start-up.
+    // Qt, so it runs beside their start-up. Qt takes the first thread that asks for its
+    // thread data as its main thread: this one asks first, so that the application made
+    // here is not said to be made outside the main thread.
+    QThread::currentThread();
     auto version = std::async(std::launch::async, [] { return Version().describe(); });
 
     QStringList arguments;
@@ -234,12 +243,25 @@ int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::
     if (!chooseProduction(production))
         return 1;
     bool passed = false;
+    // The check compiles on this thread and has no event loop: a signal ends it after
+    // the grace, and one that came as it finished gives the status.
+    SignalHandler signalHandler;
     {
         ProductionCheck check(std::cout);
         passed = check.run();
     }
     SDL_Quit();
+    if (const int signal = SignalHandler::caught())
+        return 128 + signal;
     return passed ? 0 : 1;
+}
+
+int Main::_endStopped(const SignalHandler::Stopped &stopped, const std::string &what,
+                      const std::filesystem::path &folder)
+{
+    std::cerr << "morvelin: " << stopped.what() << ": " << what << " stopped; nothing was written to "
+              << std::quoted(folder.string()) << std::endl;
+    return 128 + stopped.signal();
 }
 
 int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
@@ -247,7 +269,12 @@ int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("morvelin");
     try {
-        StarterProduction::write(folder);
+        // No event loop: the writing asks between its files, and the grace ends it when
+        // a write itself is what does not end.
+        SignalHandler signalHandler;
+        StarterProduction::write(folder, SignalHandler::stopIfCaught);
+    } catch (const SignalHandler::Stopped &stopped) {
+        return _endStopped(stopped, "the new production", folder);
     } catch (const std::exception &error) {
         report(QString::fromStdString(errorMessage(error)));
         return 1;
@@ -264,7 +291,12 @@ int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, c
     QCoreApplication::setApplicationName("morvelin");
     ShadertoyImport::Result result;
     try {
-        result = ShadertoyImport::write(json, folder, media);
+        // As --new; the sound pass renders on this thread, so a draw that never ends is
+        // the grace's to end.
+        SignalHandler signalHandler;
+        result = ShadertoyImport::write(json, folder, media, SignalHandler::stopIfCaught);
+    } catch (const SignalHandler::Stopped &stopped) {
+        return _endStopped(stopped, "the import", folder);
     } catch (const std::exception &error) {
         report(QString::fromStdString(errorMessage(error)));
         return 1;

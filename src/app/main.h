@@ -7,6 +7,7 @@
 // mode's own folder; the shell only chooses which player and session to make.
 
 #include "app/commandline.h"
+#include "app/signalhandler.h"
 #include "launcher/information.h"
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <string>
 #include <memory>
 
 class ControlWindow;
@@ -89,6 +91,10 @@ private:
                           const std::filesystem::path &folder, const std::optional<std::filesystem::path> &media);
     // --check: the production tried with no display, a line for each check on standard output.
     static int _runCheck(int argc, char **argv, const std::optional<std::filesystem::path> &production);
+
+    // The one line of a mode without an event loop that a signal stopped; the status.
+    static int _endStopped(const SignalHandler::Stopped &stopped, const std::string &what,
+                           const std::filesystem::path &folder);
 
     // The production's sync tracks and tempo, for a mode that plays them as saved.
     static std::shared_ptr<SyncStore> _readSync();

@@ -1,29 +1,46 @@
 #include "app/signalhandler.h"
 
+#include "common/leftovers.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-// The pipe's ends, shared with the handler, which may use nothing but plain data. One
-// handler per process: SIGINT and friends have one disposition each.
-volatile sig_atomic_t writeEnd = -1;
+// The pipes' writing ends, shared with the handler, which may use nothing but plain data.
+// One handler per process: SIGINT and friends have one disposition each.
+volatile sig_atomic_t loopEnd = -1;
+volatile sig_atomic_t watchdogEnd = -1;
 int readEnd = -1;
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler stores the first signal");
+
+// What the watchdog reads when the handler goes before any signal came: no signal is 0.
+constexpr unsigned char NoSignal = 0;
 
 extern "C" void onSignal(int signal)
 {
     const int savedErrno = errno;
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, signal);
     const unsigned char number = static_cast<unsigned char>(signal);
-    // A full pipe already holds enough to wake the loop; the number lost then is one
+    // A full pipe already holds enough to wake its reader; the number lost then is one
     // more of signals that have all been seen.
-    [[maybe_unused]] const ssize_t count = ::write(writeEnd, &number, 1);
+    [[maybe_unused]] ssize_t count = ::write(loopEnd, &number, 1);
+    if (watchdogEnd >= 0)
+        count = ::write(watchdogEnd, &number, 1);
     errno = savedErrno;
 }
 
@@ -33,18 +50,119 @@ void restoreDefaults()
         std::signal(signal, SIG_DFL);
 }
 
+std::string signalName(int signal)
+{
+    const char *name = sigabbrev_np(signal);
+    return name ? std::string("SIG") + name : "signal " + std::to_string(signal);
+}
+
+// Writes out what a stream holds unless another thread holds it: that thread may be the
+// one stuck, and the process must end all the same.
+void flush(std::FILE *stream)
+{
+    if (ftrylockfile(stream) != 0)
+        return;
+    fflush_unlocked(stream);
+    funlockfile(stream);
+}
+
+[[noreturn]] void endNow(int signal, bool again, std::chrono::milliseconds grace)
+{
+    std::ostringstream line;
+    line << "morvelin: " << signalName(signal) << ": ";
+    if (again)
+        line << "a second signal came";
+    else
+        line << "the run had not ended " << std::fixed << std::setprecision(1) << double(grace.count()) / 1000.0
+             << " s after it";
+    line << "; ended without waiting for the renderer\n";
+    Leftovers::removeAll();
+    flush(stdout);
+    flush(stderr);
+    const std::string text = line.str();
+    [[maybe_unused]] const ssize_t count = ::write(STDERR_FILENO, text.data(), text.size());
+    ::_exit(128 + signal);
+}
+
+// Reads one number from the watchdog's pipe, waiting at most until deadline (forever
+// without one); false when the deadline came first.
+bool readNumber(int fd, unsigned char &number, const std::chrono::steady_clock::time_point *deadline)
+{
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            timeout = int(left.count());
+        }
+        pollfd ready = {fd, POLLIN, 0};
+        const int result = ::poll(&ready, 1, timeout);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result == 0)
+            continue;
+        if (result < 0 || ::read(fd, &number, 1) != 1) {
+            // Nothing more can come: no signal is the same as the handler's going.
+            number = NoSignal;
+            return true;
+        }
+        return true;
+    }
+}
+
+void watch(int fd, std::chrono::milliseconds grace)
+{
+    unsigned char number = NoSignal;
+    readNumber(fd, number, nullptr);
+    if (number == NoSignal) {
+        ::close(fd);
+        return;
+    }
+    const int signal = number;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (readNumber(fd, number, &deadline))
+        if (number != NoSignal)
+            endNow(signal, true, grace);
+    endNow(signal, false, grace);
+}
+
 } // namespace
 
-SignalHandler::SignalHandler(QObject *parent) : QObject(parent)
+SignalHandler::Stopped::Stopped(int signal)
+    : std::runtime_error(signalName(signal))
+    , _signal(signal)
 {
-    if (writeEnd >= 0)
+}
+
+SignalHandler::SignalHandler(std::optional<std::chrono::milliseconds> grace, QObject *parent) : QObject(parent)
+{
+    if (loopEnd >= 0)
         throw std::logic_error("only one SignalHandler may exist at a time");
+    // The writing ends do not block: a handler must never wait on a pipe nobody reads.
+    const auto makePipe = [](int ends[2]) {
+        if (::pipe2(ends, O_CLOEXEC) < 0 || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) < 0)
+            throw std::runtime_error(std::string("cannot make the signal pipe: ") + std::strerror(errno));
+    };
     int ends[2];
-    // Non-blocking: a handler must never wait on a pipe nobody reads.
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) < 0)
-        throw std::runtime_error(std::string("cannot make the signal pipe: ") + std::strerror(errno));
+    makePipe(ends);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    int watchdogEnds[2] = {-1, -1};
+    if (grace) {
+        try {
+            makePipe(watchdogEnds);
+            _watchdog = std::thread(watch, watchdogEnds[0], *grace);
+        } catch (const std::exception &error) {
+            for (const int fd : {ends[0], ends[1], watchdogEnds[0], watchdogEnds[1]})
+                if (fd >= 0)
+                    ::close(fd);
+            throw std::runtime_error(std::string("cannot start the signals' watchdog: ") + error.what());
+        }
+    }
     readEnd = ends[0];
-    writeEnd = ends[1];
+    loopEnd = ends[1];
+    watchdogEnd = watchdogEnds[1];
+    firstSignal = 0;
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -54,11 +172,7 @@ SignalHandler::SignalHandler(QObject *parent) : QObject(parent)
     for (const int signal : Signals) {
         if (::sigaction(signal, &action, nullptr) < 0) {
             const int error = errno;
-            restoreDefaults();
-            ::close(ends[0]);
-            ::close(ends[1]);
-            readEnd = -1;
-            writeEnd = -1;
+            _release();
             throw std::runtime_error("cannot catch signal " + std::to_string(signal) + ": " + std::strerror(error));
         }
     }
@@ -69,12 +183,42 @@ SignalHandler::SignalHandler(QObject *parent) : QObject(parent)
 
 SignalHandler::~SignalHandler()
 {
+    _release();
+}
+
+void SignalHandler::_release()
+{
     restoreDefaults();
     delete _notifier;
-    ::close(writeEnd);
+    _notifier = nullptr;
+    ::close(loopEnd);
     ::close(readEnd);
-    writeEnd = -1;
+    loopEnd = -1;
     readEnd = -1;
+    if (_watchdog.joinable()) {
+        const int end = watchdogEnd;
+        watchdogEnd = -1;
+        if (firstSignal != 0) {
+            // Its grace runs until the process ends; the pipe stays open for a second signal
+            // that can no longer come, so that the watchdog waits out the grace.
+            _watchdog.detach();
+        } else {
+            [[maybe_unused]] const ssize_t count = ::write(end, &NoSignal, 1);
+            _watchdog.join();
+            ::close(end);
+        }
+    }
+}
+
+int SignalHandler::caught()
+{
+    return firstSignal;
+}
+
+void SignalHandler::stopIfCaught()
+{
+    if (const int signal = firstSignal)
+        throw Stopped(signal);
 }
 
 void SignalHandler::_readPending()

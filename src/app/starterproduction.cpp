@@ -3,13 +3,9 @@
 #include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "common/textfile.h"
+#include "shadertoy/stagingfolder.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,33 +25,6 @@ std::string quoted(const fs::path &path)
     return "\"" + path.string() + "\"";
 }
 
-// What one call has made, removed again unless the call completes: the files and the
-// folders, the last made first, so that a folder is empty by the time it is removed. A
-// folder that is not (something else was put there meanwhile) stays, with what is not ours.
-class Undo
-{
-public:
-    Undo() = default;
-    ~Undo()
-    {
-        if (_kept)
-            return;
-        for (const fs::path &path : std::views::reverse(_made)) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    }
-    Undo(const Undo &) = delete;
-    Undo &operator=(const Undo &) = delete;
-
-    void made(fs::path path) { _made.push_back(std::move(path)); }
-    void keep() { _kept = true; }
-
-private:
-    std::vector<fs::path> _made;
-    bool _kept = false;
-};
-
 // A production is started in a folder of its own: one that holds anything may be another
 // production, and nothing of it may be overwritten or mixed with the starter.
 void requireEmpty(const fs::path &folder)
@@ -71,52 +40,9 @@ void requireEmpty(const fs::path &folder)
         throw std::runtime_error("The folder " + quoted(folder) + " exists and is not empty" + wanted);
 }
 
-// Makes folder and the missing folders above it, the outermost first.
-void makeFolders(const fs::path &folder, Undo &undo)
-{
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path at = folder; at != at.root_path() && !fs::exists(fs::status(at, error)); at = at.parent_path())
-        missing.push_back(at);
-    for (const fs::path &at : std::views::reverse(missing)) {
-        // False without an error when another process made it first: that one is not ours.
-        if (fs::create_directory(at, error))
-            undo.made(at);
-        if (error) {
-            const std::string step = at == folder ? std::string() : " (making " + quoted(at) + ")";
-            throw std::runtime_error("Cannot make the folder " + quoted(folder) + step + ": " + error.message());
-        }
-    }
-}
-
-// A file created by this call, never one that was there: created as any program creates
-// a file, read and write for all less the user's umask, whatever the source's permissions.
-void writeNewFile(const fs::path &file, const std::string &bytes, Undo &undo)
-{
-    const auto failure = [&file](int error) {
-        return std::runtime_error(file.string() + ": cannot write the file: " + std::strerror(error));
-    };
-    struct Closer
-    {
-        void operator()(std::FILE *stream) const { std::fclose(stream); }
-    };
-    errno = 0;
-    std::unique_ptr<std::FILE, Closer> stream(std::fopen(file.c_str(), "wbx"));
-    if (!stream)
-        throw failure(errno);
-    undo.made(file);
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size())
-        throw failure(errno ? errno : EIO);
-    // The last buffered bytes are written at the close, where a full disk can refuse them.
-    errno = 0;
-    if (std::fclose(stream.release()) != 0)
-        throw failure(errno ? errno : EIO);
-}
-
 } // namespace
 
-void StarterProduction::write(const fs::path &folder)
+void StarterProduction::write(const fs::path &folder, const std::function<void()> &betweenFiles)
 {
     const fs::path target = Production(folder).folder();
     std::error_code error;
@@ -134,13 +60,15 @@ void StarterProduction::write(const fs::path &folder)
     for (const char *name : Production::ImageFiles)
         files.emplace_back(name, readTextFile(installed.file(name)));
 
-    Undo undo;
-    if (!existed)
-        makeFolders(target, undo);
+    // Written beside the target and renamed into place: a write that fails, or a run
+    // that ends halfway, leaves no half-made production.
+    StagingFolder staging(target);
     for (const auto &[name, bytes] : files) {
-        const fs::path file = target / name;
-        makeFolders(file.parent_path(), undo);
-        writeNewFile(file, bytes, undo);
+        if (betweenFiles)
+            betweenFiles();
+        staging.write(name, bytes);
     }
-    undo.keep();
+    if (betweenFiles)
+        betweenFiles();
+    staging.commit();
 }

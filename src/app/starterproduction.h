@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 // A new production to start from, written into a folder of its own: a short shader that
 // shows the main inputs at work (the time, a sync track, the spectrum, a file it
@@ -20,6 +21,9 @@ public:
     // into it. Throws std::runtime_error naming folder when it exists and is not an empty
     // folder, or cannot be made (with the system's reason), and naming the file and the
     // reason when a file cannot be read or written; then nothing this call made is left:
-    // neither the files it wrote nor the folders it made.
-    static void write(const std::filesystem::path &folder);
+    // neither the files it wrote nor the folders it made. The files are written into a
+    // StagingFolder, so that the production appears whole or not at all. betweenFiles,
+    // when given, is called before each file and before the folder is put in place; what
+    // it throws ends the call as a failure does.
+    static void write(const std::filesystem::path &folder, const std::function<void()> &betweenFiles = {});
 };

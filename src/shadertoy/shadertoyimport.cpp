@@ -365,8 +365,13 @@ void requireNewOrEmpty(const fs::path &folder)
 } // namespace
 
 ShadertoyImport::Result ShadertoyImport::write(const fs::path &json, const fs::path &folder,
-                                               const std::optional<fs::path> &media)
+                                               const std::optional<fs::path> &media,
+                                               const std::function<void()> &betweenSteps)
 {
+    const auto step = [&betweenSteps] {
+        if (betweenSteps)
+            betweenSteps();
+    };
     const fs::path target = Production(folder).folder();
     requireNewOrEmpty(target);
     if (media) {
@@ -379,18 +384,33 @@ ShadertoyImport::Result ShadertoyImport::write(const fs::path &json, const fs::p
     const Plan plan(project, json.string(), media);
 
     StagingFolder staging(target);
-    for (const auto &[name, bytes] : plan.texts)
+    for (const auto &[name, bytes] : plan.texts) {
+        step();
         staging.write(name, bytes);
-    for (const auto &[name, source] : plan.copies)
+    }
+    for (const auto &[name, source] : plan.copies) {
+        step();
         staging.copy(name, source);
+    }
     if (!plan.placeholders.empty()) {
         const std::string grey = greyPng();
-        for (const std::string &name : plan.placeholders)
+        for (const std::string &name : plan.placeholders) {
+            step();
             staging.write(name, grey);
+        }
     }
-    if (const ShadertoyProject::Pass *sound = project.sound())
-        SoundPassRenderer::render(staging.path() / SoundFile, json.filename().string() + ": " + sound->name(),
-                                  staging.path() / SoundTrack);
+    if (const ShadertoyProject::Pass *sound = project.sound()) {
+        step();
+        // Named in a message by its place in the production, not in the work folder.
+        try {
+            SoundPassRenderer::render(staging.path() / SoundFile, json.filename().string() + ": " + sound->name(),
+                                      staging.path() / SoundTrack, SoundPassRenderer::SampleRate * SoundPassRenderer::Seconds,
+                                      betweenSteps);
+        } catch (const SoundPassRenderer::WriteFailure &failure) {
+            throw std::runtime_error((target / SoundTrack).string() + ": " + failure.cause());
+        }
+    }
+    step();
     staging.commit();
     return {plan.warnings, plan.placeholders};
 }

@@ -3,6 +3,7 @@
 #include "shadertoy/shadertoyproject.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,10 @@ public:
     // std::runtime_error naming the cause: the folder that "exists and is not empty", the
     // JSON's faults (ShadertoyProject::read), a cube map by its pass and channel, a media
     // folder that is none, a sound pass that does not build (its log), a file that cannot
-    // be read or written. Then no folder is left behind.
+    // be read or written. Then no folder is left behind. betweenSteps, when given, is
+    // called between the files, between the sound pass's blocks and before the folder is
+    // put in place; what it throws ends the import as a failure does.
     static Result write(const std::filesystem::path &json, const std::filesystem::path &folder,
-                        const std::optional<std::filesystem::path> &media = std::nullopt);
+                        const std::optional<std::filesystem::path> &media = std::nullopt,
+                        const std::function<void()> &betweenSteps = {});
 };

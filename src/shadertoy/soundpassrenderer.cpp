@@ -135,7 +135,8 @@ bool SoundPassRenderer::takesTimeOnly(const std::string &code)
     return true;
 }
 
-void SoundPassRenderer::render(const fs::path &sound, const std::string &passName, const fs::path &wav, int frames)
+void SoundPassRenderer::render(const fs::path &sound, const std::string &passName, const fs::path &wav, int frames,
+                               const std::function<void()> &betweenBlocks)
 {
     const bool timeOnly = takesTimeOnly(readTextFile(sound));
     // Hidden, and named for what it is in a log that points into it.
@@ -168,13 +169,18 @@ void SoundPassRenderer::render(const fs::path &sound, const std::string &passNam
     glUniform1f(program.location("iSampleRate"), float(SampleRate));
 
     SndfileHandle file(wav.string(), SFM_WRITE, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, SampleRate);
+    const auto failure = [&wav](const std::string &reason) {
+        return WriteFailure(wav, "cannot write the sound: " + reason);
+    };
     if (file.error())
-        throw std::runtime_error(wav.string() + ": cannot write the sound: " + file.strError());
+        throw failure(file.strError());
 
     constexpr int BlockSamples = BlockSide * BlockSide;
     std::vector<float> block(std::size_t(BlockSamples) * 2);
     std::vector<short> samples(block.size());
     for (int first = 0; first < frames; first += BlockSamples) {
+        if (betweenBlocks)
+            betweenBlocks();
         const int count = std::min(BlockSamples, frames - first);
         const int rows = (count + BlockSide - 1) / BlockSide;
         glUniform1i(program.location("morvelinFirstSample"), first);
@@ -183,8 +189,11 @@ void SoundPassRenderer::render(const fs::path &sound, const std::string &passNam
         glReadPixels(0, 0, BlockSide, rows, GL_RG, GL_FLOAT, block.data());
         std::transform(block.begin(), block.begin() + std::ptrdiff_t(count) * 2, samples.begin(), pcm);
         if (file.writef(samples.data(), count) != count)
-            throw std::runtime_error(wav.string() + ": cannot write the sound: " + file.strError());
+            throw failure(file.strError());
     }
+    // The header's lengths are written at the close, where a full disk can refuse them.
+    if (const int error = sf_close(file.takeOwnership()); error != SF_ERR_NO_ERROR)
+        throw failure(sf_error_number(error));
     const std::vector<GLenum> errors = takeGlErrors();
     if (!errors.empty())
         throw std::runtime_error(passName + ": OpenGL failed while rendering the sound (error " +

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 // Plays a Shadertoy sound pass once, off-line, into a WAV file: the pass's mainSound,
@@ -17,14 +19,33 @@ public:
     static constexpr int Seconds = 180;
     static constexpr int BlockSide = 512;
 
+    // The WAV file that cannot be written, and why ("cannot write the sound: File too
+    // large"): the cause apart, for a caller that names the file as its user knows it.
+    class WriteFailure : public std::runtime_error
+    {
+    public:
+        WriteFailure(const std::filesystem::path &file, const std::string &cause)
+            : std::runtime_error(file.string() + ": " + cause)
+            , _cause(cause)
+        {
+        }
+        const std::string &cause() const { return _cause; }
+
+    private:
+        std::string _cause;
+    };
+
     // sound is the pass's file, in the folder whose files it includes (Common's code);
     // passName ("Sound") names the pass in messages. Writes frames samples per channel
     // into wav. Throws std::runtime_error naming the pass and the compiler's log when the
-    // pass does not build, naming wav and libsndfile's reason when it cannot be written,
-    // and with EGL's reason when no off-screen context can be made. The shader's own
-    // wrapper is written beside sound while it builds, and removed again.
+    // pass does not build, WriteFailure with the system's or libsndfile's reason when wav
+    // cannot be written (to its last byte, closed), and std::runtime_error with EGL's
+    // reason when no off-screen context can be made. The shader's own wrapper is written
+    // beside sound while it builds, and removed again. betweenBlocks, when given, is
+    // called before each block of samples; what it throws ends the rendering.
     static void render(const std::filesystem::path &sound, const std::string &passName,
-                       const std::filesystem::path &wav, int frames = SampleRate * Seconds);
+                       const std::filesystem::path &wav, int frames = SampleRate * Seconds,
+                       const std::function<void()> &betweenBlocks = {});
 
     // Whether the code (a pass's, comments and all) defines the older mainSound(float).
     static bool takesTimeOnly(const std::string &code);

@@ -1,5 +1,10 @@
 #include "shadertoy/stagingfolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,15 +27,36 @@ struct Closer
 };
 using File = std::unique_ptr<std::FILE, Closer>;
 
+constexpr char Digits[] = "0123456789abcdef";
+constexpr std::size_t TailLength = 12;
+// Added to a work folder's name until it is locked: no sweep reads such a name.
+constexpr const char *Unlocked = ".new";
+
+std::string stagingPrefix(const fs::path &target)
+{
+    return "." + target.filename().string() + ".importing-";
+}
+
 // A name no other run picks: the target's, hidden, with a random tail.
 std::string stagingName(const fs::path &target)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
     std::random_device device;
     std::string tail;
-    for (int i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < TailLength; ++i)
         tail += Digits[device() % 16];
-    return "." + target.filename().string() + ".importing-" + tail;
+    return stagingPrefix(target) + tail;
+}
+
+bool isStagingName(const std::string &name, const fs::path &target)
+{
+    const std::string prefix = stagingPrefix(target);
+    return name.size() == prefix.size() + TailLength && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of(Digits, prefix.size()) == std::string::npos;
+}
+
+int openFolder(const fs::path &folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
@@ -58,11 +84,13 @@ StagingFolder::StagingFolder(fs::path target) : _target(std::move(target))
             throw failure(" (making " + quoted(at) + ")", cause);
         }
     }
+    _removeAbandoned();
     // A name that is taken (false without an error) is tried again with another tail.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path path = _target.parent_path() / stagingName(_target);
-        if (fs::create_directory(path, error)) {
+        if (_makeWork(path, error)) {
             _path = path;
+            _claim = Leftovers::Claim(_path);
             return;
         }
         if (error)
@@ -77,6 +105,61 @@ StagingFolder::~StagingFolder()
 {
     if (!_committed)
         _removeWork();
+    if (_lock >= 0)
+        ::close(_lock);
+}
+
+bool StagingFolder::_makeWork(const fs::path &path, std::error_code &error)
+{
+    fs::path unlocked = path;
+    unlocked += Unlocked;
+    if (!fs::create_directory(unlocked, error))
+        return false;
+    const auto undo = [&] {
+        const std::error_code cause(errno, std::generic_category());
+        if (_lock >= 0)
+            ::close(_lock);
+        _lock = -1;
+        std::error_code ignored;
+        fs::remove(unlocked, ignored);
+        return cause;
+    };
+    _lock = openFolder(unlocked);
+    if (_lock < 0 || ::flock(_lock, LOCK_EX | LOCK_NB) < 0) {
+        error = undo();
+        return false;
+    }
+    // Another run's folder of the same tail would be replaced were it empty: keep it.
+    struct stat taken;
+    if (::lstat(path.c_str(), &taken) == 0) {
+        undo();
+        return false;
+    }
+    if (std::rename(unlocked.c_str(), path.c_str()) < 0) {
+        error = undo();
+        return false;
+    }
+    return true;
+}
+
+void StagingFolder::_removeAbandoned() const
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(_target.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path folder = entry->path();
+        if (!isStagingName(folder.filename().string(), _target))
+            continue;
+        const int lock = openFolder(folder);
+        if (lock < 0)
+            continue;
+        // Its run holds the lock as long as it lives: one we can take is a dead run's.
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+        ::close(lock);
+    }
 }
 
 void StagingFolder::_removeWork()
@@ -84,6 +167,7 @@ void StagingFolder::_removeWork()
     std::error_code ignored;
     if (!_path.empty())
         fs::remove_all(_path, ignored);
+    _claim.release();
     // A folder above that is not empty (something else was put there meanwhile) stays.
     for (auto at = _madeAbove.rbegin(); at != _madeAbove.rend(); ++at)
         fs::remove(*at, ignored);
@@ -164,4 +248,5 @@ void StagingFolder::commit()
         throw std::runtime_error("Cannot write the folder " + quoted(_target) + ": " + reason);
     }
     _committed = true;
+    _claim.release();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/leftovers.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,12 @@
 // the target that the constructor had to make, unless it was committed.
 //
 // Every file is created anew (never one that was there), so it takes the user's umask.
+//
+// The work folder is claimed in Leftovers while it is ours, so that a run ended without
+// unwinding takes it away too. One that outlives its run all the same (the run was
+// killed outright) is known by its lock: the folder holds an flock for as long as its
+// run lives, taken before it gets its name, and the next StagingFolder for the same
+// target removes every work folder of that target whose lock it can take.
 class StagingFolder
 {
 public:
@@ -39,10 +47,17 @@ public:
 private:
     std::filesystem::path _fileOf(const std::string &name);
     void _removeWork();
+    // Removes the work folders of runs of this target that have ended.
+    void _removeAbandoned() const;
+    // Makes the work folder under a name no run's sweep reads, locks it, then names it.
+    bool _makeWork(const std::filesystem::path &path, std::error_code &error);
 
     std::filesystem::path _target;
     std::filesystem::path _path;
     // Folders above the target made by the constructor, outermost first.
     std::vector<std::filesystem::path> _madeAbove;
     bool _committed = false;
+    // The open work folder, whose flock says that its run lives; -1 once it is gone.
+    int _lock = -1;
+    Leftovers::Claim _claim;
 };

@@ -1,5 +1,7 @@
 #include "programrun.h"
 
+#include <sys/resource.h>
+
 #include <fstream>
 
 ProgramRun::ProgramRun()
@@ -78,6 +80,13 @@ void ProgramRun::start(const QStringList &arguments, const QProcessEnvironment &
         environment.remove(key);
     _process.setProcessEnvironment(environment);
     _process.setWorkingDirectory(_folder.path());
+    const long long limit = _fileSizeLimit;
+    _process.setChildProcessModifier([limit] {
+        if (limit >= 0) {
+            const rlimit lowered = {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &lowered);
+        }
+    });
     _process.start(QString::fromStdString(executable().string()), arguments);
     _process.waitForStarted(10000);
 }

@@ -35,6 +35,9 @@ public:
     // Starts the copy with these command-line arguments and these variables taken out of
     // the environment (DISPLAY for a run without a display).
     void start(const QStringList &arguments, const QProcessEnvironment &extra, const QStringList &unset = {});
+    // Runs the next start()s under a file-size limit (RLIMIT_FSIZE, in bytes), as
+    // `ulimit -f` does, the signal's disposition left as it is.
+    void limitFileSize(long long bytes) { _fileSizeLimit = bytes; }
     bool waitForExit(int milliseconds);
     bool running() const;
     int exitCode() const;
@@ -49,4 +52,5 @@ private:
     QProcess _process;
     QString _output;
     QString _errors;
+    long long _fileSizeLimit = -1;
 };
