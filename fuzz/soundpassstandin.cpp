@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-void SoundPassRenderer::render(const std::filesystem::path &, const std::string &, const std::filesystem::path &, int)
+void SoundPassRenderer::render(const std::filesystem::path &, const std::string &, const std::filesystem::path &, int,
+                               const std::function<void()> &)
 {
     std::fprintf(stderr, "the import rendered a sound pass of a project that has none\n");
     std::abort();
