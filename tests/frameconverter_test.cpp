@@ -264,7 +264,8 @@ TEST(FrameConverterFrames, EachFrameAllocatesNothing)
     const fs::path folder = TestEnvironment::scratch() / "frameconverter-frames";
     fs::create_directories(folder);
     const fs::path sink = folder / "sink";
-    std::ofstream(sink) << "#!/bin/sh\nexec cat >/dev/null\n";
+    // Takes the frames as ffmpeg would and writes the file it is named last.
+    std::ofstream(sink) << "#!/bin/sh\nfor last; do :; done\ncat >/dev/null\n: >\"${last#file:}\"\n";
     fs::permissions(sink, fs::perms::owner_all);
     const Picture picture(testPicture(), true);
     Encoder::Settings settings{Width, Height, 60, {}, (folder / "out.mp4").string()};

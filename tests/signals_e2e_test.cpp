@@ -39,6 +39,27 @@ bool startMode(ProgramRun &program, XDisplay::Window launcher, const QString &ke
     return shown;
 }
 
+// A mark in the program's environment, which every process it starts inherits, so that
+// what it leaves running can be found.
+QByteArray newMark()
+{
+    return "MORVELIN_SIGNALS_E2E=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+// The program with a shader, music and the mark, brought from its launcher where the case
+// reaches; false (with the test failed) when a window never showed.
+bool startMarked(ProgramRun &program, const char *shader, const QByteArray &mark, const Reach &reach)
+{
+    program.writeShader(shader);
+    Tone::make(program.resources() / "track.mp3", 30.0);
+    QProcessEnvironment environment;
+    environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));
+    program.start("dummy", environment);
+    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
+    EXPECT_TRUE(launcher) << "no launcher: " << program.errors().toStdString();
+    return launcher && reach(program, *launcher);
+}
+
 struct Case
 {
     const char *name;
@@ -55,16 +76,9 @@ class SignalsEndToEnd : public testing::TestWithParam<Case>
 TEST_P(SignalsEndToEnd, EndsInOrderWithTheConventionalStatus)
 {
     const Case &test = GetParam();
-    const QByteArray mark = "MORVELIN_SIGNALS_E2E=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray mark = newMark();
     ProgramRun program;
-    program.writeShader(CountingShader);
-    Tone::make(program.resources() / "track.mp3", 30.0);
-    QProcessEnvironment environment;
-    environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));
-    program.start("dummy", environment);
-    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
-    ASSERT_TRUE(launcher) << program.errors().toStdString();
-    ASSERT_TRUE(test.reach(program, *launcher));
+    ASSERT_TRUE(startMarked(program, CountingShader, mark, test.reach));
 
     ::kill(pid_t(program.pid()), test.signal);
     ASSERT_TRUE(program.waitForExit(60000));
@@ -173,7 +187,7 @@ const std::string GoodOutput = "a good file from an earlier export\n";
 TEST_P(SignalsDuringLongWork, EndsWithinTheGrace)
 {
     const LongWork &test = GetParam();
-    const QByteArray mark = "MORVELIN_SIGNALS_E2E=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray mark = newMark();
     ProgramRun program;
     program.writeShader(test.shader);
     Tone::make(program.resources() / "track.mp3", 30.0);
@@ -221,16 +235,9 @@ class SignalsDuringLongFrames : public testing::TestWithParam<Case>
 TEST_P(SignalsDuringLongFrames, EndWithinTheGrace)
 {
     const Case &test = GetParam();
-    const QByteArray mark = "MORVELIN_SIGNALS_E2E=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray mark = newMark();
     ProgramRun program;
-    program.writeShader(EndlessShader);
-    Tone::make(program.resources() / "track.mp3", 30.0);
-    QProcessEnvironment environment;
-    environment.insert(QString(mark.split('=').first()), QString(mark.split('=').last()));
-    program.start("dummy", environment);
-    const auto launcher = XDisplay::waitForWindow("^Morvelin$");
-    ASSERT_TRUE(launcher) << program.errors().toStdString();
-    ASSERT_TRUE(test.reach(program, *launcher));
+    ASSERT_TRUE(startMarked(program, EndlessShader, mark, test.reach));
     const QDeadlineTimer deadline(120000);
     while (program.running() && !Drawing(program.pid()) && !deadline.hasExpired())
         program.waitForExit(50);

@@ -34,6 +34,15 @@ pugi::xml_node firstElement(const pugi::xml_node &parent)
     return {};
 }
 
+// The elements, each on a line of its own after space (a line end and an indentation).
+std::string eachAfter(const std::string &space, const std::vector<std::string> &elements)
+{
+    std::string text;
+    for (const std::string &element : elements)
+        text += space + element;
+    return text;
+}
+
 } // namespace
 
 XmlTextEdit::XmlTextEdit(std::string_view text, const pugi::xml_node &root)
@@ -91,20 +100,14 @@ void XmlTextEdit::remove(const pugi::xml_node &element)
 
 void XmlTextEdit::insertBefore(const pugi::xml_node &sibling, const std::vector<std::string> &elements)
 {
-    const std::string space = _spaceBefore(sibling);
-    std::string text;
-    for (const std::string &element : elements)
-        text += space + element;
+    std::string text = eachAfter(_spaceBefore(sibling), elements);
     const std::size_t at = _spaceStart(_start(sibling));
     _edit(at, at, std::move(text));
 }
 
 void XmlTextEdit::insertAfter(const pugi::xml_node &sibling, const std::vector<std::string> &elements)
 {
-    const std::string space = _spaceBefore(sibling);
-    std::string text;
-    for (const std::string &element : elements)
-        text += space + element;
+    std::string text = eachAfter(_spaceBefore(sibling), elements);
     const std::size_t at = _end(sibling);
     _edit(at, at, std::move(text));
 }
@@ -114,10 +117,7 @@ void XmlTextEdit::prepend(const pugi::xml_node &parent, const std::vector<std::s
     const std::size_t start = _start(parent);
     if (_selfClosed(start))
         return _open(parent, elements);
-    const std::string space = childSpace(parent);
-    std::string text;
-    for (const std::string &element : elements)
-        text += space + element;
+    std::string text = eachAfter(childSpace(parent), elements);
     const std::size_t at = _tagEnd(start);
     if (at == _endTagStart(start))
         text += _closeSpace(parent);
@@ -129,10 +129,7 @@ void XmlTextEdit::append(const pugi::xml_node &parent, const std::vector<std::st
     const std::size_t start = _start(parent);
     if (_selfClosed(start))
         return _open(parent, elements);
-    const std::string space = childSpace(parent);
-    std::string text;
-    for (const std::string &element : elements)
-        text += space + element;
+    std::string text = eachAfter(childSpace(parent), elements);
     // After the last of the content, before the space that the end tag stands after.
     const std::size_t endTag = _endTagStart(start);
     const std::size_t at = _spaceStart(endTag);
@@ -313,10 +310,7 @@ std::string XmlTextEdit::_closeSpace(const pugi::xml_node &parent) const
 void XmlTextEdit::_open(const pugi::xml_node &parent, const std::vector<std::string> &elements)
 {
     const std::size_t start = _start(parent);
-    const std::string space = childSpace(parent);
-    std::string text = ">";
-    for (const std::string &element : elements)
-        text += space + element;
+    std::string text = ">" + eachAfter(childSpace(parent), elements);
     text += _closeSpace(parent) + "</" + parent.name() + ">";
     _edit(_attributesEnd(start), _tagEnd(start), std::move(text));
 }

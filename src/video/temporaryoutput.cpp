@@ -110,9 +110,9 @@ void TemporaryOutput::commit()
     if (!_sequence) {
         if (::rename(_temporary.c_str(), _target.c_str()) != 0) {
             const int error = errno;
+            const std::string name = fs::path(_temporary).filename().string();
             discard();
-            throw std::runtime_error(prefix + "cannot rename \"" + fs::path(_temporary).filename().string() +
-                                     "\" to it: " + std::strerror(error));
+            throw std::runtime_error(prefix + "cannot rename \"" + name + "\" to it: " + std::strerror(error));
         }
         _temporary.clear();
         _claim.release();
