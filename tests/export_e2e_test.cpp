@@ -428,6 +428,9 @@ struct Ending
     const char *name;
     int signal;
     bool group; // to the program's whole process group, as a terminal sends Ctrl+C
+    // Without music, the length of a production that plays in silence: ffmpeg takes
+    // longer than a signal's grace to close the shorter file of a long one.
+    double silence = 0.0;
 };
 
 class ExportSignalTest : public ExportEndToEnd, public testing::WithParamInterface<Ending>
@@ -440,7 +443,13 @@ class ExportSignalTest : public ExportEndToEnd, public testing::WithParamInterfa
 TEST_P(ExportSignalTest, LeavesAReadableFileOfEveryFrameWritten)
 {
     const Ending &ending = GetParam();
-    useProduction(BandShader, 60.0);
+    if (ending.silence > 0.0) {
+        program->writeShader(BandShader);
+        program->removeResource("track.mp3");
+        program->writeResource("production.ini", "length=" + std::to_string(int(ending.silence)) + "\n");
+    } else {
+        useProduction(BandShader, 60.0);
+    }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
@@ -474,7 +483,8 @@ TEST_P(ExportSignalTest, LeavesAReadableFileOfEveryFrameWritten)
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExportSignalTest,
                          testing::Values(Ending{"Terminate", SIGTERM, false},
-                                         Ending{"CtrlCInATerminal", SIGINT, true}),
+                                         Ending{"CtrlCInATerminal", SIGINT, true},
+                                         Ending{"TerminateInALongSilence", SIGTERM, false, 1200.0}),
                          [](const testing::TestParamInfo<Ending> &info) { return info.param.name; });
 
 // The README's recipe, run as it stands with its two jobs on this machine: the joined

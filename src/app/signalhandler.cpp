@@ -1,6 +1,7 @@
 #include "app/signalhandler.h"
 
 #include "common/leftovers.h"
+#include "common/orderlyend.h"
 
 #include <QSocketNotifier>
 
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -111,6 +113,18 @@ bool readNumber(int fd, unsigned char &number, const std::chrono::steady_clock::
     }
 }
 
+// The end of the grace: a grace after the signal, and while the run finishes in order
+// (OrderlyEnd), a grace after that ends, but never past the bound after the signal.
+std::chrono::steady_clock::time_point graceEnd(std::chrono::steady_clock::time_point signalled,
+                                               std::chrono::milliseconds grace)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto bound = signalled + SignalHandler::FinishBound;
+    if (OrderlyEnd::inProgress())
+        return std::min(bound, now + grace);
+    return std::min(bound, std::max(signalled, OrderlyEnd::lastEnded()) + grace);
+}
+
 void watch(int fd, std::chrono::milliseconds grace)
 {
     unsigned char number = NoSignal;
@@ -120,10 +134,16 @@ void watch(int fd, std::chrono::milliseconds grace)
         return;
     }
     const int signal = number;
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    while (readNumber(fd, number, &deadline))
-        if (number != NoSignal)
+    const auto signalled = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto deadline = graceEnd(signalled, grace);
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        // A run finishing in order is looked at again every little while.
+        const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        if (readNumber(fd, number, &wake) && number != NoSignal)
             endNow(signal, true, grace);
+    }
     endNow(signal, false, grace);
 }
 

@@ -36,6 +36,9 @@ public:
     static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
     // How long an ending in order may take once a signal has arrived.
     static constexpr std::chrono::milliseconds Grace{1500};
+    // How long a run that has left its drawing and finishes its work in order (OrderlyEnd:
+    // an export closing the shorter file) may take after the signal, the grace included.
+    static constexpr std::chrono::milliseconds FinishBound{30000};
 
     // Thrown by the work of a mode without an event loop (an import, --new) that asks
     // between its steps and finds that a signal has arrived: it unwinds as a failure

@@ -1,6 +1,7 @@
 #include "video/videoloop.h"
 
 #include "common/numbertext.h"
+#include "common/orderlyend.h"
 #include "music/track.h"
 #include "render/frametiming.h"
 #include "render/glerrors.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -70,6 +72,7 @@ void VideoLoop::run(Renderer &renderer)
     const std::string durationText = shortestDecimal(duration);
     int frame = first;
     int written = 0;
+    std::optional<OrderlyEnd::Scope> finishing;
     {
         // Every GL object goes before ffmpeg is waited for, while it finishes the file.
         // An export is never full screen, and never waits for the display.
@@ -134,6 +137,9 @@ void VideoLoop::run(Renderer &renderer)
             renderer.countFrameShown();
             ++frame;
         }
+        // From here the file is finished in order, however long ffmpeg takes to close it: a
+        // signal's watchdog lets it, so that a stop keeps what was drawn.
+        finishing.emplace();
         while (first + written < frame)
             writeFrame();
     }
