@@ -183,7 +183,7 @@ TEST_P(ImportSignalTest, EndsWithTheSignalsStatusAndLeavesNothing)
     ::kill(pid_t(program.pid()), stop.signal);
     ASSERT_TRUE(program.waitForExit(60000)) << "the import did not end within 60 s of the signal";
     std::cout << stop.name << ": ended " << ending.elapsed() << " ms after the signal" << std::endl;
-    EXPECT_LT(ending.elapsed(), 5000);
+    EXPECT_LT(ending.elapsed(), ProgramRun::SignalEndBoundMs);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 128 + stop.signal);
     const QString errors = program.errors();

@@ -210,8 +210,7 @@ TEST_P(SignalsDuringLongWork, EndsWithinTheGrace)
     ASSERT_TRUE(program.waitForExit(60000)) << "the program did not end within 60 s of the signal";
     const qint64 took = ending.elapsed();
     std::cout << test.name << ": ended " << took << " ms after the signal" << std::endl;
-    // The grace is 1.5 s; the rest is a margin for a loaded machine.
-    EXPECT_LT(took, 5000);
+    EXPECT_LT(took, ProgramRun::SignalEndBoundMs);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 128 + test.signal) << program.errors().toStdString();
     const QString errors = program.errors();
@@ -248,7 +247,7 @@ TEST_P(SignalsDuringLongFrames, EndWithinTheGrace)
     ::kill(pid_t(program.pid()), test.signal);
     ASSERT_TRUE(program.waitForExit(60000)) << "the program did not end within 60 s of the signal";
     std::cout << test.name << ": ended " << ending.elapsed() << " ms after the signal" << std::endl;
-    EXPECT_LT(ending.elapsed(), 5000);
+    EXPECT_LT(ending.elapsed(), ProgramRun::SignalEndBoundMs);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 128 + test.signal) << program.errors().toStdString();
     EXPECT_TRUE(Processes::noneLeftWith(mark)) << Processes::withEnvironment(mark).join('\n').toStdString();

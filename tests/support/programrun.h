@@ -15,6 +15,11 @@
 class ProgramRun
 {
 public:
+    // How long after a termination signal a run held in the driver may take to end: its
+    // grace is 1.5 s, and a busy machine may not run the watchdog at once; the same run
+    // took 22 to 57 s, or never ended, before there was a watchdog.
+    static constexpr int SignalEndBoundMs = 15000;
+
     ProgramRun();
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
