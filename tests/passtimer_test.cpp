@@ -69,12 +69,6 @@ protected:
     std::unique_ptr<Pipeline> pipeline;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 TEST_F(PassTimerTest, ThreeDTimeRisesWithItsWorkWhileThePostPassStaysFlat)
 {
     ASSERT_TRUE(PassTimer::queriesAvailable());
@@ -107,8 +101,10 @@ TEST_F(PassTimerTest, ThreeDTimeRisesWithItsWorkWhileThePostPassStaysFlat)
         (times[i] < 0.5 ? light3d : heavy3d).push_back(*threeD);
         (times[i] < 0.5 ? lightPost : heavyPost).push_back(*post);
     }
-    EXPECT_GT(median(heavy3d), 4.0 * median(light3d));
-    EXPECT_LT(median(heavyPost), 3.0 * median(lightPost) + 0.5);
+    // The least time of each kind: whatever else the machine does only adds to a pass's.
+    const auto least = [](const std::vector<double> &ms) { return *std::min_element(ms.begin(), ms.end()); };
+    EXPECT_GT(least(heavy3d), 4.0 * least(light3d));
+    EXPECT_LT(least(heavyPost), 3.0 * least(lightPost) + 0.5);
 }
 
 TEST_F(PassTimerTest, WithoutQueriesOnlyTheCpuSideIsMeasured)
