@@ -25,6 +25,9 @@ build="$root/build-test"
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
 screen="-screen 0 1920x1080x24 +extension GLX +extension RANDR"
+# CTest lists a test program's cases when the program is newer than its list: once here,
+# so that the rounds side by side only read the lists and never write one at once.
+(cd "$build" && xvfb-run -a -s "$screen" ctest -N >/dev/null)
 
 work=$(mktemp -d)
 loadPid=""
