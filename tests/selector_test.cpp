@@ -5,6 +5,7 @@
 #include "common/resourcedirectory.h"
 #include "support/dialoganswer.h"
 #include "support/testenvironment.h"
+#include "support/xvfbserver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -814,18 +815,11 @@ TEST_F(SelectorTest, ResolutionListIsTheDisplaysModes)
 class OtherDisplay
 {
 public:
-    explicit OtherDisplay(const QString &screen)
+    explicit OtherDisplay(const QString &screen) : _server({"-nolisten", "tcp", "-screen", "0", screen})
     {
-        _server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
-        // Xvfb writes its display number once it accepts clients.
-        while (_server.state() != QProcess::NotRunning && !_server.canReadLine())
-            _server.waitForReadyRead(10000);
-        const QByteArray number = _server.readLine().trimmed();
-        if (number.isEmpty())
-            throw std::runtime_error("Xvfb did not start: " + _server.readAllStandardError().toStdString());
         _previous = qgetenv("DISPLAY");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        qputenv("DISPLAY", ":" + number);
+        qputenv("DISPLAY", ":" + _server.number());
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             const std::string message = std::string("SDL on the other display: ") + SDL_GetError();
             restore();
@@ -840,11 +834,9 @@ private:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         qputenv("DISPLAY", _previous);
         SDL_InitSubSystem(SDL_INIT_VIDEO);
-        _server.terminate();
-        _server.waitForFinished(10000);
     }
 
-    QProcess _server;
+    XvfbServer _server;
     QByteArray _previous;
 };
 

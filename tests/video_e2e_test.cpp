@@ -3,6 +3,7 @@
 #include "support/programrun.h"
 #include "support/tone.h"
 #include "support/xdisplay.h"
+#include "support/xvfbserver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,28 +44,18 @@ void main() {
 class SmallScreen
 {
 public:
-    SmallScreen(int width, int height) : _previous(qgetenv("DISPLAY"))
+    SmallScreen(int width, int height)
+        : _previous(qgetenv("DISPLAY"))
+        , _server({"-screen", "0", QString("%1x%2x24").arg(width).arg(height), "+extension", "GLX", "+extension",
+                   "RANDR", "-nolisten", "tcp"})
     {
-        _server.start("Xvfb", {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
-                               "+extension", "GLX", "+extension", "RANDR", "-nolisten", "tcp"});
-        // The server writes its display's number once it accepts connections.
-        while (_server.state() != QProcess::NotRunning && !_server.canReadLine())
-            _server.waitForReadyRead(1000);
-        const QByteArray number = _server.readLine().trimmed();
-        if (number.isEmpty())
-            throw std::runtime_error("Xvfb did not start: " + _server.readAllStandardError().toStdString());
-        qputenv("DISPLAY", ":" + number);
+        qputenv("DISPLAY", ":" + _server.number());
     }
-    ~SmallScreen()
-    {
-        qputenv("DISPLAY", _previous);
-        _server.terminate();
-        _server.waitForFinished(10000);
-    }
+    ~SmallScreen() { qputenv("DISPLAY", _previous); }
 
 private:
     QByteArray _previous;
-    QProcess _server;
+    XvfbServer _server;
 };
 
 class VideoEndToEnd : public testing::Test
