@@ -644,6 +644,8 @@ TEST_P(ExportFailureTest, SaysTheCauseAndEndsWithStatusOne)
     program->start(failure.arguments, environment, {"DISPLAY"});
     ASSERT_TRUE(program->waitForExit(120000));
     EXPECT_EQ(program->exitCode(), 1);
+    // ffmpeg starts while the shaders are built and may have listed its inputs before the
+    // run failed: the message is the program's one line, after whatever ffmpeg said.
     const QString errors = program->errors();
     EXPECT_TRUE(QRegularExpression(failure.error).match(errors).hasMatch()) << errors.toStdString();
     EXPECT_EQ(errors.count("morvelin: "), 1) << errors.toStdString();
@@ -655,12 +657,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Failure{"UnwritableFolder", {"--export", "/proc/out.mp4"}, "^morvelin: Cannot export the video to \"/proc/out.mp4\": "},
                     Failure{"MissingFolder", {"--export", "no/such/folder/out.mp4"}, "no/such/folder.*does not exist"},
                     Failure{"LargerThanOpenGlRenders", {"--export", "out.mp4", "--size", "65536x64"},
-                            "^morvelin: the size 65536x64 is larger than this OpenGL implementation can render"},
+                            "(^|\n)morvelin: the size 65536x64 is larger than this OpenGL implementation can render"},
                     Failure{"NoEncoder", {"--export", "out.mp4", "--size", "64x36"}, "cannot start \"ffmpeg\""},
                     Failure{"PassesIniFault", {"--export", "out.mp4", "--size", "64x36"},
-                            "^morvelin: passes.ini:2: the format \"rgb\" is not rgba8, rgba16f or rgba32f\n$"},
+                            "(^|\n)morvelin: passes.ini:2: the format \"rgb\" is not rgba8, rgba16f or rgba32f\n$"},
                     Failure{"PassDoesNotBuild", {"--export", "out.mp4", "--size", "64x36"},
-                            "^morvelin: [^\n]*passes/show.frag: the shader did not build:\npasses/show.frag:2:"}),
+                            "(^|\n)morvelin: [^\n]*passes/show.frag: the shader did not build:\npasses/show.frag:2:"}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 } // namespace
