@@ -87,9 +87,11 @@ TEST_F(ProfileEndToEnd, WritesEveryFramesPassesThePlotAndTheSummary)
             latePost.push_back(post);
         }
     }
-    // Frames 7 to 26 loop 467 to 1733 times, frames 106 to 125 7067 to 8333 times.
-    EXPECT_GT(median(late3d), 3.0 * median(early3d));
-    EXPECT_LT(median(latePost), 3.0 * median(earlyPost) + 0.5);
+    // Frames 7 to 26 loop 467 to 1733 times, frames 106 to 125 7067 to 8333 times. Each
+    // kind by its least time: whatever else the machine does only adds to a pass's.
+    const auto least = [](const std::vector<double> &ms) { return *std::min_element(ms.begin(), ms.end()); };
+    EXPECT_GT(least(late3d), 3.0 * least(early3d));
+    EXPECT_LT(least(latePost), 3.0 * least(earlyPost) + 0.5);
 
     const QImage plot(QString::fromStdString((program->folder() / "costs.png").string()));
     EXPECT_EQ(plot.size(), QSize(1600, 600));
