@@ -131,6 +131,14 @@ out, name, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 number = re.compile(r"[-+]?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?")
 
 
+def shorten(text, width):
+    """The text cut in its middle to width, so that both its start and its end show."""
+    if len(text) <= width:
+        return text
+    keep = width - 1
+    return text[:keep - keep // 3] + "~" + text[len(text) - keep // 3:]
+
+
 def figures(path):
     rows, order = {}, []
     heading, columns = "", None
@@ -169,7 +177,7 @@ def figures(path):
             for column, value in zip(names, values):
                 if value is None:
                     continue
-                key = (heading + " " if heading and not line.startswith(heading) else "") + label
+                key = (shorten(heading, 28) + " " if heading else "") + label
                 key = key + (" [" + column + "]" if column else "")
                 if key not in rows:
                     order.append(key)
@@ -220,7 +228,11 @@ for key in order:
     change = ""
     if base and new and median(base) != 0:
         change = "%+.1f%%" % (100 * (median(new) / median(base) - 1))
-    label = key if len(key) <= width else key[:width - 1] + "~"
+    label = shorten(key, width)
+    if base and new and len(set(base + new)) == 1 and len(base) + len(new) > 2:
+        # A size, a count or a setting: one value in every run of both.
+        print("%-*s  every run: %s" % (width, label, base[0]))
+        continue
     print("%-*s  %-*s  %-*s  %8s  %7s %7s" % (width, label, 10 * runs, cell(base) or "(none)",
                                              10 * runs, cell(new) or "(none)", change,
                                              spread(base) if base else "", spread(new) if new else ""))

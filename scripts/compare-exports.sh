@@ -232,7 +232,11 @@ status=0
 if [ -n "$productions" ]; then
     base_dir=$(readlink -f "$productions")
     new_dir=$base_dir
-    names=$(cd "$base_dir" && for d in */; do echo "${d%/}"; done)
+    names=$(cd "$base_dir" && for d in */; do [ -d "$d" ] && echo "${d%/}"; done)
+    if [ -z "$names" ]; then
+        echo "compare-exports.sh: $productions holds no production folder" >&2
+        exit 2
+    fi
 else
     base_dir=$work/base
     new_dir=$work/new
@@ -306,10 +310,20 @@ for name in $names; do
             status=2
             continue
         fi
-        for stream in v a; do
-            framemd5 "$out/base.mkv" "$stream" >"$out/base.$stream.md5"
-            framemd5 "$out/new.mkv" "$stream" >"$out/new.$stream.md5"
+        unreadable=0
+        for side in base new; do
+            for stream in v a; do
+                if ! framemd5 "$out/$side.mkv" "$stream" >"$out/$side.$stream.md5" ||
+                   [ ! -s "$out/$side.$stream.md5" ]; then
+                    echo "  ffmpeg cannot read the $([ $stream = v ] && echo video || echo audio) of $out/$side.mkv"
+                    unreadable=1
+                fi
+            done
         done
+        if [ $unreadable = 1 ]; then
+            status=2
+            continue
+        fi
         result_v=$(compare_stream video "$out/base.v.md5" "$out/new.v.md5" "${range%%:*}")
         rv=$?
         result_a=$(compare_stream audio "$out/base.a.md5" "$out/new.a.md5" "${range%%:*}")
