@@ -264,8 +264,8 @@ export_case() {
     local rc=0
     "$bin" --export "$file" --size "$size" --frames "$range" "$production" >"$file.log" 2>&1 || rc=$?
     if [ $rc -ne 0 ]; then
-        echo "  export failed ($bin, status $rc):" >&2
-        tail -5 "$file.log" | sed 's/^/    /' >&2
+        echo "  export failed ($bin, status $rc):"
+        tail -5 "$file.log" | sed 's/^/    /'
         return 1
     fi
 }
