@@ -139,6 +139,8 @@ bool Timeline::event(QEvent *event)
 
 void Timeline::resizeEvent(QResizeEvent *event)
 {
+    // Qt delivers the size a hidden widget was given before it first shows it, and so
+    // before anything is drawn or clicked.
     _axis.setWidth(event->size().width());
     QWidget::resizeEvent(event);
 }

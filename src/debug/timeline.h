@@ -60,6 +60,7 @@ public:
     static constexpr int NumberEvery = 4; // bars
     // The fewest pixels from a row to the next that draws the rows' grid.
     static constexpr double RowGridSpacing = 4.0;
+    // The parts' own sizes and colours, by the names the timeline has always given them.
     static constexpr double ShortestView = TimeAxis::ShortestView;
     static constexpr double ZoomStep = TimeAxis::ZoomStep;
     static inline const QColor &SyncColour = CurveEditor::SyncColour;
@@ -83,7 +84,6 @@ public:
     // no grid and no sync track.
     void setTempo(const Tempo &tempo);
     // The mapping between the music and the columns (see TimeAxis).
-    const TimeAxis &axis() const { return _axis; }
     double timeAt(double x) const { return _axis.timeAt(x); }
     int columnOf(double seconds) const { return _axis.columnOf(seconds); }
     double viewStart() const { return _axis.viewStart(); }
@@ -104,6 +104,7 @@ public:
     // The menu a right click on the key at row pops up (see CurveEditor::keyMenu).
     QMenu *keyMenu(int row) { return _curve.keyMenu(row); }
 
+    // The cost strip's tooltip at column x and a pass's name as it reads (see CostStrip).
     QString costToolTip(int x) const { return _costs.toolTip(_axis, x); }
     static QString passLabel(const std::vector<std::string> &names, std::size_t pass)
     {
