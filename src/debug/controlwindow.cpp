@@ -40,16 +40,6 @@ int sliderSteps(double seconds)
     return steps >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(steps);
 }
 
-// The middle time, or the mean of the middle two; times is reordered.
-double median(std::vector<double> &times)
-{
-    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
-    std::nth_element(times.begin(), middle, times.end());
-    if (times.size() % 2 != 0)
-        return *middle;
-    return (*middle + *std::max_element(times.begin(), middle)) / 2.0;
-}
-
 } // namespace
 
 ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
@@ -64,7 +54,7 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     auto *actionReset = FormLoader::child<QAction>(this, "actionReset", form);
     _statusBar = FormLoader::child<QStatusBar>(this, "statusbar", form);
     _syncList = FormLoader::child<QTreeWidget>(this, "syncTracks", form);
-    _frameCostLine = FormLoader::child<QLabel>(this, "frameCosts", form);
+    _frameCostLine = std::make_unique<FrameCostLine>(*FormLoader::child<QLabel>(this, "frameCosts", form));
     _valueSlider = FormLoader::child<QSlider>(this, "valueSlider", form);
     _valueRange = FormLoader::child<QLabel>(this, "valueRange", form);
     _keyButton = FormLoader::child<QPushButton>(this, "keyButton", form);
@@ -164,16 +154,13 @@ ControlWindow::ControlWindow(QWidget *parent, Qt::WindowFlags flags) : QMainWind
                     emit interpolationRequested(track->name(), rows, interpolation);
             });
     _timeline->setEditable(true);
-    // Empty until the first frame, the line keeps its height so the timeline does not move then.
-    _frameCostLine->setMinimumHeight(_frameCostLine->fontMetrics().height());
-    _clock = [] { return std::chrono::steady_clock::now(); };
     _duration = 0.0;
     setNotStarted();
 }
 
 void ControlWindow::setClock(Clock clock)
 {
-    _clock = std::move(clock);
+    _frameCostLine->setClock(std::move(clock));
 }
 
 void ControlWindow::setTempo(const Tempo &tempo)
@@ -571,74 +558,16 @@ void ControlWindow::setNotStarted()
 
 void ControlWindow::showFrameCost(const FrameCost &cost)
 {
-    // The first frame of a load with other passes: the costs so far are of passes that
-    // are gone, and their medians would sit beside the new ones under the same names.
-    if (cost.passNames != _passNames) {
-        if (_passNames && !(cost.passNames && *cost.passNames == *_passNames))
-            clearFrameCosts();
-        _passNames = cost.passNames;
-    }
+    // Costs of passes that are gone are forgotten along the timeline too.
+    if (_frameCostLine->add(cost))
+        _timeline->clearFrameCosts();
     _timeline->addFrameCost(cost);
-    const auto now = _clock();
-    _frameCosts.emplace_back(now, cost);
-    while (now - _frameCosts.front().first >= FrameCostSpan)
-        _frameCosts.pop_front();
-    if (_frameCostsShownAt && now - *_frameCostsShownAt < FrameCostRefresh)
-        return;
-    _frameCostsShownAt = now;
-    _showFrameCosts();
 }
 
 void ControlWindow::clearFrameCosts()
 {
-    _frameCosts.clear();
-    _frameCostsShownAt.reset();
     _frameCostLine->clear();
-    _frameCostLine->setPalette(QPalette());
-    _overBudget = false;
     _timeline->clearFrameCosts();
-}
-
-void ControlWindow::_showFrameCosts()
-{
-    // A pass that did not run within the span is left out (a pass that runs once runs
-    // only after a load); no GPU time at all means no timer queries. Every cost kept has
-    // the passes of _passNames: other passes clear them.
-    static const std::vector<std::string> noPasses;
-    const std::vector<std::string> &names = _passNames ? *_passNames : noPasses;
-    std::vector<std::vector<double>> passes(names.size());
-    std::vector<double> gpu, cpu, frame;
-    for (const auto &[arrival, cost] : _frameCosts) {
-        for (std::size_t pass = 0; pass < passes.size() && pass < cost.passMs.size(); ++pass)
-            if (cost.passMs[pass])
-                passes[pass].push_back(*cost.passMs[pass]);
-        if (cost.gpuMs)
-            gpu.push_back(*cost.gpuMs);
-        cpu.push_back(cost.cpuMs);
-        frame.push_back(cost.frameMs());
-    }
-    QStringList parts;
-    for (std::size_t pass = 0; pass < passes.size(); ++pass)
-        if (!passes[pass].empty())
-            parts << Timeline::passLabel(names, pass) + QString::asprintf(" %.2f ms", median(passes[pass]));
-    for (auto [name, times] : {std::pair{"GPU", &gpu}, {"CPU", &cpu}})
-        if (!times->empty())
-            parts << QString::asprintf("%s %.2f ms", name, median(*times));
-    const double headroom = Timeline::FrameBudgetMs - median(frame);
-    const bool over = headroom < 0.0;
-    parts << (over ? QString::asprintf("over by %.1f ms", -headroom) : QString::asprintf("headroom %.1f ms", headroom));
-    QString text = parts.join(QStringLiteral(" \u00b7 "));
-    if (gpu.empty())
-        text += tr(" (no timer queries)");
-    if (text != _frameCostLine->text())
-        _frameCostLine->setText(text);
-    if (over != _overBudget) {
-        QPalette palette;
-        if (over)
-            palette.setColor(QPalette::WindowText, Timeline::OverBudget);
-        _frameCostLine->setPalette(palette);
-        _overBudget = over;
-    }
 }
 
 void ControlWindow::closeEvent(QCloseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debug/framecostline.h"
 #include "music/tempo.h"
 #include "render/framecost.h"
 #include "sync/syncstore.h"
@@ -8,7 +9,6 @@
 #include <QMainWindow>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,10 +71,10 @@ public:
     static constexpr int SyncDecimals = 3;
     // The line of frame costs shows the medians of the costs that came within this span
     // before the last, and is written again no more often than every FrameCostRefresh.
-    static constexpr std::chrono::milliseconds FrameCostSpan{1000};
-    static constexpr std::chrono::milliseconds FrameCostRefresh{100};
+    static constexpr std::chrono::milliseconds FrameCostSpan = FrameCostLine::Span;
+    static constexpr std::chrono::milliseconds FrameCostRefresh = FrameCostLine::Refresh;
 
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = FrameCostLine::Clock;
     // What the frame costs are dated by as they come: the steady clock until replaced.
     void setClock(Clock clock);
 
@@ -162,8 +162,6 @@ private:
     void _chooseSyncTrack();
     // The chosen track's item, else the first; null for an empty list.
     QTreeWidgetItem *_chosenItem() const;
-    // The line of costs from the medians of those kept.
-    void _showFrameCosts();
     // The track of the list's selected item; empty for none (or a group).
     std::string _selectedTrack() const;
     // A key for track at row: the key there keeps its interpolation, a new one takes the
@@ -188,7 +186,7 @@ private:
     QAction *_actionPause;
     QStatusBar *_statusBar;
     QTreeWidget *_syncList;
-    QLabel *_frameCostLine;
+    std::unique_ptr<FrameCostLine> _frameCostLine;
     QSlider *_valueSlider;
     QLabel *_valueRange;
     QPushButton *_keyButton;
@@ -223,12 +221,4 @@ private:
     // The value each item of the list shows, in units of its last decimal; NaN before it
     // shows one.
     std::vector<double> _shownValues;
-    Clock _clock;
-    // The passes of the costs kept; null before the first.
-    PassNames _passNames;
-    // The costs that came within the last FrameCostSpan, oldest first, each with the time it came.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, FrameCost>> _frameCosts;
-    // When the line was last written; none since the costs were cleared.
-    std::optional<std::chrono::steady_clock::time_point> _frameCostsShownAt;
-    bool _overBudget = false;
 };
