@@ -1,5 +1,9 @@
 #include "render/dialects/shadertoydialect.h"
 
+#include "render/dialects/productiondialect.h"
+
+#include <iterator>
+
 namespace {
 
 // What Shadertoy declares for every shader, in the order of its documentation, and
@@ -47,30 +51,27 @@ std::optional<ShaderDialect::Wrapper> ShadertoyDialect::wrapper(const std::optio
 
 const std::vector<ShaderDialect::Name> &ShadertoyDialect::names() const
 {
-    static const std::vector<Name> Names{
-        {Uniform::iTime, "iTime", "float"},
-        // Its z is the pixels' aspect ratio.
-        {Uniform::iResolution, "iResolution", "vec3"},
-        {Uniform::iChannel0, "iChannel0", "sampler2D"},
-        {Uniform::iChannel1, "iChannel1", "sampler2D"},
-        {Uniform::iPass, "iPass", "int"},
-        {Uniform::iFrame, "iFrame", "int"},
-        {Uniform::iSSAA, "iSSAA", "int"},
-        {Uniform::iGreetings, "iGreetings", "sampler2D"},
-        {Uniform::iGreetingsResolution, "iGreetingsResolution", "vec2"},
-        {Uniform::iOutline, "iOutline", "sampler2D"},
-        {Uniform::iOutlineResolution, "iOutlineResolution", "vec2"},
-        {Uniform::iSpectrum, "iSpectrum", "sampler2D"},
-        {Uniform::iTimeDelta, "iTimeDelta", "float"},
-        {Uniform::iFrameRate, "iFrameRate", "float"},
-        {Uniform::iMouse, "iMouse", "vec4"},
-        {Uniform::iDate, "iDate", "vec4"},
-        {Uniform::iSampleRate, "iSampleRate", "float"},
-        {Uniform::iChannelTime, "iChannelTime", "float[4]"},
-        {Uniform::iChannelResolution, "iChannelResolution", "vec3[4]"},
-        {Uniform::iChannel2, "iChannel2", "sampler2D"},
-        {Uniform::iChannel3, "iChannel3", "sampler2D"},
-        {Uniform::iGlobalTime, "iGlobalTime", "float"},
-    };
+    static const std::vector<Name> Names = [] {
+        // A shader of the production written for Shadertoy has the production's inputs
+        // too, with Shadertoy's iResolution, whose z is the pixels' aspect ratio.
+        std::vector<Name> names = ProductionDialect().names();
+        for (Name &name : names)
+            if (name.uniform == Uniform::iResolution)
+                name.type = "vec3";
+        const Name own[] = {
+            {Uniform::iTimeDelta, "iTimeDelta", "float"},
+            {Uniform::iFrameRate, "iFrameRate", "float"},
+            {Uniform::iMouse, "iMouse", "vec4"},
+            {Uniform::iDate, "iDate", "vec4"},
+            {Uniform::iSampleRate, "iSampleRate", "float"},
+            {Uniform::iChannelTime, "iChannelTime", "float[4]"},
+            {Uniform::iChannelResolution, "iChannelResolution", "vec3[4]"},
+            {Uniform::iChannel2, "iChannel2", "sampler2D"},
+            {Uniform::iChannel3, "iChannel3", "sampler2D"},
+            {Uniform::iGlobalTime, "iGlobalTime", "float"},
+        };
+        names.insert(names.end(), std::begin(own), std::end(own));
+        return names;
+    }();
     return Names;
 }
