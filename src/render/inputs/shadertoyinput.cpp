@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <ctime>
+#include <iterator>
 
 ShadertoyInput::ShadertoyInput(double frameRate, bool fixedTimestep)
     : _frameRate(frameRate)
