@@ -322,6 +322,32 @@ void main() { gl_FragColor = vec4(level, tint.x + missing, tint.z + tint.y * 0.2
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Shadertoy's own names are inputs only in its dialect: a shader of the production's own
+// that declares them has tracks of those names, and no input writes them.
+TEST_F(PipelineTest, ShadertoysNamesAreTracksOfAShaderOfTheProductionsOwn)
+{
+    SyncTracks tracks;
+    tracks.track("iMouse").setKey({0, 0.25f, SyncTrack::Interpolation::Step});
+    tracks.track("iGlobalTime").setKey({0, 0.5f, SyncTrack::Interpolation::Step});
+    tracks.track("iDate.w").setKey({0, 0.75f, SyncTrack::Interpolation::Step});
+    SyncStore store(tracks, Tempo{});
+    folder.writeShader(R"(#version 130
+uniform float iMouse;
+uniform float iGlobalTime;
+uniform vec4 iDate;
+uniform float iTimeDelta;
+void main() { gl_FragColor = vec4(iMouse, iGlobalTime + iTimeDelta, iDate.w + iDate.x, 1.0); })");
+    open(8, 8, nullptr, &store);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    QStringList used = store.usedTracks();
+    used.sort();
+    EXPECT_EQ(used, (QStringList{"iDate.w", "iDate.x", "iDate.y", "iDate.z", "iGlobalTime", "iMouse", "iTimeDelta"}));
+    pipeline->setTime(3.0);
+    pipeline->draw(0);
+    EXPECT_EQ(pixelAt(0, 1, 1), (std::array<int, 4>{64, 128, 191, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A struct uniform's members read the tracks of the editor's group named after the
 // uniform, GROUP:MEMBER, a vector member one track per component; the same names in
 // another struct, or unprefixed, are other tracks.

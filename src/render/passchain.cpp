@@ -142,7 +142,7 @@ std::vector<ShaderInputs::Binding> PassChain::bindings() const
     for (int i = 0; i < passCount(); ++i) {
         ShaderSlot slot;
         slot.index = i;
-        slot.shadertoy = true;
+        slot.dialect = &ShaderDialects::shadertoy();
         slot.declared = true;
         slot.resolution = _targets[std::size_t(i)] ? _targets[std::size_t(i)]->size() : _output;
         for (int c = 0; c < PassList::ChannelCount; ++c)

@@ -56,10 +56,10 @@ bool Pipeline::load()
         if (!built)
             return false;
         ShaderSlot slot;
-        slot.shadertoy = _program.isShadertoy();
+        slot.dialect = &_program.dialect();
         slot.resolution = _settings.resolution;
         // Shadertoy's music is on its first channel.
-        slot.musicChannels = slot.shadertoy ? 1u : 0u;
+        slot.musicChannels = slot.isShadertoy() ? 1u : 0u;
         _inputs.bind({ShaderInputs::Binding(&_program, slot)});
         _setPassNames(fixedPassNames());
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/dialects/shaderdialect.h"
+#include "render/dialects/shaderdialects.h"
 #include "render/rendersettings.h"
 #include "render/shaderinterface.h"
 
@@ -11,10 +13,11 @@ struct ShaderSlot
 {
     // The program's place among those of its load: use() names it by this.
     int index = 0;
-    // Shadertoy's interface: iResolution a vec3, and Shadertoy's uniforms (iMouse, iDate,
-    // iGlobalTime...) the program's inputs rather than sync tracks. Every pass of
-    // passes.ini has it, and a graphics.frag written for Shadertoy.
-    bool shadertoy = false;
+    // The program's interface: the inputs' uniforms it has, by their names and types; any
+    // other uniform it declares is a sync track. Every pass of passes.ini has Shadertoy's
+    // (iResolution a vec3, iMouse, iDate, iGlobalTime...), a graphics.frag the dialect
+    // it is written in.
+    const ShaderDialect *dialect = &ShaderDialects::production();
     // A pass of passes.ini: its channels are its own (PassChain binds them); a graphics.frag
     // written for Shadertoy hears the music on iChannel0 and has black on the others.
     bool declared = false;
@@ -22,6 +25,8 @@ struct ShaderSlot
     Resolution resolution{0, 0};
     // The channels that read the music: bit n for iChannel n.
     unsigned musicChannels = 0;
+
+    bool isShadertoy() const { return dialect == &ShaderDialects::shadertoy(); }
 };
 
 // One source of the shaders' inputs: a few uniforms, and the textures they name. An input
@@ -32,6 +37,10 @@ struct ShaderSlot
 // per-frame values into each program as that program is about to draw (use), from the
 // locations it kept: nothing is looked up or allocated per frame. ShaderInputs lists
 // every input in one place.
+//
+// An input writes a uniform only to a program whose dialect (ShaderSlot::dialect) has it,
+// by the dialect's name and type for it: a name the dialect does not have is the shader's
+// own, a sync track, which no input touches.
 class ShaderInput
 {
 public:

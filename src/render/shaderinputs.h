@@ -17,7 +17,9 @@ class ShaderProgram;
 class SpectrumInput;
 
 // Every input of the shaders, made in one place: a new input is a class of its own and
-// one line in the constructor. Made on the render thread with the context current.
+// one line in the constructor; a uniform of a new name is also a Uniform, and a line in
+// the names of each dialect that has it (ShaderDialect::names()). Made on the render
+// thread with the context current.
 class ShaderInputs
 {
 public:

@@ -4,10 +4,9 @@
 
 // What the shaders work with: the uniforms the programs write and the passes they draw.
 
-// The uniforms of the shader interface; each name is the GLSL uniform's name. Those from
-// iTimeDelta on are Shadertoy's, which only a program with Shadertoy's interface has (a
-// graphics.frag written for Shadertoy, whose wrapper declares them, and every pass of
-// passes.ini); in any other shader such a name is one of its own.
+// The uniforms the inputs write, each by the name the production's and Shadertoy's shaders
+// declare it with. Which of them a program has, by which name and type, is its dialect's
+// (ShaderDialect::names()): a name its dialect has not is the shader's own, a sync track.
 enum class Uniform {
     iTime,
     iResolution,
@@ -33,7 +32,6 @@ enum class Uniform {
     iGlobalTime,
 };
 inline constexpr int UniformCount = int(Uniform::iGlobalTime) + 1;
-inline constexpr int FirstShadertoyUniform = int(Uniform::iTimeDelta);
 
 inline constexpr std::array<const char *, UniformCount> UniformNames{
     "iTime", "iResolution", "iChannel0", "iChannel1", "iPass", "iFrame",

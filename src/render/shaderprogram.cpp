@@ -70,7 +70,7 @@ bool ShaderProgram::build()
     _source = source.text();
     _sources = source.sources();
     _filesRead = source.files();
-    _shadertoy = source.isShadertoy();
+    _dialect = &source.dialect();
     if (source.error()) {
         _error = *source.error();
         _printLog("Shader compiler errored:");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/dialects/shaderdialects.h"
 #include "render/shaderinterface.h"
 #include "render/shadersource.h"
 
@@ -55,9 +56,12 @@ public:
     const std::map<std::string, std::string> &sources() const { return _sources; }
     // Every file the last build read or looked for, the shader's own first.
     const std::vector<std::filesystem::path> &filesRead() const { return _filesRead; }
-    // Whether the last build's shader was written for Shadertoy (mainImage, no main): it
-    // draws the picture in one pass, with Shadertoy's inputs.
-    bool isShadertoy() const { return _shadertoy; }
+    // The dialect the last build's shader was written in (the production's own before a
+    // build), which says what its inputs are.
+    const ShaderDialect &dialect() const { return *_dialect; }
+    // Whether it was written for Shadertoy (mainImage, no main): it draws the picture in
+    // one pass, with Shadertoy's inputs.
+    bool isShadertoy() const { return _dialect == &ShaderDialects::shadertoy(); }
     // The log of the last build that failed; none after a success.
     const std::optional<std::string> &error() const { return _error; }
     std::string failureMessage() const { return failureMessage(_file, _error.value_or("")); }
@@ -100,7 +104,7 @@ private:
     std::string _source;
     std::map<std::string, std::string> _sources;
     std::vector<std::filesystem::path> _filesRead;
-    bool _shadertoy = false;
+    const ShaderDialect *_dialect = &ShaderDialects::production();
     std::optional<std::string> _error;
     GLuint _shader = 0;
     GLuint _program = 0;

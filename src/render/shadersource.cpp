@@ -5,9 +5,10 @@
 #include "common/textlines.h"
 #include "common/textscanner.h"
 #include "render/compilerlogplace.h"
+#include "render/dialects/shaderdialect.h"
+#include "render/dialects/shaderdialects.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <stdexcept>
 
@@ -15,54 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What Shadertoy declares for every shader, in the order of its documentation, and
-// iGlobalTime, the name older shaders know iTime by.
-constexpr const char *WrapperUniforms = R"(uniform vec3 iResolution;
-uniform float iTime;
-uniform float iTimeDelta;
-uniform int iFrame;
-uniform float iFrameRate;
-uniform float iChannelTime[4];
-uniform vec3 iChannelResolution[4];
-uniform vec4 iMouse;
-uniform sampler2D iChannel0;
-uniform sampler2D iChannel1;
-uniform sampler2D iChannel2;
-uniform sampler2D iChannel3;
-uniform vec4 iDate;
-uniform float iSampleRate;
-uniform float iGlobalTime;
-)";
-
-// Shadertoy's shaders are GLSL ES 3.00; desktop GLSL 3.30 has what they use.
-constexpr int ShadertoyVersion = 330;
-
 int countLines(const std::string &text)
 {
     return int(std::count(text.begin(), text.end(), '\n'));
-}
-
-bool isIdentifierChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-// Whether code (comments blanked) names the function followed by its parenthesis: the
-// shader defines it, since nothing else may call main or declare mainImage without it.
-bool mentionsFunction(const std::string &code, const std::string &name)
-{
-    for (std::size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
-        if (at > 0 && isIdentifierChar(code[at - 1]))
-            continue;
-        std::size_t next = at + name.size();
-        if (next < code.size() && isIdentifierChar(code[next]))
-            continue;
-        while (next < code.size() && std::isspace(static_cast<unsigned char>(code[next])))
-            ++next;
-        if (next < code.size() && code[next] == '(')
-            return true;
-    }
-    return false;
 }
 
 // The #version directive, when it is the text's first: its line, number and profile.
@@ -127,6 +83,7 @@ std::optional<std::string> quotedPath(const std::string &argument)
 } // namespace
 
 ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alpha)
+    : _dialect(&ShaderDialects::production())
 {
     std::error_code ignored;
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -153,8 +110,10 @@ ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alp
     }
 
     const std::optional<Version> declared = versionOf(withoutComments(text));
-    _shadertoy = mentionsFunction(code, "mainImage") && !mentionsFunction(code, "main");
-    const Version version = declared.value_or(Version{0, _shadertoy ? ShadertoyVersion : 110, false});
+    _dialect = &ShaderDialects::of(code);
+    const std::optional<ShaderDialect::Wrapper> wrapper =
+        _dialect->wrapper(declared ? std::optional(ShaderDialect::Version{declared->number, declared->es}) : std::nullopt,
+                          alpha);
     // Each line of the text is looked up by its number in the compiled text: Mesa names
     // the source string of a "#line" directive wrongly for some errors (an identifier it
     // does not know takes the number of the string it began in), but never the line.
@@ -175,39 +134,35 @@ ShaderSource::ShaderSource(const fs::path &file, const fs::path &root, Alpha alp
     };
 
     std::size_t next = 0;
-    if (_shadertoy) {
-        // #version must stay first: the wrapper's uniforms go after it.
-        const int wrapper = int(_names.size());
-        _names.push_back(WrapperName);
+    if (wrapper) {
+        // #version must stay first: the wrapper's text goes after it.
+        const int number = int(_names.size());
+        _names.push_back(wrapper->name);
         if (declared) {
             for (; next < pieces.size() && next < std::size_t(declared->line); ++next)
                 render(pieces[next]);
         } else {
-            render(LineMark{0, wrapper});
-            render("#version " + std::to_string(ShadertoyVersion) + "\n");
+            render(LineMark{0, number});
+            render("#version " + std::to_string(wrapper->version) + "\n");
         }
-        const std::string colour = version.number < 130 && !version.es ? "gl_FragColor" : "morvelinColour";
-        const std::string closing = (colour == "gl_FragColor" ? "" : "out vec4 morvelinColour;\n") +
-                                    std::string("void main()\n"
-                                                "{\n"
-                                                "    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                                "    mainImage(colour, gl_FragCoord.xy);\n"
-                                                "    ") +
-                                    colour + (alpha == Alpha::Opaque ? " = vec4(colour.rgb, 1.0);\n}\n"
-                                                                     : " = colour;\n}\n");
-        _sources[WrapperName] = std::string(WrapperUniforms) + closing;
+        _sources[wrapper->name] = wrapper->before + wrapper->after;
         const LineMark resume = declared ? LineMark{declared->line + 1, 0} : LineMark{1, 0};
-        renderText(WrapperUniforms, wrapper);
+        renderText(wrapper->before, number);
         render(resume);
         for (; next < pieces.size(); ++next)
             render(pieces[next]);
-        render(LineMark{countLines(WrapperUniforms) + 1, wrapper});
-        for (const std::string &line : splitLines(closing))
+        render(LineMark{countLines(wrapper->before) + 1, number});
+        for (const std::string &line : splitLines(wrapper->after))
             render(line + "\n");
     } else {
         for (const Piece &piece : pieces)
             render(piece);
     }
+}
+
+bool ShaderSource::isShadertoy() const
+{
+    return _dialect == &ShaderDialects::shadertoy();
 }
 
 void ShaderSource::_expand(const fs::path &file, const std::string &text, int number, std::vector<fs::path> &stack,

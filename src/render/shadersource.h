@@ -8,12 +8,13 @@
 #include <variant>
 #include <vector>
 
+class ShaderDialect;
+
 // The text the compiler gets for a shader: the file with every `#include "path"` replaced
 // by the file it names (relative to the including file, to MaxIncludeDepth, never outside the
-// root folder: the production's), and, for a shader written for Shadertoy (one that
-// defines mainImage and no main), Shadertoy's uniforms before it and a main that calls
-// mainImage after it: the picture's colour opaque, as Shadertoy shows it, or as mainImage
-// left it, for a pass whose picture other passes read, as Shadertoy's buffers keep it.
+// root folder: the production's), in the dialect the list of dialects (ShaderDialects) finds
+// it written in, and surrounded by that dialect's wrapper, if it has one (Shadertoy's:
+// its uniforms before the text and a main that calls mainImage after it).
 //
 // Every line of the text keeps the file and line it came from, so that mapLog() can name
 // each place of the compiler's log by its own file, relative to the root, and line:
@@ -26,14 +27,11 @@ public:
     // every step, past any memory.
     static constexpr std::size_t MaxLines = 100000;
 
-    // The name the wrapper's own lines go by in a log: no file has it.
-    static constexpr const char *WrapperName = "<shadertoy>";
-
     // How deep includes may nest: a file the shader includes is 1 deep, one that file
     // includes 2. Far beyond what a shader needs, and a bound on the reader's recursion.
     static constexpr int MaxIncludeDepth = 200;
 
-    // What the wrapper's main does with mainImage's alpha.
+    // What a wrapper's main does with the picture's alpha: Shadertoy's, with mainImage's.
     enum class Alpha { Opaque, Kept };
 
     // Reads file and what it includes, within root (none: the file's own folder), as
@@ -47,8 +45,10 @@ public:
     const std::string &text() const { return _text; }
     // An include that cannot be followed: "lib/a.glsl:3: the include "b.glsl" ...".
     const std::optional<std::string> &error() const { return _error; }
-    // Whether the text defines mainImage and no main, and so was wrapped.
-    bool isShadertoy() const { return _shadertoy; }
+    // The dialect the text is written in (after an error, the production's own).
+    const ShaderDialect &dialect() const { return *_dialect; }
+    // Whether the dialect is Shadertoy's: the text defines mainImage and no main, and so was wrapped.
+    bool isShadertoy() const;
     // The text of each file read, and the wrapper's, by the name the mapped log uses.
     const std::map<std::string, std::string> &sources() const { return _sources; }
     // Every file read or looked for (a missing include, to notice when it comes).
@@ -84,7 +84,7 @@ private:
     std::filesystem::path _root;
     std::string _text;
     std::optional<std::string> _error;
-    bool _shadertoy = false;
+    const ShaderDialect *_dialect;
     std::map<std::string, std::string> _sources;
     std::vector<std::filesystem::path> _files;
     // The name of each file, by its number; and the place of each line of the text.

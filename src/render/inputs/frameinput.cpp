@@ -11,12 +11,17 @@ void FrameInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
     // Written every pass: a wrong type found only there would fail silently in the loop.
     Locations &locations = _slots[std::size_t(slot.index)];
-    locations.pass = program.location(Uniform::iPass);
-    glUniform1i(locations.pass, int(Pass::PrecalcColors));
-    program.checkWrite(Uniform::iPass, "int");
-    locations.frame = program.location(Uniform::iFrame);
-    glUniform1i(locations.frame, 0);
-    program.checkWrite(Uniform::iFrame, "int");
+    const std::pair<Uniform, GLint *> uniforms[] = {{Uniform::iPass, &locations.pass},
+                                                    {Uniform::iFrame, &locations.frame}};
+    for (const auto &[uniform, location] : uniforms) {
+        const ShaderDialect::Name *name = slot.dialect->find(uniform);
+        if (!name)
+            continue;
+        *location = program.location(name->name);
+        // Pass::PrecalcColors and the first frame are both 0.
+        glUniform1i(*location, 0);
+        program.checkWrite(uniform, name->type);
+    }
 }
 
 void FrameInput::use(int slot, Pass pass, int frame)

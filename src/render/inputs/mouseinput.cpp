@@ -9,12 +9,13 @@ void MouseInput::beginBinding(int count)
 
 void MouseInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
-    // Elsewhere the name is the production's own, a sync track.
-    if (!slot.shadertoy)
+    // A dialect without it leaves the name to the shader, a sync track.
+    const ShaderDialect::Name *name = slot.dialect->find(Uniform::iMouse);
+    if (!name)
         return;
-    const GLint location = program.location(Uniform::iMouse);
+    const GLint location = program.location(name->name);
     glUniform4fv(location, 1, _value.data());
-    program.checkWrite(Uniform::iMouse, "vec4");
+    program.checkWrite(Uniform::iMouse, name->type);
     _locations[std::size_t(slot.index)] = location;
 }
 

@@ -3,8 +3,8 @@
 #include "render/shaderinput.h"
 
 // iResolution and iSSAA: the size the program draws at, and the samples per pixel the
-// shader takes. Both are fixed for a load. Shadertoy's interface has iResolution as a
-// vec3, with 1.0 as z; a pass of passes.ini draws at its own target's size.
+// shader takes. Both are fixed for a load. iResolution is of the type the dialect gives it:
+// Shadertoy's is a vec3, with 1.0 as z; a pass of passes.ini draws at its own target's size.
 class ResolutionInput : public ShaderInput
 {
 public:

@@ -3,8 +3,10 @@
 #include "music/spectrum.h"
 #include "render/shaderprogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 
 ShadertoyInput::ShadertoyInput(double frameRate, bool fixedTimestep)
     : _frameRate(frameRate)
@@ -38,7 +40,11 @@ void ShadertoyInput::beginBinding(int count)
 
 void ShadertoyInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
-    if (!slot.shadertoy)
+    // A dialect without Shadertoy's inputs leaves their names to the shader, sync tracks.
+    const ShaderDialect &dialect = *slot.dialect;
+    const Uniform own[] = {Uniform::iFrameRate, Uniform::iSampleRate, Uniform::iTimeDelta, Uniform::iChannelTime,
+                           Uniform::iDate};
+    if (std::none_of(std::begin(own), std::end(own), [&](Uniform uniform) { return dialect.find(uniform); }))
         return;
     _active = true;
     // The wrapper declares every one of these itself, with Shadertoy's types; a pass of
@@ -55,21 +61,26 @@ void ShadertoyInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
         glUniform3fv(program.location(Uniform::iChannelResolution), 4, &sizes[0][0]);
         program.checkWrite(Uniform::iChannelResolution, "vec3[4]");
     }
-    glUniform1f(program.location(Uniform::iFrameRate), float(_frameRate));
-    program.checkWrite(Uniform::iFrameRate, "float");
-    glUniform1f(program.location(Uniform::iSampleRate), SampleRate);
-    program.checkWrite(Uniform::iSampleRate, "float");
+    // Each is looked up by the dialect's name and written once, so a wrong type is named
+    // here rather than failing silently in the loop.
+    const auto write = [&](Uniform uniform, const auto &value) {
+        const ShaderDialect::Name *name = dialect.find(uniform);
+        if (!name)
+            return GLint(-1);
+        const GLint location = program.location(name->name);
+        value(location);
+        program.checkWrite(uniform, name->type);
+        return location;
+    };
+    write(Uniform::iFrameRate, [this](GLint location) { glUniform1f(location, float(_frameRate)); });
+    write(Uniform::iSampleRate, [](GLint location) { glUniform1f(location, SampleRate); });
     Locations &locations = _slots[std::size_t(slot.index)];
-    locations.timeDelta = program.location(Uniform::iTimeDelta);
-    glUniform1f(locations.timeDelta, 0.0f);
-    program.checkWrite(Uniform::iTimeDelta, "float");
-    locations.channelTime = program.location(Uniform::iChannelTime);
-    const GLfloat noTimes[4] = {};
-    glUniform1fv(locations.channelTime, 4, noTimes);
-    program.checkWrite(Uniform::iChannelTime, "float[4]");
-    locations.date = program.location(Uniform::iDate);
-    glUniform4f(locations.date, 0.0f, 0.0f, 0.0f, 0.0f);
-    program.checkWrite(Uniform::iDate, "vec4");
+    locations.timeDelta = write(Uniform::iTimeDelta, [](GLint location) { glUniform1f(location, 0.0f); });
+    locations.channelTime = write(Uniform::iChannelTime, [](GLint location) {
+        const GLfloat noTimes[4] = {};
+        glUniform1fv(location, 4, noTimes);
+    });
+    locations.date = write(Uniform::iDate, [](GLint location) { glUniform4f(location, 0.0f, 0.0f, 0.0f, 0.0f); });
     locations.musicChannels = slot.musicChannels;
 }
 

@@ -34,12 +34,15 @@ void SpectrumInput::beginBinding(int /*count*/)
 
 void SpectrumInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
-    const GLint location = program.location(Uniform::iSpectrum);
-    glUniform1i(location, TextureUnit::Spectrum);
-    program.checkWrite(Uniform::iSpectrum, "sampler2D");
-    // An integer uniform, or another kind of sampler, would take the unit's number without
-    // an error and then read nothing sensible.
-    program.requireType(Uniform::iSpectrum, GL_SAMPLER_2D, "sampler2D");
+    GLint location = -1;
+    if (const ShaderDialect::Name *name = slot.dialect->find(Uniform::iSpectrum)) {
+        location = program.location(name->name);
+        glUniform1i(location, TextureUnit::Spectrum);
+        program.checkWrite(Uniform::iSpectrum, name->type);
+        // An integer uniform, or another kind of sampler, would take the unit's number
+        // without an error and then read nothing sensible.
+        program.requireType(Uniform::iSpectrum, GL_SAMPLER_2D, name->type);
+    }
 
     // Shadertoy's interface hears the music on a channel, the same texture.
     static constexpr Uniform Channels[] = {Uniform::iChannel0, Uniform::iChannel1, Uniform::iChannel2,

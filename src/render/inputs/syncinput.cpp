@@ -21,13 +21,6 @@ int componentsOf(GLenum type)
     }
 }
 
-// Shadertoy's names are built in only where the wrapper declares them.
-bool isBuiltIn(const std::string &name, bool shadertoy)
-{
-    const auto end = shadertoy ? UniformNames.end() : UniformNames.begin() + FirstShadertoyUniform;
-    return name.starts_with("gl_") || std::find(UniformNames.begin(), end, name) != end;
-}
-
 // The track a uniform reads. GL names a struct's members STRUCT.MEMBER; the sync editor
 // groups tracks by the text before a colon, so Cam.pos reads the group Cam's track pos.
 std::string trackOf(const std::string &uniform)
@@ -54,7 +47,8 @@ void SyncInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
     std::vector<Bound> &uniforms = _slots[std::size_t(slot.index)];
     _ranges.merge(UniformRanges::read(program.source()));
     for (const auto &active : program.activeUniforms()) {
-        if (isBuiltIn(active.name, slot.shadertoy))
+        // The inputs' names are built in only where the program's dialect has them.
+        if (slot.dialect->isBuiltIn(active.name))
             continue;
         const GLint location = program.location(active.name.c_str());
         // Members of uniform blocks have no location of their own.

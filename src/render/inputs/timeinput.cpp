@@ -11,14 +11,16 @@ void TimeInput::beginBinding(int count)
 void TimeInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
     Locations &locations = _slots[std::size_t(slot.index)];
-    locations.time = program.location(Uniform::iTime);
-    glUniform1f(locations.time, 0.0f);
-    program.checkWrite(Uniform::iTime, "float");
-    // Elsewhere the name is the production's own, a sync track.
-    if (slot.shadertoy) {
-        locations.globalTime = program.location(Uniform::iGlobalTime);
-        glUniform1f(locations.globalTime, 0.0f);
-        program.checkWrite(Uniform::iGlobalTime, "float");
+    // A dialect without iGlobalTime leaves the name to the shader, a sync track.
+    const std::pair<Uniform, GLint *> uniforms[] = {{Uniform::iTime, &locations.time},
+                                                    {Uniform::iGlobalTime, &locations.globalTime}};
+    for (const auto &[uniform, location] : uniforms) {
+        const ShaderDialect::Name *name = slot.dialect->find(uniform);
+        if (!name)
+            continue;
+        *location = program.location(name->name);
+        glUniform1f(*location, 0.0f);
+        program.checkWrite(uniform, name->type);
     }
 }
 
