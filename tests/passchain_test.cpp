@@ -518,11 +518,14 @@ TEST_F(PassChainTest, ReloadFollowsTheDeclaredPasses)
     folder.writeShader("#version 130\nuniform int iPass;\n"
                        "void main() { gl_FragColor = vec4(float(iPass) * 0.4, 0.0, 0.0, 1.0); }\n");
     ASSERT_TRUE(pipeline->load()) << pipeline->failureMessage();
-    EXPECT_EQ(pipeline->chain(), nullptr);
+    // The fixed graph of graphics.frag: three passes of one program.
+    ASSERT_EQ(pipeline->chain()->passCount(), 3);
+    EXPECT_EQ(pipeline->chain()->programCount(), 1);
     pipeline->precalc();
     draw(2);
     EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{204, 0, 0, 255}));
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), (std::array<int, 4>{102, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3),
+              (std::array<int, 4>{102, 0, 0, 255}));
     EXPECT_EQ(pipeline->filesRead().front(), folder.path() / "passes.ini");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -118,12 +118,12 @@ TEST_F(PipelineTest, PassesHandTheirTargetsOn)
     prepare(PassesShader);
     pipeline->precalc();
     // The precalculation pass ran with iPass 0 and iFrame 0 into target 0.
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), (std::array<int, 4>{51, 153, 0, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3), (std::array<int, 4>{51, 153, 0, 255}));
 
     pipeline->setTime(2.0);
     pipeline->draw(5);
     // The 3D pass read target 0 and wrote target 1; the post pass copied target 1 to the window.
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
     EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -491,8 +491,9 @@ TEST_F(PipelineTest, ShadertoyShaderDrawsOnePassWithShadertoysInputs)
     pipeline->precalc();
     pipeline->setTime(2.0);
     pipeline->draw(5);
-    const std::array<int, 4> precalculated = pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3);
-    const std::array<int, 4> threeD = pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3);
+    const std::array<int, 4> precalculated =
+        pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3);
+    const std::array<int, 4> threeD = pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3);
     ASSERT_EQ(threeD, (std::array<int, 4>{102, 153, 51, 255}));
 
     folder.writeShader(R"(// Not a main of its own: void main() { }
@@ -529,8 +530,10 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
     EXPECT_EQ(pixelAt(0, 3, 5), (std::array<int, 4>{255, 255, 255, 255}));
     // The time passed since the last picture, and the music's time on its channel.
     EXPECT_EQ(pixelAt(0, 4, 5), (std::array<int, 4>{50, 25, 0, 255}));
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), precalculated);
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), threeD);
+    // The post pass alone runs, straight into the final target; the profile still names three.
+    ASSERT_EQ(pipeline->chain()->passCount(), 1);
+    EXPECT_EQ(pipeline->chain()->target(0), nullptr);
+    EXPECT_EQ(*pipeline->passNames(), *fixedPassNames());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // Back to a shader with main: its passes and channels are as before.
@@ -541,6 +544,7 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
     pipeline->setTime(2.0);
     pipeline->draw(5);
     EXPECT_EQ(pixelAt(0, 3, 3), threeD);
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3), precalculated);
 }
 
 // A missing shader is named; so is a missing image, but only to a shader that reads it:

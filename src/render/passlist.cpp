@@ -208,10 +208,27 @@ Resolution PassList::Size::of(Resolution output) const
     return output;
 }
 
-PassList::PassList(std::vector<Pass> passes, std::optional<int> history)
+PassList::PassList(std::vector<Pass> passes, std::optional<int> history, Channels channels,
+                   std::vector<std::string> reportedNames)
     : _passes(std::move(passes))
     , _history(history)
+    , _channels(channels)
+    , _reportedNames(std::move(reportedNames))
 {
+    for (std::size_t i = 0; i < _passes.size(); ++i)
+        if (_passes[i].program < 0)
+            _passes[i].program = int(i);
+    if (_reportedNames.empty())
+        for (const Pass &pass : _passes)
+            _reportedNames.push_back(pass.name);
+}
+
+int PassList::programCount() const
+{
+    int count = 0;
+    for (const Pass &pass : _passes)
+        count = std::max(count, pass.program + 1);
+    return count;
 }
 
 std::optional<PassList> PassList::read(const fs::path &folder)

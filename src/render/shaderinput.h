@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/passlist.h"
 #include "render/rendersettings.h"
 #include "render/shaderinterface.h"
 
@@ -15,13 +16,17 @@ struct ShaderSlot
     // iGlobalTime...) the program's inputs rather than sync tracks. Every pass of
     // passes.ini has it, and a graphics.frag written for Shadertoy.
     bool shadertoy = false;
-    // A pass of passes.ini: its channels are its own (PassChain binds them); a graphics.frag
-    // written for Shadertoy hears the music on iChannel0 and has black on the others.
-    bool declared = false;
     // iResolution: the size the program draws at.
     Resolution resolution{0, 0};
-    // The channels that read the music: bit n for iChannel n.
-    unsigned musicChannels = 0;
+    // What the program's channels read, as its pass graph declares them (PassChain binds
+    // them); none outside a load.
+    const std::array<PassList::Channel, PassList::ChannelCount> *channels = nullptr;
+
+    // Whether channel reads the music.
+    bool hearsMusic(int channel) const
+    {
+        return channels && (*channels)[std::size_t(channel)].kind == PassList::Channel::Kind::Music;
+    }
 };
 
 // One source of the shaders' inputs: a few uniforms, and the textures they name. An input
