@@ -13,6 +13,7 @@
 #include "render/passtimer.h"
 #include "render/pipeline.h"
 #include "sync/syncstore.h"
+#include "support/pipelinewindowtest.h"
 #include "support/renderfolder.h"
 #include "support/tone.h"
 
@@ -38,38 +39,15 @@ using Texel = std::array<float, 4>;
 const char *const Black = "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0); }\n";
 
 // A production folder with passes.ini, in a small window of its own, on the test's thread.
-class PassChainTest : public testing::Test
+class PassChainTest : public PipelineWindowTest
 {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    void TearDown() override
-    {
-        pipeline.reset();
-        window.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    void write(const fs::path &name, const std::string &text) const
-    {
-        fs::create_directories((folder.path() / name).parent_path());
-        std::ofstream(folder.path() / name, std::ios::trunc) << text;
-    }
-
     void open(int width = 16, int height = 8, Track *track = nullptr, SyncStore *sync = nullptr)
     {
-        pipeline.reset();
-        window.reset();
-        GlWindow::Options options;
-        options.width = width;
-        options.height = height;
-        window = std::make_unique<GlWindow>(options);
-        RenderSettings settings;
-        settings.resolution = {width, height};
-        settings.shader = folder.shader();
-        settings.folder = folder.path();
+        RenderSettings settings = settingsOf(width, height);
         settings.track = track;
         settings.sync = sync;
-        pipeline = std::make_unique<Pipeline>(settings);
+        PipelineWindowTest::open(settings);
     }
 
     // The window opened if need be, the passes loaded and precalculated.
@@ -81,32 +59,6 @@ protected:
         ASSERT_NE(pipeline->chain(), nullptr);
         pipeline->precalc();
     }
-
-    void draw(int frame, double seconds = 0.0)
-    {
-        pipeline->setTime(seconds);
-        pipeline->draw(frame);
-    }
-
-    // The texel at (x, y) of the picture a channel reads from the pass, as floats.
-    Texel texel(int pass, int x, int y) const
-    {
-        const PassTarget *target = pipeline->chain()->target(pass);
-        const auto [width, height] = target->size();
-        std::vector<float> texels(std::size_t(width) * height * 4);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, target->texture());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-        const std::size_t at = (std::size_t(y) * width + x) * 4;
-        return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
-    }
-
-    std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-    RenderFolder folder{testName()};
-    std::unique_ptr<GlWindow> window;
-    std::unique_ptr<Pipeline> pipeline;
 };
 
 std::string faultOf(Pipeline &pipeline)

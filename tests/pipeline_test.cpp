@@ -6,6 +6,7 @@
 #include "render/glwindow.h"
 #include "render/inputs/imageinput.h"
 #include "sync/syncstore.h"
+#include "support/pipelinewindowtest.h"
 #include "support/renderfolder.h"
 #include "support/spectrumprobe.h"
 #include "support/tone.h"
@@ -70,34 +71,16 @@ void main() {
 })";
 
 // A pipeline in a small window of its own, on the test's thread.
-class PipelineTest : public testing::Test
+class PipelineTest : public PipelineWindowTest
 {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    void TearDown() override
-    {
-        pipeline.reset();
-        window.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
     void open(int width, int height, Track *track = nullptr, SyncStore *sync = nullptr)
     {
-        pipeline.reset();
-        window.reset();
-        GlWindow::Options options;
-        options.width = width;
-        options.height = height;
-        window = std::make_unique<GlWindow>(options);
-        RenderSettings settings;
-        settings.resolution = {width, height};
+        RenderSettings settings = settingsOf(width, height);
         settings.superSampling = 9;
-        settings.shader = folder.shader();
         settings.track = track;
         settings.sync = sync;
-        pipeline = std::make_unique<Pipeline>(settings);
+        PipelineWindowTest::open(settings);
     }
 
     // A small window with the shader loaded.
@@ -107,10 +90,6 @@ protected:
         open(width, height);
         ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
     }
-
-    RenderFolder folder{testName()};
-    std::unique_ptr<GlWindow> window;
-    std::unique_ptr<Pipeline> pipeline;
 };
 
 TEST_F(PipelineTest, PassesHandTheirTargetsOn)
