@@ -283,6 +283,14 @@ TEST_F(PassChainTest, ChannelsReadThroughTheirSamplers)
     EXPECT_NEAR(texel(2, 1, 0)[0], 0.5f, 0.01f) << "the image's level 1";
     EXPECT_EQ(texel(2, 2, 0)[0], 0.0f);
     EXPECT_EQ(texel(2, 3, 0), (Texel{2.0f, 1.0f, 512.0f, 2.0f}));
+    // Once drawn, no unit keeps a pass's sampler: another drawer's texture there reads as it is.
+    for (int unit = 0; unit < TextureUnit::PassChannel0 + PassList::ChannelCount; ++unit) {
+        GLint sampler = -1;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_EQ(sampler, 0) << "unit " << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -97,13 +97,46 @@ TEST_F(PipelineTest, PassesHandTheirTargetsOn)
     prepare(PassesShader);
     pipeline->precalc();
     // The precalculation pass ran with iPass 0 and iFrame 0 into target 0.
-    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3), (std::array<int, 4>{51, 153, 0, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3),
+              (std::array<int, 4>{51, 153, 0, 255}));
 
     pipeline->setTime(2.0);
     pipeline->draw(5);
     // The 3D pass read target 0 and wrote target 1; the post pass copied target 1 to the window.
-    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3),
+              (std::array<int, 4>{102, 153, 51, 255}));
     EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The post pass reads the 3D pass's picture (iChannel1) filtered linearly, and mirrored
+// beyond its edges; the 3D pass reads the precalculation's (iChannel0) the same way.
+TEST_F(PipelineTest, FixedPassesReadTheirTargetsLinearAndMirrored)
+{
+    prepare(R"(#version 130
+uniform vec2 iResolution;
+uniform sampler2D iChannel0;
+uniform sampler2D iChannel1;
+uniform int iPass;
+void main() {
+    float x = floor(gl_FragCoord.x);
+    if (iPass == 0) {
+        gl_FragColor = vec4(x / 255.0, 0.0, 0.0, 1.0);
+    } else if (iPass == 1) {
+        gl_FragColor = vec4(texture(iChannel0, vec2(1.5 - 0.5 / iResolution.x, 0.5)).r, x * 10.0 / 255.0, 0.0, 1.0);
+    } else {
+        vec4 across = texture(iChannel1, vec2(1.0 / iResolution.x, 0.5));   // between texels 0 and 1
+        vec4 beyond = texture(iChannel1, vec2(1.0 + 1.5 / iResolution.x, 0.5));
+        gl_FragColor = vec4(across.g, beyond.g, beyond.r, 1.0);
+    }
+})",
+            16, 4);
+    pipeline->precalc();
+    draw(0);
+    // Half way between texels 0 and 1 (0 and 10); mirrored, 1.5 texels past the right edge
+    // is texel 14 (clamped it would be 15), and half a texel before 1.5 widths texel 8 of
+    // the precalculation.
+    EXPECT_EQ(pixelAt(0, 3, 2), (std::array<int, 4>{5, 140, 8, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
