@@ -13,6 +13,7 @@
 #include "render/passtimer.h"
 #include "render/pipeline.h"
 #include "sync/syncstore.h"
+#include "support/pipelinewindowtest.h"
 #include "support/renderfolder.h"
 #include "support/tone.h"
 
@@ -38,38 +39,15 @@ using Texel = std::array<float, 4>;
 const char *const Black = "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0); }\n";
 
 // A production folder with passes.ini, in a small window of its own, on the test's thread.
-class PassChainTest : public testing::Test
+class PassChainTest : public PipelineWindowTest
 {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    void TearDown() override
-    {
-        pipeline.reset();
-        window.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    void write(const fs::path &name, const std::string &text) const
-    {
-        fs::create_directories((folder.path() / name).parent_path());
-        std::ofstream(folder.path() / name, std::ios::trunc) << text;
-    }
-
     void open(int width = 16, int height = 8, Track *track = nullptr, SyncStore *sync = nullptr)
     {
-        pipeline.reset();
-        window.reset();
-        GlWindow::Options options;
-        options.width = width;
-        options.height = height;
-        window = std::make_unique<GlWindow>(options);
-        RenderSettings settings;
-        settings.resolution = {width, height};
-        settings.shader = folder.shader();
-        settings.folder = folder.path();
+        RenderSettings settings = settingsOf(width, height);
         settings.track = track;
         settings.sync = sync;
-        pipeline = std::make_unique<Pipeline>(settings);
+        PipelineWindowTest::open(settings);
     }
 
     // The window opened if need be, the passes loaded and precalculated.
@@ -81,32 +59,6 @@ protected:
         ASSERT_NE(pipeline->chain(), nullptr);
         pipeline->precalc();
     }
-
-    void draw(int frame, double seconds = 0.0)
-    {
-        pipeline->setTime(seconds);
-        pipeline->draw(frame);
-    }
-
-    // The texel at (x, y) of the picture a channel reads from the pass, as floats.
-    Texel texel(int pass, int x, int y) const
-    {
-        const PassTarget *target = pipeline->chain()->target(pass);
-        const auto [width, height] = target->size();
-        std::vector<float> texels(std::size_t(width) * height * 4);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, target->texture());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-        const std::size_t at = (std::size_t(y) * width + x) * 4;
-        return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
-    }
-
-    std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-    RenderFolder folder{testName()};
-    std::unique_ptr<GlWindow> window;
-    std::unique_ptr<Pipeline> pipeline;
 };
 
 std::string faultOf(Pipeline &pipeline)
@@ -331,6 +283,14 @@ TEST_F(PassChainTest, ChannelsReadThroughTheirSamplers)
     EXPECT_NEAR(texel(2, 1, 0)[0], 0.5f, 0.01f) << "the image's level 1";
     EXPECT_EQ(texel(2, 2, 0)[0], 0.0f);
     EXPECT_EQ(texel(2, 3, 0), (Texel{2.0f, 1.0f, 512.0f, 2.0f}));
+    // Once drawn, no unit keeps a pass's sampler: another drawer's texture there reads as it is.
+    for (int unit = 0; unit < TextureUnit::PassChannel0 + PassList::ChannelCount; ++unit) {
+        GLint sampler = -1;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_EQ(sampler, 0) << "unit " << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -518,11 +478,14 @@ TEST_F(PassChainTest, ReloadFollowsTheDeclaredPasses)
     folder.writeShader("#version 130\nuniform int iPass;\n"
                        "void main() { gl_FragColor = vec4(float(iPass) * 0.4, 0.0, 0.0, 1.0); }\n");
     ASSERT_TRUE(pipeline->load()) << pipeline->failureMessage();
-    EXPECT_EQ(pipeline->chain(), nullptr);
+    // The fixed graph of graphics.frag: three passes of one program.
+    ASSERT_EQ(pipeline->chain()->passCount(), 3);
+    EXPECT_EQ(pipeline->chain()->programCount(), 1);
     pipeline->precalc();
     draw(2);
     EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{204, 0, 0, 255}));
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), (std::array<int, 4>{102, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3),
+              (std::array<int, 4>{102, 0, 0, 255}));
     EXPECT_EQ(pipeline->filesRead().front(), folder.path() / "passes.ini");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

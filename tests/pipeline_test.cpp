@@ -6,6 +6,7 @@
 #include "render/glwindow.h"
 #include "render/inputs/imageinput.h"
 #include "sync/syncstore.h"
+#include "support/pipelinewindowtest.h"
 #include "support/renderfolder.h"
 #include "support/spectrumprobe.h"
 #include "support/tone.h"
@@ -70,34 +71,16 @@ void main() {
 })";
 
 // A pipeline in a small window of its own, on the test's thread.
-class PipelineTest : public testing::Test
+class PipelineTest : public PipelineWindowTest
 {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    void TearDown() override
-    {
-        pipeline.reset();
-        window.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
     void open(int width, int height, Track *track = nullptr, SyncStore *sync = nullptr)
     {
-        pipeline.reset();
-        window.reset();
-        GlWindow::Options options;
-        options.width = width;
-        options.height = height;
-        window = std::make_unique<GlWindow>(options);
-        RenderSettings settings;
-        settings.resolution = {width, height};
+        RenderSettings settings = settingsOf(width, height);
         settings.superSampling = 9;
-        settings.shader = folder.shader();
         settings.track = track;
         settings.sync = sync;
-        pipeline = std::make_unique<Pipeline>(settings);
+        PipelineWindowTest::open(settings);
     }
 
     // A small window with the shader loaded.
@@ -107,10 +90,6 @@ protected:
         open(width, height);
         ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
     }
-
-    RenderFolder folder{testName()};
-    std::unique_ptr<GlWindow> window;
-    std::unique_ptr<Pipeline> pipeline;
 };
 
 TEST_F(PipelineTest, PassesHandTheirTargetsOn)
@@ -118,13 +97,46 @@ TEST_F(PipelineTest, PassesHandTheirTargetsOn)
     prepare(PassesShader);
     pipeline->precalc();
     // The precalculation pass ran with iPass 0 and iFrame 0 into target 0.
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), (std::array<int, 4>{51, 153, 0, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3),
+              (std::array<int, 4>{51, 153, 0, 255}));
 
     pipeline->setTime(2.0);
     pipeline->draw(5);
     // The 3D pass read target 0 and wrote target 1; the post pass copied target 1 to the window.
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3),
+              (std::array<int, 4>{102, 153, 51, 255}));
     EXPECT_EQ(pixelAt(0, 3, 3), (std::array<int, 4>{102, 153, 51, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The post pass reads the 3D pass's picture (iChannel1) filtered linearly, and mirrored
+// beyond its edges; the 3D pass reads the precalculation's (iChannel0) the same way.
+TEST_F(PipelineTest, FixedPassesReadTheirTargetsLinearAndMirrored)
+{
+    prepare(R"(#version 130
+uniform vec2 iResolution;
+uniform sampler2D iChannel0;
+uniform sampler2D iChannel1;
+uniform int iPass;
+void main() {
+    float x = floor(gl_FragCoord.x);
+    if (iPass == 0) {
+        gl_FragColor = vec4(x / 255.0, 0.0, 0.0, 1.0);
+    } else if (iPass == 1) {
+        gl_FragColor = vec4(texture(iChannel0, vec2(1.5 - 0.5 / iResolution.x, 0.5)).r, x * 10.0 / 255.0, 0.0, 1.0);
+    } else {
+        vec4 across = texture(iChannel1, vec2(1.0 / iResolution.x, 0.5));   // between texels 0 and 1
+        vec4 beyond = texture(iChannel1, vec2(1.0 + 1.5 / iResolution.x, 0.5));
+        gl_FragColor = vec4(across.g, beyond.g, beyond.r, 1.0);
+    }
+})",
+            16, 4);
+    pipeline->precalc();
+    draw(0);
+    // Half way between texels 0 and 1 (0 and 10); mirrored, 1.5 texels past the right edge
+    // is texel 14 (clamped it would be 15), and half a texel before 1.5 widths texel 8 of
+    // the precalculation.
+    EXPECT_EQ(pixelAt(0, 3, 2), (std::array<int, 4>{5, 140, 8, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -517,8 +529,9 @@ TEST_F(PipelineTest, ShadertoyShaderDrawsOnePassWithShadertoysInputs)
     pipeline->precalc();
     pipeline->setTime(2.0);
     pipeline->draw(5);
-    const std::array<int, 4> precalculated = pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3);
-    const std::array<int, 4> threeD = pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3);
+    const std::array<int, 4> precalculated =
+        pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3);
+    const std::array<int, 4> threeD = pixelAt(pipeline->chain()->target(int(Pass::ThreeD))->drawFramebuffer(), 3, 3);
     ASSERT_EQ(threeD, (std::array<int, 4>{102, 153, 51, 255}));
 
     folder.writeShader(R"(// Not a main of its own: void main() { }
@@ -555,8 +568,10 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
     EXPECT_EQ(pixelAt(0, 3, 5), (std::array<int, 4>{255, 255, 255, 255}));
     // The time passed since the last picture, and the music's time on its channel.
     EXPECT_EQ(pixelAt(0, 4, 5), (std::array<int, 4>{50, 25, 0, 255}));
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::PrecalcColors), 3, 3), precalculated);
-    EXPECT_EQ(pixelAt(pipeline->passes().framebuffer(Pass::ThreeD), 3, 3), threeD);
+    // The post pass alone runs, straight into the final target; the profile still names three.
+    ASSERT_EQ(pipeline->chain()->passCount(), 1);
+    EXPECT_EQ(pipeline->chain()->target(0), nullptr);
+    EXPECT_EQ(*pipeline->passNames(), *fixedPassNames());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     // Back to a shader with main: its passes and channels are as before.
@@ -567,6 +582,7 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
     pipeline->setTime(2.0);
     pipeline->draw(5);
     EXPECT_EQ(pixelAt(0, 3, 3), threeD);
+    EXPECT_EQ(pixelAt(pipeline->chain()->target(int(Pass::PrecalcColors))->drawFramebuffer(), 3, 3), precalculated);
 }
 
 // A missing shader is named; so is a missing image, but only to a shader that reads it:

@@ -9,6 +9,7 @@
 #include "render/pipeline.h"
 #include "sync/syncstore.h"
 #include "sync/synctracks.h"
+#include "support/pipelinewindowtest.h"
 #include "support/renderfolder.h"
 
 #include <gtest/gtest.h>
@@ -33,22 +34,9 @@ double secondsOfRow(double row)
     return row * 60.0 / (122.0 * 8.0);
 }
 
-class ProductionPassesTest : public testing::Test
+class ProductionPassesTest : public PipelineWindowTest
 {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    void TearDown() override
-    {
-        pipeline.reset();
-        window.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    void write(const fs::path &name, const std::string &text) const
-    {
-        std::ofstream(folder.path() / name, std::ios::trunc) << text;
-    }
-
     // A production of the fixture scene.frag (its alpha the depth) and the production's
     // own anti-aliasing, with the camera pass it follows the camera by.
     void writeAntiAliasing(const std::string &scene)
@@ -68,53 +56,15 @@ protected:
 
     void load(const fs::path &production, int width, int height, SyncStore *sync)
     {
-        GlWindow::Options options;
-        options.width = width;
-        options.height = height;
-        window = std::make_unique<GlWindow>(options);
-        RenderSettings settings;
-        settings.resolution = {width, height};
+        RenderSettings settings = settingsOf(width, height);
         settings.shader = production / "graphics.frag";
         settings.folder = production;
         settings.sync = sync;
-        pipeline = std::make_unique<Pipeline>(settings);
+        open(settings);
         ASSERT_TRUE(pipeline->load()) << pipeline->failureMessage();
         ASSERT_NE(pipeline->chain(), nullptr);
         pipeline->precalc();
     }
-
-    void draw(int frame, double seconds)
-    {
-        pipeline->setTime(seconds);
-        pipeline->draw(frame);
-    }
-
-    // The picture a channel reads from the pass: RGBA floats, rows from the bottom.
-    std::vector<float> picture(int pass) const
-    {
-        const PassTarget *target = pipeline->chain()->target(pass);
-        const auto [width, height] = target->size();
-        std::vector<float> texels(std::size_t(width) * height * 4);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, target->texture());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-        return texels;
-    }
-
-    std::array<float, 4> texel(int pass, int x, int y) const
-    {
-        const std::vector<float> texels = picture(pass);
-        const int width = pipeline->chain()->target(pass)->size().first;
-        const std::size_t at = (std::size_t(y) * width + x) * 4;
-        return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
-    }
-
-    std::string testName() const { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
-    RenderFolder folder{testName()};
-    std::unique_ptr<GlWindow> window;
-    std::unique_ptr<Pipeline> pipeline;
 };
 
 // One-pixel stripes that swap every frame, as a line thinner than a pixel does under the

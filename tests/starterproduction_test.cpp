@@ -7,6 +7,7 @@
 
 #include "check/productioncheck.h"
 #include "common/production.h"
+#include "render/fixedgraph.h"
 #include "common/resourcedirectory.h"
 #include "common/textfile.h"
 #include "music/track.h"
@@ -171,8 +172,9 @@ TEST_F(StarterProductionTest, WritesAProductionThatPassesEveryCheck)
     EXPECT_EQ(production.title(), FolderName);
     EXPECT_EQ(readTextFile(production.music()), readTextFile(Production::installed().music()));
     EXPECT_EQ(production.music().filename(), Production::installed().music().filename());
-    for (const char *image : Production::ImageFiles)
-        EXPECT_EQ(readTextFile(production.file(image)), readTextFile(Production::installed().file(image))) << image;
+    for (const FixedGraph::Image &image : FixedGraph::Images)
+        EXPECT_EQ(readTextFile(production.file(image.file)), readTextFile(Production::installed().file(image.file)))
+            << image.file;
     for (const char *name : {"graphics.frag", "palette.glsl", "production.ini", "sync.rocket"})
         EXPECT_EQ(readTextFile(production.file(name)), readTextFile(SourceResources / "starter" / name)) << name;
 
@@ -213,7 +215,7 @@ public:
     {
         pipeline.setTime(seconds);
         pipeline.draw(1);
-        glBindFramebuffer(GL_FRAMEBUFFER, pipeline.passes().finalFramebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, pipeline.finalFramebuffer());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, _bytes.data());
     }

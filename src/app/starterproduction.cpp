@@ -2,6 +2,7 @@
 
 #include "common/production.h"
 #include "common/resourcedirectory.h"
+#include "render/fixedgraph.h"
 #include "common/textfile.h"
 #include "shadertoy/stagingfolder.h"
 
@@ -57,8 +58,8 @@ void StarterProduction::write(const fs::path &folder, const std::function<void()
     const Production installed = Production::installed();
     const fs::path music = installed.music();
     files.emplace_back(music.filename().string(), readTextFile(music));
-    for (const char *name : Production::ImageFiles)
-        files.emplace_back(name, readTextFile(installed.file(name)));
+    for (const FixedGraph::Image &image : FixedGraph::Images)
+        files.emplace_back(image.file, readTextFile(installed.file(image.file)));
 
     // Written beside the target and renamed into place: a write that fails, or a run
     // that ends halfway, leaves no half-made production.

@@ -5,6 +5,7 @@
 #include "common/numbertext.h"
 #include "common/production.h"
 #include "common/settingsfile.h"
+#include "render/channelwords.h"
 #include "render/offscreencontext.h"
 #include "render/passtarget.h"
 #include "render/sdlsurface.h"
@@ -176,24 +177,11 @@ std::string PassesCheck::_describe(int index) const
     for (int c = 0; c < PassList::ChannelCount; ++c) {
         const Channel &channel = pass.channels[std::size_t(c)];
         std::vector<std::string> about;
-        std::string what;
-        switch (channel.kind) {
-        case Channel::Kind::None:
+        if (channel.kind == Channel::Kind::None)
             continue;
-        case Channel::Kind::Pass:
-            what = "pass " + channel.name;
+        const std::string what = ChannelWords::text(channel);
+        if (channel.kind == Channel::Kind::Pass)
             about.push_back(_readsFrom(index, channel.pass));
-            break;
-        case Channel::Kind::Image:
-            what = "image " + channel.name;
-            break;
-        case Channel::Kind::Music:
-            what = "music";
-            break;
-        case Channel::Kind::Keyboard:
-            what = "keyboard";
-            break;
-        }
         for (std::string &word : samplingText(channel))
             about.push_back(std::move(word));
         channels.push_back("channel" + std::to_string(c) + " " + what +

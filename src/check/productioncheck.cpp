@@ -2,6 +2,7 @@
 
 #include "check/buildfailure.h"
 #include "check/passescheck.h"
+#include "render/fixedgraph.h"
 #include "common/errormessage.h"
 #include "common/numbertext.h"
 #include "common/production.h"
@@ -140,11 +141,9 @@ void ProductionCheck::_checkShader()
         program.setLogOnOutput(ShaderProgram::LogOnOutput::FirstErrors);
         _shaderBuilt = program.build();
         _imagesRead.clear();
-        const std::pair<Uniform, const char *> images[] = {{Uniform::iGreetings, Production::ImageFiles[0]},
-                                                           {Uniform::iOutline, Production::ImageFiles[1]}};
-        for (const auto &[uniform, file] : images)
-            if (!_shaderBuilt || program.location(uniform) >= 0)
-                _imagesRead.push_back(file);
+        for (const FixedGraph::Image &image : FixedGraph::Images)
+            if (!_shaderBuilt || program.location(image.sampler) >= 0)
+                _imagesRead.push_back(image.file);
         if (_shaderBuilt) {
             std::string detail = program.file().filename().string() + " builds";
             if (const std::size_t included = program.filesRead().size() - 1; included > 0)

@@ -23,7 +23,6 @@ public:
     // The music is the first of these names present, in this order.
     static constexpr std::array<const char *, 5> MusicNames = {"track.mp3", "track.ogg", "track.opus", "track.flac",
                                                                "track.wav"};
-    static constexpr std::array<const char *, 2> ImageFiles = {"textures/credits.png", "textures/outline.png"};
     static constexpr const char *TracksFile = "sync.rocket";
     // The tempo, the production's title, and the length of a production without music.
     static constexpr const char *SettingsFile = "production.ini";

@@ -1,6 +1,7 @@
 #include "render/passchain.h"
 
 #include "music/spectrum.h"
+#include "render/glerrors.h"
 #include "render/keyboardstate.h"
 
 #include <algorithm>
@@ -16,8 +17,12 @@ constexpr Uniform ChannelUniforms[PassList::ChannelCount] = {Uniform::iChannel0,
 } // namespace
 
 PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
-                     GLuint finalFramebuffer, const ShaderInputs &inputs)
+                     GLuint finalFramebuffer, const ShaderInputs &inputs, std::unique_ptr<ShaderProgram> built)
     : _passes(list.passes())
+    , _kind(list.channels())
+    , _channelCount(list.channelCount())
+    , _firstUnit(list.channels() == PassList::Channels::Shadertoy ? TextureUnit::PassChannel0 : TextureUnit::Channel0)
+    , _reportedNames(list.reportedNames())
     , _readsPreviousFrames(list.readsPreviousFrames())
     , _history(list.history())
     , _output(output)
@@ -33,11 +38,21 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
     glActiveTexture(GLenum(activeTexture));
 
     const int count = int(_passes.size());
+    _programs.resize(std::size_t(list.programCount()));
+    if (built) {
+        _programs[0] = std::move(built);
+        _prebuilt = true;
+    }
     for (int i = 0; i < count; ++i) {
         const PassList::Pass &pass = _passes[std::size_t(i)];
+        const auto place = std::find(_reportedNames.begin(), _reportedNames.end(), pass.name);
+        _reportedAs.push_back(int(place - _reportedNames.begin()));
         // The picture is shown opaque; the others' alpha is read as it was written.
-        _programs.push_back(std::make_unique<ShaderProgram>(
-            folder / pass.shader, folder, i + 1 == count ? ShaderSource::Alpha::Opaque : ShaderSource::Alpha::Kept));
+        std::unique_ptr<ShaderProgram> &program = _programs[std::size_t(pass.program)];
+        if (!program)
+            program = std::make_unique<ShaderProgram>(folder / pass.shader, folder,
+                                                      i + 1 == count ? ShaderSource::Alpha::Opaque
+                                                                     : ShaderSource::Alpha::Kept);
         if (i + 1 == count) {
             // The last pass draws the picture; no channel reads it.
             _targets.push_back(nullptr);
@@ -54,7 +69,7 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
 
     for (const PassList::Pass &pass : _passes) {
         std::array<Bound, PassList::ChannelCount> bound{};
-        for (int c = 0; c < PassList::ChannelCount; ++c) {
+        for (int c = 0; c < _channelCount; ++c) {
             const Channel &channel = pass.channels[std::size_t(c)];
             Bound &to = bound[std::size_t(c)];
             to.sampler = _sampler(channel.filter, channel.wrap);
@@ -97,7 +112,7 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
 
 GLuint PassChain::_sampler(PassList::Filter filter, PassList::Wrap wrap)
 {
-    GlObject &sampler = _samplers[std::size_t(int(filter) * 2 + int(wrap))];
+    GlObject &sampler = _samplers[std::size_t(int(filter) * 3 + int(wrap))];
     if (!sampler.name()) {
         sampler = GlObject(GlObject::Kind::Sampler);
         const GLuint name = sampler.name();
@@ -115,7 +130,9 @@ GLuint PassChain::_sampler(PassList::Filter filter, PassList::Wrap wrap)
             glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             break;
         }
-        const GLint mode = wrap == PassList::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        const GLint mode = wrap == PassList::Wrap::Repeat   ? GL_REPEAT
+                           : wrap == PassList::Wrap::Mirror ? GL_MIRRORED_REPEAT
+                                                            : GL_CLAMP_TO_EDGE;
         glSamplerParameteri(name, GL_TEXTURE_WRAP_S, mode);
         glSamplerParameteri(name, GL_TEXTURE_WRAP_T, mode);
     }
@@ -125,52 +142,68 @@ GLuint PassChain::_sampler(PassList::Filter filter, PassList::Wrap wrap)
 bool PassChain::build()
 {
     _failed = -1;
-    for (_built = 0; _built < passCount(); ++_built) {
+    _built = 0;
+    if (_prebuilt) {
+        _built = 1;
+        if (_programs[0]->error()) {
+            _failed = 0;
+            return false;
+        }
+    }
+    for (; _built < programCount(); ++_built) {
         if (!_programs[std::size_t(_built)]->build()) {
             _failed = _built;
             ++_built;
             return false;
         }
     }
-    _failed = passCount() - 1;
+    _failed = _passes.back().program;
     return true;
 }
 
 std::vector<ShaderInputs::Binding> PassChain::bindings() const
 {
     std::vector<ShaderInputs::Binding> bindings;
-    for (int i = 0; i < passCount(); ++i) {
+    for (int p = 0; p < programCount(); ++p) {
+        // The passes that share a program have the same size and channels: its first says.
+        std::size_t i = 0;
+        while (_passes[i].program != p)
+            ++i;
         ShaderSlot slot;
-        slot.index = i;
-        slot.dialect = &ShaderDialects::shadertoy();
-        slot.declared = true;
-        slot.resolution = _targets[std::size_t(i)] ? _targets[std::size_t(i)]->size() : _output;
-        for (int c = 0; c < PassList::ChannelCount; ++c)
-            if (_passes[std::size_t(i)].channels[std::size_t(c)].kind == Channel::Kind::Music)
-                slot.musicChannels |= 1u << c;
-        bindings.emplace_back(_programs[std::size_t(i)].get(), slot);
+        slot.index = p;
+        slot.dialect = _kind == PassList::Channels::Shadertoy ? &ShaderDialects::shadertoy() : &ShaderDialects::production();
+        slot.resolution = _targets[i] ? _targets[i]->size() : _output;
+        slot.channels = &_passes[i].channels;
+        bindings.emplace_back(_programs[std::size_t(p)].get(), slot);
     }
     return bindings;
 }
 
 void PassChain::bindChannels() const
 {
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    for (int i = 0; i < passCount(); ++i) {
-        const ShaderProgram &program = *_programs[std::size_t(i)];
+    takeGlErrors();
+    for (int p = 0; p < programCount(); ++p) {
+        std::size_t i = 0;
+        while (_passes[i].program != p)
+            ++i;
+        const ShaderProgram &program = *_programs[std::size_t(p)];
         glUseProgram(program.program());
         GLfloat sizes[PassList::ChannelCount][3] = {};
-        for (int c = 0; c < PassList::ChannelCount; ++c) {
-            glUniform1i(program.location(ChannelUniforms[c]), TextureUnit::PassChannel0 + c);
+        for (int c = 0; c < _channelCount; ++c) {
+            glUniform1i(program.location(ChannelUniforms[c]), _firstUnit + c);
             program.checkWrite(ChannelUniforms[c], "sampler2D");
+            if (_kind != PassList::Channels::Shadertoy)
+                continue;
             // Another kind of sampler takes the unit's number without an error, and then
             // makes every draw fail.
             program.requireType(ChannelUniforms[c], GL_SAMPLER_2D, "sampler2D");
-            const auto [width, height] = _channels[std::size_t(i)][std::size_t(c)].size;
+            const auto [width, height] = _channels[i][std::size_t(c)].size;
             if (width > 0)
                 sizes[c][0] = float(width), sizes[c][1] = float(height), sizes[c][2] = 1.0f;
         }
+        // The production's own shaders have no such uniform: the name would be one of theirs.
+        if (_kind != PassList::Channels::Shadertoy)
+            continue;
         glUniform3fv(program.location(Uniform::iChannelResolution), PassList::ChannelCount, &sizes[0][0]);
         program.checkWrite(Uniform::iChannelResolution, "vec3[4]");
     }
@@ -196,11 +229,11 @@ void PassChain::beginPass(int pass) const
         glBindFramebuffer(GL_FRAMEBUFFER, _finalFramebuffer);
         glViewport(0, 0, _output.first, _output.second);
     }
-    glUseProgram(_programs[std::size_t(pass)]->program());
+    glUseProgram(_programs[std::size_t(programOf(pass))]->program());
     const auto &channels = _channels[std::size_t(pass)];
-    for (int c = 0; c < PassList::ChannelCount; ++c) {
+    for (int c = 0; c < _channelCount; ++c) {
         const Bound &channel = channels[std::size_t(c)];
-        const GLuint unit = GLuint(TextureUnit::PassChannel0 + c);
+        const GLuint unit = GLuint(_firstUnit + c);
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, channel.target ? channel.target->texture() : channel.texture);
         glBindSampler(unit, channel.sampler);
@@ -210,6 +243,9 @@ void PassChain::beginPass(int pass) const
 
 void PassChain::endPass(int pass)
 {
+    // Whatever reads these units next (a texture of another drawer's) reads it as it is.
+    for (int c = 0; c < _channelCount; ++c)
+        glBindSampler(GLuint(_firstUnit + c), 0);
     if (PassTarget *target = _targets[std::size_t(pass)].get())
         target->drawn();
 }

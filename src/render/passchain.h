@@ -16,15 +16,17 @@
 #include <utility>
 #include <vector>
 
-// The passes a production declares in passes.ini, ready to draw: a program for each pass
-// (its shader, includes confined to the production's folder), a target for each but the
-// last (PassTarget, of the pass's size and format, cleared to 0), which draws into the
-// final target at the output's size; the images the channels read, each file loaded
-// once; and for each pass its four channels, each a texture with a sampler object for
-// its filter and wrap, bound to the units TextureUnit::PassChannel0 to + 3 just before it
-// draws. A channel reads a target's front texture (PassTarget): this frame's picture when
-// the pass feeding it ran before, the previous frame's otherwise. A channel with no input
-// reads a black texture and has size 0.
+// A production's passes (PassList: its passes.ini, or the fixed graph of its graphics.frag,
+// FixedGraph), ready to draw: a program for each program the graph names (its shader,
+// includes confined to the production's folder), a target for each pass but the last
+// (PassTarget, of the pass's size and format, cleared to 0), which draws into the final
+// target at the output's size; the images the channels read, each file loaded once; and
+// for each pass its channels, each a texture with a sampler object for its filter and
+// wrap, bound to their units (PassList::Channels) just before it draws and the samplers
+// let go once it has. A channel reads a target's front texture (PassTarget): this frame's
+// picture when the pass feeding it ran before, the previous frame's otherwise. A channel
+// with no input reads a black texture and has size 0. The chain alone writes the
+// programs' channel uniforms (bindChannels()).
 //
 // Made at each load, since passes.ini may have changed; the Pipeline runs its passes in
 // order, feeding each its inputs. Made, used and destroyed on the render thread with the
@@ -35,11 +37,13 @@ public:
     // Loads the images and makes the targets. Throws std::runtime_error naming an image
     // that cannot be loaded, or "passes.ini:LINE: the pass ..." for a target OpenGL cannot
     // make.
+    // built, when given, is the program of the graph's first program, already built (a
+    // graphics.frag, whose kind shapes its graph): build() does not build it again.
     PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
-              GLuint finalFramebuffer, const ShaderInputs &inputs);
+              GLuint finalFramebuffer, const ShaderInputs &inputs, std::unique_ptr<ShaderProgram> built = nullptr);
 
-    // Builds every pass's program, in order, until one fails: false then, and failed()
-    // says which. Throws std::runtime_error naming a shader that cannot be read.
+    // Builds every program, in order, until one fails: false then, and failed() says
+    // which. Throws std::runtime_error naming a shader that cannot be read.
     bool build();
     // The programs of the passes with what each draws, for the inputs to bind.
     std::vector<ShaderInputs::Binding> bindings() const;
@@ -51,9 +55,15 @@ public:
     bool runsOnce(int pass) const { return _passes[std::size_t(pass)].once; }
     // The pass's name in passes.ini.
     const std::string &name(int pass) const { return _passes[std::size_t(pass)].name; }
-    // The pass that did not build, or the last one (the picture's) when all did.
+    // Where the profile reports the pass (PassList::reportedNames()).
+    int reportedAs(int pass) const { return _reportedAs[std::size_t(pass)]; }
+    const std::vector<std::string> &reportedNames() const { return _reportedNames; }
+    // The program the pass runs, and what the inputs call it (ShaderSlot::index).
+    int programOf(int pass) const { return _passes[std::size_t(pass)].program; }
+    int programCount() const { return int(_programs.size()); }
+    // The program that did not build, or the last pass's (the picture's) when all did.
     int failed() const { return _failed; }
-    const ShaderProgram &program(int pass) const { return *_programs[std::size_t(pass)]; }
+    const ShaderProgram &program(int index) const { return *_programs[std::size_t(index)]; }
     // Every file the builds so far read or looked for.
     std::vector<std::filesystem::path> filesRead() const;
 
@@ -88,6 +98,12 @@ private:
     GLuint _sampler(PassList::Filter filter, PassList::Wrap wrap);
 
     std::vector<PassList::Pass> _passes;
+    PassList::Channels _kind;
+    int _channelCount;
+    int _firstUnit;
+    std::vector<std::string> _reportedNames;
+    std::vector<int> _reportedAs;
+    bool _prebuilt = false;
     bool _readsPreviousFrames;
     std::optional<int> _history;
     Resolution _output;
@@ -96,7 +112,7 @@ private:
     std::vector<std::unique_ptr<PassTarget>> _targets;
     std::vector<std::array<Bound, PassList::ChannelCount>> _channels;
     std::map<std::pair<std::filesystem::path, bool>, std::unique_ptr<ImageTexture>> _images;
-    std::array<GlObject, 6> _samplers;
+    std::array<GlObject, 9> _samplers;
     GlObject _black;
     int _failed = -1;
     int _built = 0;

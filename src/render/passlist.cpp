@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "common/textlines.h"
 #include "common/textscanner.h"
+#include "render/channelwords.h"
 
 #include <algorithm>
 #include <charconv>
@@ -208,10 +209,27 @@ Resolution PassList::Size::of(Resolution output) const
     return output;
 }
 
-PassList::PassList(std::vector<Pass> passes, std::optional<int> history)
+PassList::PassList(std::vector<Pass> passes, std::optional<int> history, Channels channels,
+                   std::vector<std::string> reportedNames)
     : _passes(std::move(passes))
     , _history(history)
+    , _channels(channels)
+    , _reportedNames(std::move(reportedNames))
 {
+    for (std::size_t i = 0; i < _passes.size(); ++i)
+        if (_passes[i].program < 0)
+            _passes[i].program = int(i);
+    if (_reportedNames.empty())
+        for (const Pass &pass : _passes)
+            _reportedNames.push_back(pass.name);
+}
+
+int PassList::programCount() const
+{
+    int count = 0;
+    for (const Pass &pass : _passes)
+        count = std::max(count, pass.program + 1);
+    return count;
 }
 
 std::optional<PassList> PassList::read(const fs::path &folder)
@@ -327,20 +345,12 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
                 const auto space = value.find_first_of(" \t");
                 const std::string kind = value.substr(0, space);
                 const std::string name = space == std::string::npos ? std::string() : trimmed(value.substr(space));
-                if (kind == "pass" && !name.empty()) {
-                    channel.kind = Channel::Kind::Pass;
-                } else if (kind == "image" && !name.empty()) {
-                    if (!staysInside(name))
-                        fault.at(number, "the image \"" + name + "\" is not a file of the production's folder");
-                    channel.kind = Channel::Kind::Image;
-                } else if ((kind == "music" || kind == "keyboard" || kind == "none") && name.empty()) {
-                    channel.kind = kind == "music"      ? Channel::Kind::Music
-                                   : kind == "keyboard" ? Channel::Kind::Keyboard
-                                                        : Channel::Kind::None;
-                } else {
-                    fault.at(number, key + " \"" + value +
-                                         "\" is not pass NAME, image FILE, music, keyboard or none");
-                }
+                const ChannelWords::Word *word = ChannelWords::find(kind);
+                if (!word || (word->argument == ChannelWords::Argument::None) != name.empty())
+                    fault.at(number, key + " \"" + value + "\" is not " + ChannelWords::usage());
+                if (word->argument == ChannelWords::Argument::File && !staysInside(name))
+                    fault.at(number, "the image \"" + name + "\" is not a file of the production's folder");
+                channel.kind = word->kind;
                 channel.name = name;
             } else if (property == "filter") {
                 const auto filter = wordOf(value, Filters);
@@ -465,22 +475,9 @@ std::string PassList::text() const
         for (int i = 0; i < ChannelCount; ++i) {
             const Channel &channel = pass.channels[i];
             const std::string key = "channel" + std::to_string(i);
-            switch (channel.kind) {
-            case Channel::Kind::None:
+            if (channel.kind == Channel::Kind::None)
                 continue;
-            case Channel::Kind::Pass:
-                out << key << " = pass " << channel.name << "\n";
-                break;
-            case Channel::Kind::Image:
-                out << key << " = image " << channel.name << "\n";
-                break;
-            case Channel::Kind::Music:
-                out << key << " = music\n";
-                break;
-            case Channel::Kind::Keyboard:
-                out << key << " = keyboard\n";
-                break;
-            }
+            out << key << " = " << ChannelWords::text(channel) << "\n";
             if (channel.filter != Filter::Linear)
                 out << key << ".filter = " << textOf(channel.filter, Filters) << "\n";
             if (channel.wrap != Wrap::Clamp)

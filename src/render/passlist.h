@@ -46,7 +46,8 @@ public:
     static constexpr int ChannelCount = 4;
 
     enum class Filter { Nearest, Linear, Mipmap };
-    enum class Wrap { Clamp, Repeat };
+    // Mirror is the fixed graph's alone: passes.ini has no word for it.
+    enum class Wrap { Clamp, Repeat, Mirror };
     enum class Format { Rgba8, Rgba16F, Rgba32F };
 
     struct Channel
@@ -89,7 +90,17 @@ public:
         bool once = false;
         // The line of its section.
         int line = 0;
+        // The program it runs, numbered from 0: passes that run the same one share its
+        // build and its uniforms. Each pass of passes.ini runs its own (-1 in a list handed
+        // to the constructor: the pass's own number).
+        int program = -1;
     };
+
+    // The channels the graph's programs declare, and the texture units they read them
+    // on: Shadertoy's four with their sizes (iChannelResolution), on the units from
+    // TextureUnit::PassChannel0, as every pass of passes.ini has them; or the
+    // production's own two, iChannel0 and iChannel1, on units 0 and 1.
+    enum class Channels { Shadertoy, Production };
 
     // The production's passes.ini; none when the folder has no such file. Throws
     // std::runtime_error "FILE:LINE: what is wrong" for the first fault found.
@@ -116,10 +127,21 @@ public:
     // The text of a passes.ini that declares these passes: what parse() reads back.
     std::string text() const;
 
+    Channels channels() const { return _channels; }
+    // How many of the four channels the programs declare: 4, or 2 for the production's own.
+    int channelCount() const { return _channels == Channels::Shadertoy ? ChannelCount : 2; }
+    int programCount() const;
+    // The passes as a profile reports them, in order: each pass is timed at the place of
+    // its name here. The passes' own names unless the graph says otherwise.
+    const std::vector<std::string> &reportedNames() const { return _reportedNames; }
+
     PassList() = default;
-    PassList(std::vector<Pass> passes, std::optional<int> history);
+    PassList(std::vector<Pass> passes, std::optional<int> history, Channels channels = Channels::Shadertoy,
+             std::vector<std::string> reportedNames = {});
 
 private:
     std::vector<Pass> _passes;
     std::optional<int> _history;
+    Channels _channels = Channels::Shadertoy;
+    std::vector<std::string> _reportedNames;
 };

@@ -1,11 +1,11 @@
 #include "render/pipeline.h"
 
+#include "render/fixedgraph.h"
 #include "render/passchain.h"
 #include "render/passlist.h"
 #include "render/passtimer.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -14,13 +14,19 @@ std::filesystem::path folderOf(const RenderSettings &settings)
     return settings.folder.empty() ? settings.shader.parent_path() : settings.folder;
 }
 
+// Draws one rectangle over the whole viewport with the program in use.
+void cover()
+{
+    glRecti(-1, -1, 1, 1);
+}
+
 } // namespace
 
 Pipeline::Pipeline(const RenderSettings &settings)
     : _settings(settings)
     , _folder(folderOf(settings))
     , _inputs(settings)
-    , _program(settings.shader)
+    , _shader(std::make_unique<ShaderProgram>(settings.shader))
 {
     _final.emplace(settings.resolution, settings.offscreenFinal);
     // Every pass draws at the run's resolution, whatever the window's size, until a
@@ -32,7 +38,6 @@ void Pipeline::resize(Resolution resolution, bool offscreenFinal)
 {
     // What draws into the final target goes before it, and both sets never take memory at once.
     _chain.reset();
-    _passes.reset();
     _final.reset();
     _settings.resolution = resolution;
     _settings.offscreenFinal = offscreenFinal;
@@ -47,38 +52,31 @@ bool Pipeline::load()
     _files = {_folder / PassList::FileName};
     // Read first: a fault in it leaves the last load's programs and targets as they were.
     std::optional<PassList> list = PassList::read(_folder);
-    if (!list) {
-        _chain.reset();
-        if (!_passes)
-            _passes = std::make_unique<FramePasses>(_settings.resolution, _final->framebuffer());
-        const bool built = _program.build();
-        _addFiles(_program.filesRead());
-        if (!built)
-            return false;
-        ShaderSlot slot;
-        slot.dialect = &_program.dialect();
-        slot.resolution = _settings.resolution;
-        // Shadertoy's music is on its first channel.
-        slot.musicChannels = slot.isShadertoy() ? 1u : 0u;
-        _inputs.bind({ShaderInputs::Binding(&_program, slot)});
-        _setPassNames(fixedPassNames());
-        return true;
-    }
-
     // The targets of the last load go first, so that both sets never take memory at once.
     _chain.reset();
-    _passes.reset();
-    _chain = std::make_unique<PassChain>(*list, _folder, _settings.resolution, _final->framebuffer(), _inputs);
-    const bool built = _chain->build();
+    std::unique_ptr<ShaderProgram> built;
+    if (!list) {
+        // graphics.frag's kind shapes its graph: it is built first, and only once.
+        built = std::make_unique<ShaderProgram>(_settings.shader);
+        const bool ok = built->build();
+        _addFiles(built->filesRead());
+        if (!ok) {
+            _shader = std::move(built);
+            return false;
+        }
+        list = FixedGraph::of(_settings.shader, built->isShadertoy());
+    }
+    _chain = std::make_unique<PassChain>(*list, _folder, _settings.resolution, _final->framebuffer(), _inputs,
+                                         std::move(built));
+    const bool ok = _chain->build();
     _addFiles(_chain->filesRead());
-    if (!built)
+    if (!ok)
         return false;
     _inputs.bind(_chain->bindings());
     _chain->bindChannels();
-    std::vector<std::string> names;
-    for (int i = 0; i < _chain->passCount(); ++i)
-        names.push_back(_chain->name(i));
-    _setPassNames(std::make_shared<const std::vector<std::string>>(std::move(names)));
+    const std::vector<std::string> &names = _chain->reportedNames();
+    _setPassNames(names == *fixedPassNames() ? fixedPassNames()
+                                             : std::make_shared<const std::vector<std::string>>(names));
     return true;
 }
 
@@ -108,46 +106,33 @@ const ShaderProgram &Pipeline::program() const
 {
     if (_chain && _chain->failed() >= 0)
         return _chain->program(_chain->failed());
-    return _program;
+    return *_shader;
 }
 
 std::string Pipeline::source() const
 {
     if (!_chain)
-        return _program.source();
+        return _shader->source();
+    if (_chain->programCount() == 1)
+        return _chain->program(0).source();
     std::string text;
-    for (int i = 0; i < _chain->passCount(); ++i)
+    for (int i = 0; i < _chain->programCount(); ++i)
         text += _chain->program(i).source() + '\0';
     return text;
 }
 
-const FramePasses &Pipeline::passes() const
-{
-    assert(_passes && "the fixed passes exist only without passes.ini");
-    return *_passes;
-}
-
 void Pipeline::precalc()
 {
-    if (_chain) {
-        _drawChain(true, 0);
-        glViewport(0, 0, _settings.resolution.first, _settings.resolution.second);
+    if (!_chain)
         return;
-    }
-    if (_program.isShadertoy())
-        return;
-    _drawPass(Pass::PrecalcColors, 0);
+    _drawChain(true, 0);
+    glViewport(0, 0, _settings.resolution.first, _settings.resolution.second);
 }
 
 void Pipeline::draw(int frame)
 {
-    if (_chain) {
+    if (_chain)
         _drawChain(false, frame);
-        return;
-    }
-    if (!_program.isShadertoy())
-        _drawPass(Pass::ThreeD, frame);
-    _drawPass(Pass::Post, frame);
 }
 
 void Pipeline::clearHistory()
@@ -170,21 +155,9 @@ void Pipeline::redraw(int frame)
         return draw(frame);
     const int last = _chain->passCount() - 1;
     _chain->beginPass(last);
-    _inputs.use(last, Pass::Post, frame);
-    FramePasses::cover();
+    _inputs.use(_chain->programOf(last), Pass::Post, frame);
+    cover();
     _chain->endPass(last);
-}
-
-void Pipeline::_drawPass(Pass pass, int frame)
-{
-    _passes->begin(pass);
-    glUseProgram(_program.program());
-    _inputs.use(0, pass, frame);
-    if (_timer)
-        _timer->beginPass(int(pass));
-    FramePasses::cover();
-    if (_timer)
-        _timer->endPass();
 }
 
 void Pipeline::_drawChain(bool once, int frame)
@@ -196,10 +169,10 @@ void Pipeline::_drawChain(bool once, int frame)
         // What the shader sees as iPass: the fixed pass in whose place this one runs.
         const Pass runsAs = once ? Pass::PrecalcColors : index == last ? Pass::Post : Pass::ThreeD;
         _chain->beginPass(index);
-        _inputs.use(index, runsAs, frame);
+        _inputs.use(_chain->programOf(index), runsAs, frame);
         if (_timer)
-            _timer->beginPass(index);
-        FramePasses::cover();
+            _timer->beginPass(_chain->reportedAs(index));
+        cover();
         if (_timer)
             _timer->endPass();
         _chain->endPass(index);

@@ -3,7 +3,6 @@
 #include "render/finaltarget.h"
 #include "render/passchain.h"
 #include "render/framecost.h"
-#include "render/framepasses.h"
 #include "render/rendersettings.h"
 #include "render/shaderinputs.h"
 #include "render/shaderprogram.h"
@@ -18,14 +17,11 @@ class KeyboardState;
 class MouseState;
 class PassTimer;
 
-// The production's picture as a loop draws it. A production that declares its passes in
-// passes.ini has them drawn (PassChain): the passes that run once after each load, then
-// every frame the others in order, the last into the final target. Any other production
-// has the fixed passes of graphics.frag, fed its inputs: precalculation (once per load),
-// 3D and post; a graphics.frag written for Shadertoy has one pass, the post pass, which
-// draws mainImage's picture straight into the final target: the other two cost nothing
-// and are measured as not run. passes.ini is read at every load, so a production may gain
-// it, lose it or change it between two.
+// The production's picture as a loop draws it: its pass graph (passes.ini's, or the fixed
+// graph of graphics.frag, FixedGraph) drawn by one PassChain: the passes that run once
+// after each load, then every frame the others in order, the last into the final target.
+// passes.ini is read at every load, so a production may gain it, lose it or change it
+// between two.
 //
 // Made on the render thread with the context current, and destroyed there before it.
 class Pipeline
@@ -97,9 +93,7 @@ public:
     // The text of every program of the last load, to tell whether a reload changed them.
     std::string source() const;
 
-    // The fixed passes' targets; only while the production has no passes.ini.
-    const FramePasses &passes() const;
-    // The passes of passes.ini; null without it.
+    // The passes of the last load; null before one, or after a graphics.frag that did not build.
     const PassChain *chain() const { return _chain.get(); }
     GLuint finalFramebuffer() const { return _final->framebuffer(); }
     // The off-screen final target's picture, for a pass of the caller's after the last; 0
@@ -111,10 +105,6 @@ public:
     MouseState &mouse() { return _inputs.mouse(); }
 
 private:
-    bool _loadPasses();
-    bool _loadShader();
-    // One fixed pass: its target, its inputs, the rectangle that covers it.
-    void _drawPass(Pass pass, int frame);
     // The chain's passes that run once, or those that run every frame, in order, each
     // timed on its own.
     void _drawChain(bool once, int frame);
@@ -127,9 +117,10 @@ private:
     // Made again at each resize: a FinalTarget keeps its size.
     std::optional<FinalTarget> _final;
     ShaderInputs _inputs;
-    ShaderProgram _program;
-    std::unique_ptr<FramePasses> _passes;
     std::unique_ptr<PassChain> _chain;
+    // graphics.frag's program while no graph holds it: before the first load, and after
+    // a build that failed (its kind, which shapes the graph, is not known then).
+    std::unique_ptr<ShaderProgram> _shader;
     std::vector<std::filesystem::path> _files;
     PassTimer *_timer = nullptr;
     PassNames _passNames;

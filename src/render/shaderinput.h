@@ -2,6 +2,7 @@
 
 #include "render/dialects/shaderdialect.h"
 #include "render/dialects/shaderdialects.h"
+#include "render/passlist.h"
 #include "render/rendersettings.h"
 #include "render/shaderinterface.h"
 
@@ -18,15 +19,18 @@ struct ShaderSlot
     // (iResolution a vec3, iMouse, iDate, iGlobalTime...), a graphics.frag the dialect
     // it is written in.
     const ShaderDialect *dialect = &ShaderDialects::production();
-    // A pass of passes.ini: its channels are its own (PassChain binds them); a graphics.frag
-    // written for Shadertoy hears the music on iChannel0 and has black on the others.
-    bool declared = false;
     // iResolution: the size the program draws at.
     Resolution resolution{0, 0};
-    // The channels that read the music: bit n for iChannel n.
-    unsigned musicChannels = 0;
+    // What the program's channels read, as its pass graph declares them (PassChain binds
+    // them); none outside a load.
+    const std::array<PassList::Channel, PassList::ChannelCount> *channels = nullptr;
 
     bool isShadertoy() const { return dialect == &ShaderDialects::shadertoy(); }
+    // Whether channel reads the music.
+    bool hearsMusic(int channel) const
+    {
+        return channels && (*channels)[std::size_t(channel)].kind == PassList::Channel::Kind::Music;
+    }
 };
 
 // One source of the shaders' inputs: a few uniforms, and the textures they name. An input

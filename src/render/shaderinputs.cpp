@@ -1,7 +1,7 @@
 #include "render/shaderinputs.h"
 
 #include "common/production.h"
-#include "render/inputs/channelinput.h"
+#include "render/fixedgraph.h"
 #include "render/inputs/frameinput.h"
 #include "render/inputs/imageinput.h"
 #include "render/inputs/keyboardinput.h"
@@ -17,11 +17,9 @@ ShaderInputs::ShaderInputs(const RenderSettings &settings)
 {
     _add<TimeInput>();
     _add<ResolutionInput>(settings.superSampling);
-    _add<ChannelInput>();
-    _add<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
-                     Production::current(), Production::ImageFiles[0]);
-    _add<ImageInput>(Uniform::iOutline, Uniform::iOutlineResolution, TextureUnit::Outline,
-                     Production::current(), Production::ImageFiles[1]);
+    const Production production(settings.folder.empty() ? settings.shader.parent_path() : settings.folder);
+    for (const FixedGraph::Image &image : FixedGraph::Images)
+        _add<ImageInput>(image.sampler, image.size, image.unit, production, image.file);
     _add<FrameInput>();
     _spectrum = _add<SpectrumInput>(settings.track);
     _add<SyncInput>(settings.sync);

@@ -50,17 +50,17 @@ inline const char *uniformName(Uniform uniform)
 // the last pass is the post pass, and the others are 3D passes.
 enum class Pass { PrecalcColors = 0, ThreeD = 1, Post = 2 };
 
-// The texture units the samplers read: the two targets, the two images, the spectrum,
-// the black texture of Shadertoy's channels that have no input, and the keyboard. Each of
-// these textures stays bound to its unit for the whole run. A pass of passes.ini reads its
-// channel n on unit PassChannel0 + n, bound anew, with its sampler, before it draws.
+// The texture units the samplers read: the production's own two channels (the fixed
+// graph's targets), the two images, the spectrum and the keyboard. The images, the
+// spectrum and the keyboard stay bound to their units for the whole run; a pass reads its
+// channel n on unit Channel0 + n (the production's own shaders) or PassChannel0 + n
+// (Shadertoy's), bound anew, with its sampler, before it draws (PassChain).
 namespace TextureUnit {
 inline constexpr int Channel0 = 0;
 inline constexpr int Channel1 = 1;
 inline constexpr int Greetings = 2;
 inline constexpr int Outline = 3;
 inline constexpr int Spectrum = 4;
-inline constexpr int Black = 5;
 inline constexpr int Keyboard = 6;
 inline constexpr int PassChannel0 = 7;
 } // namespace TextureUnit

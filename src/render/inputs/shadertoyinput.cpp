@@ -1,6 +1,5 @@
 #include "render/inputs/shadertoyinput.h"
 
-#include "music/spectrum.h"
 #include "render/shaderprogram.h"
 
 #include <algorithm>
@@ -13,19 +12,6 @@ ShadertoyInput::ShadertoyInput(double frameRate, bool fixedTimestep)
     , _fixedTimestep(fixedTimestep)
     , _start(std::chrono::system_clock::now())
 {
-    const GLubyte black[4] = {0, 0, 0, 0};
-    glGenTextures(1, &_black);
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::Black);
-    glBindTexture(GL_TEXTURE_2D, _black);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-    glActiveTexture(GL_TEXTURE0);
-}
-
-ShadertoyInput::~ShadertoyInput()
-{
-    glDeleteTextures(1, &_black);
 }
 
 void ShadertoyInput::beginBinding(int count)
@@ -47,20 +33,6 @@ void ShadertoyInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
     if (std::none_of(std::begin(own), std::end(own), [&](Uniform uniform) { return dialect.find(uniform); }))
         return;
     _active = true;
-    // The wrapper declares every one of these itself, with Shadertoy's types; a pass of
-    // passes.ini with a main of its own declares those it uses.
-    if (!slot.declared) {
-        glUniform1i(program.location(Uniform::iChannel0), TextureUnit::Spectrum);
-        program.checkWrite(Uniform::iChannel0, "sampler2D");
-        for (const Uniform channel : {Uniform::iChannel1, Uniform::iChannel2, Uniform::iChannel3}) {
-            glUniform1i(program.location(channel), TextureUnit::Black);
-            program.checkWrite(channel, "sampler2D");
-        }
-        // Channels without an input have no size, as on Shadertoy.
-        const GLfloat sizes[4][3] = {{float(Spectrum::Width), float(Spectrum::Height), 1.0f}, {}, {}, {}};
-        glUniform3fv(program.location(Uniform::iChannelResolution), 4, &sizes[0][0]);
-        program.checkWrite(Uniform::iChannelResolution, "vec3[4]");
-    }
     // Each is looked up by the dialect's name and written once, so a wrong type is named
     // here rather than failing silently in the loop.
     const auto write = [&](Uniform uniform, const auto &value) {
@@ -81,7 +53,8 @@ void ShadertoyInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
         glUniform1fv(location, 4, noTimes);
     });
     locations.date = write(Uniform::iDate, [](GLint location) { glUniform4f(location, 0.0f, 0.0f, 0.0f, 0.0f); });
-    locations.musicChannels = slot.musicChannels;
+    for (int channel = 0; channel < 4; ++channel)
+        locations.hearsMusic[std::size_t(channel)] = slot.hearsMusic(channel);
 }
 
 void ShadertoyInput::setTime(double seconds)
@@ -107,7 +80,7 @@ void ShadertoyInput::use(int slot, Pass /*pass*/, int /*frame*/)
     glUniform1f(locations.timeDelta, _timeDelta);
     GLfloat channelTimes[4] = {};
     for (int channel = 0; channel < 4; ++channel)
-        if (locations.musicChannels & (1u << channel))
+        if (locations.hearsMusic[std::size_t(channel)])
             channelTimes[channel] = _seconds;
     glUniform1fv(locations.channelTime, 4, channelTimes);
     glUniform4fv(locations.date, 1, _date.data());

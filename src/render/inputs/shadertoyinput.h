@@ -10,11 +10,8 @@
 #include <vector>
 
 // The inputs only Shadertoy has, for a program with its interface: iTimeDelta, iFrameRate,
-// iChannelTime, iDate and iSampleRate. A graphics.frag written for Shadertoy also gets its
-// channels here: iChannel0 reads the music's spectrum texture (SpectrumInput's),
-// iChannel1 to iChannel3 a black texture of their own, with iChannelResolution to match;
-// a pass of passes.ini has its channels from the chain. A shader of the production's own
-// kind leaves it idle.
+// iChannelTime, iDate and iSampleRate; the channels themselves are the pass graph's
+// (PassChain). A shader of the production's own kind leaves it idle.
 //
 // In a run at a fixed step (an export) iTimeDelta is that step and iDate the local date and
 // time at which the run began plus the picture's time, as if it had been played live from
@@ -28,9 +25,6 @@ public:
     static constexpr float SampleRate = 44100.0f;
 
     ShadertoyInput(double frameRate, bool fixedTimestep);
-    ~ShadertoyInput() override;
-    ShadertoyInput(const ShadertoyInput &) = delete;
-    ShadertoyInput &operator=(const ShadertoyInput &) = delete;
 
     void beginBinding(int count) override;
     void bind(const ShaderProgram &program, const ShaderSlot &slot) override;
@@ -46,7 +40,7 @@ private:
         GLint timeDelta = -1;
         GLint channelTime = -1;
         GLint date = -1;
-        unsigned musicChannels = 0;
+        std::array<bool, 4> hearsMusic{};
     };
 
     double _frameRate;
@@ -59,5 +53,4 @@ private:
     float _seconds = 0.0f;
     float _timeDelta = 0.0f;
     std::array<float, 4> _date{};
-    GLuint _black = 0;
 };

@@ -49,7 +49,7 @@ void SpectrumInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
                                            Uniform::iChannel3};
     bool heard = location != -1;
     for (int channel = 0; channel < 4; ++channel)
-        if (slot.musicChannels & (1u << channel))
+        if (slot.hearsMusic(channel))
             heard = heard || program.location(Channels[channel]) != -1;
     _listening = _listening || heard;
 }
