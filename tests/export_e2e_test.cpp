@@ -649,6 +649,10 @@ TEST_P(ExportFailureTest, SaysTheCauseAndEndsWithStatusOne)
     const QString errors = program->errors();
     EXPECT_TRUE(QRegularExpression(failure.error).match(errors).hasMatch()) << errors.toStdString();
     EXPECT_EQ(errors.count("morvelin: "), 1) << errors.toStdString();
+    // The log itself goes to standard output once, by the build that failed.
+    if (QString(failure.name) == "PassDoesNotBuild") {
+        EXPECT_EQ(program->output().count("Shader compiler errored:"), 1) << program->output().toStdString();
+    }
     EXPECT_FALSE(fs::exists(file("out.mp4")));
 }
 

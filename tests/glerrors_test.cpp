@@ -24,4 +24,15 @@ TEST(GlErrorsTest, EveryQueuedErrorIsTakenOldestFirst)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "an error was left queued";
 }
 
+// What a maker of targets asks: out of memory or not, the queue is left empty for the
+// next one to ask.
+TEST(GlErrorsTest, OutOfMemoryIsAskedOfEveryQueuedErrorAndTakesThemAll)
+{
+    const OffscreenContext context;
+    EXPECT_FALSE(takeGlOutOfMemory());
+    glEnable(GL_TEXTURE_2D + 12345);   // GL_INVALID_ENUM
+    EXPECT_FALSE(takeGlOutOfMemory());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "an error was left queued";
+}
+
 } // namespace

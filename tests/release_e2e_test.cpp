@@ -140,6 +140,7 @@ TEST(ReleaseEndToEnd, BrokenShaderEndsWithItsLogInTheMessageAndStatusOne)
 
         const QString output = run.program->output();
         ASSERT_TRUE(output.startsWith("Shader compiler errored:\n")) << output.toStdString();
+        EXPECT_EQ(output.count("Shader compiler errored:"), 1) << output.toStdString();
         const QStringList log = output.mid(int(std::strlen("Shader compiler errored:\n"))).trimmed().split('\n');
         const QString message = run.program->errors();
         EXPECT_TRUE(message.contains("graphics.frag: the shader did not build:")) << message.toStdString();

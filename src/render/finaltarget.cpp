@@ -1,5 +1,7 @@
 #include "render/finaltarget.h"
 
+#include "render/glerrors.h"
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -25,31 +27,19 @@ FinalTarget::FinalTarget(Resolution resolution, bool offscreen) : _resolution(re
         throw std::runtime_error(message.str());
     }
 
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    takeGlErrors();
     // A texture, so that a pass after the last (an export's conversion) can read it.
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGenTextures(1, &_colour);
-    glBindTexture(GL_TEXTURE_2D, _colour);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    glGenFramebuffers(1, &_framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _colour, 0);
+    _colour = GlTexture(resolution, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    _framebuffer = GlObject(GlObject::Kind::Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer.name());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _colour.name(), 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    const GLenum error = glGetError();
+    const bool outOfMemory = takeGlOutOfMemory();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE) {
-        glDeleteFramebuffers(1, &_framebuffer);
-        glDeleteTextures(1, &_colour);
+    if (outOfMemory || status != GL_FRAMEBUFFER_COMPLETE) {
         std::ostringstream message;
         message << "cannot make an off-screen target of " << width << "x" << height << " pixels (OpenGL "
-                << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
+                << (outOfMemory ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
                 << std::hex << status << ")";
         throw std::runtime_error(message.str());
     }
@@ -57,9 +47,6 @@ FinalTarget::FinalTarget(Resolution resolution, bool offscreen) : _resolution(re
 
 FinalTarget::~FinalTarget()
 {
-    if (_framebuffer) {
+    if (_framebuffer.name())
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &_framebuffer);
-        glDeleteTextures(1, &_colour);
-    }
 }

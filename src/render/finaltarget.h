@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/globject.h"
+#include "render/gltexture.h"
 #include "render/rendersettings.h"
 
 #include <epoxy/gl.h>
@@ -20,13 +22,14 @@ public:
     FinalTarget &operator=(const FinalTarget &) = delete;
 
     // 0, the window's own, unless the target is off-screen.
-    GLuint framebuffer() const { return _framebuffer; }
+    GLuint framebuffer() const { return _framebuffer.name(); }
     // The off-screen target's picture as a texture (8-bit RGBA, nearest); 0 for the window's.
-    GLuint texture() const { return _colour; }
+    GLuint texture() const { return _colour.name(); }
     Resolution resolution() const { return _resolution; }
 
 private:
     Resolution _resolution;
-    GLuint _framebuffer = 0;
-    GLuint _colour = 0;
+    // The framebuffer goes before the texture it draws into.
+    GlTexture _colour;
+    GlObject _framebuffer;
 };

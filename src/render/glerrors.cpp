@@ -1,5 +1,7 @@
 #include "render/glerrors.h"
 
+#include <algorithm>
+
 std::vector<GLenum> takeGlErrors()
 {
     std::vector<GLenum> errors;
@@ -8,4 +10,10 @@ std::vector<GLenum> takeGlErrors()
     for (GLenum error = glGetError(); error != GL_NO_ERROR && errors.size() < MostKinds; error = glGetError())
         errors.push_back(error);
     return errors;
+}
+
+bool takeGlOutOfMemory()
+{
+    const std::vector<GLenum> errors = takeGlErrors();
+    return std::find(errors.begin(), errors.end(), GLenum(GL_OUT_OF_MEMORY)) != errors.end();
 }

@@ -31,13 +31,8 @@ ImageTexture::ImageTexture(const std::filesystem::path &file, int unit, Rows row
     }
 
     const UploadState state(unit);
-    _texture = GlObject(GlObject::Kind::Texture);
+    _texture = GlTexture(_size, GL_RGBA, GL_LINEAR, GL_MIRRORED_REPEAT, {GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()});
     glBindTexture(GL_TEXTURE_2D, _texture.name());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     if (mipmaps)
         glGenerateMipmap(GL_TEXTURE_2D);
 }

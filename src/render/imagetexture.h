@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/globject.h"
+#include "render/gltexture.h"
 #include "render/rendersettings.h"
 
 #include <filesystem>
@@ -25,5 +25,5 @@ public:
 
 private:
     Resolution _size{0, 0};
-    GlObject _texture;
+    GlTexture _texture;
 };

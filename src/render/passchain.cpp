@@ -5,6 +5,7 @@
 #include "render/keyboardstate.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -27,16 +28,8 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
     , _history(list.history())
     , _output(output)
     , _finalFramebuffer(finalFramebuffer)
-    , _black(GlObject::Kind::Texture)
+    , _black({1, 1}, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE, {GL_RGBA, GL_UNSIGNED_BYTE, Black})
 {
-    GLint activeTexture = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::PassChannel0);
-    const GLubyte black[4] = {0, 0, 0, 0};
-    glBindTexture(GL_TEXTURE_2D, _black.name());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-    glActiveTexture(GLenum(activeTexture));
-
     const int count = int(_passes.size());
     _programs.resize(std::size_t(list.programCount()));
     if (built) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/globject.h"
+#include "render/gltexture.h"
 #include "render/imagetexture.h"
 #include "render/passlist.h"
 #include "render/passtarget.h"
@@ -113,7 +114,9 @@ private:
     std::vector<std::array<Bound, PassList::ChannelCount>> _channels;
     std::map<std::pair<std::filesystem::path, bool>, std::unique_ptr<ImageTexture>> _images;
     std::array<GlObject, 9> _samplers;
-    GlObject _black;
+    // What a channel with no input reads: transparent black.
+    static constexpr GLubyte Black[4] = {0, 0, 0, 0};
+    GlTexture _black;
     int _failed = -1;
     int _built = 0;
 };

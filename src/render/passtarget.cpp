@@ -1,5 +1,7 @@
 #include "render/passtarget.h"
 
+#include "render/glerrors.h"
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -46,36 +48,27 @@ PassTarget::PassTarget(Resolution size, PassList::Format format, bool keepsPrevi
     , _mipmaps(mipmaps)
 {
     const auto [width, height] = size;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    GLint boundTexture = 0;
+    takeGlErrors();
     GLint boundFramebuffer = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &boundFramebuffer);
     GLenum status = GL_FRAMEBUFFER_COMPLETE;
     for (int i = 0; i < _count; ++i) {
-        _textures[i] = GlObject(GlObject::Kind::Texture);
-        _framebuffers[i] = GlObject(GlObject::Kind::Framebuffer);
-        glBindTexture(GL_TEXTURE_2D, _textures[i].name());
         // The channels' samplers decide how it is read; these serve a reader without one.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat(format)), width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+        _textures[i] = GlTexture(size, GLint(internalFormat(format)), GL_LINEAR, GL_CLAMP_TO_EDGE,
+                                 {GL_RGBA, GL_FLOAT, nullptr});
+        _framebuffers[i] = GlObject(GlObject::Kind::Framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, _framebuffers[i].name());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _textures[i].name(), 0);
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE)
             break;
     }
-    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(boundFramebuffer));
-    const GLenum error = glGetError();
-    if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE) {
+    const bool outOfMemory = takeGlOutOfMemory();
+    if (outOfMemory || status != GL_FRAMEBUFFER_COMPLETE) {
         std::ostringstream message;
         message << "cannot make a " << formatName(format) << " target of " << width << "x" << height
-                << " pixels (OpenGL " << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer")
+                << " pixels (OpenGL " << (outOfMemory ? "is out of memory" : "refuses the framebuffer")
                 << ", status 0x" << std::hex << status << ")";
         throw std::runtime_error(message.str());
     }

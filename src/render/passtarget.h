@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/globject.h"
+#include "render/gltexture.h"
 #include "render/passlist.h"
 #include "render/rendersettings.h"
 
@@ -45,7 +46,7 @@ private:
     PassList::Format _format;
     int _count;
     bool _mipmaps;
-    std::array<GlObject, 2> _textures;
+    std::array<GlTexture, 2> _textures;
     std::array<GlObject, 2> _framebuffers;
     int _front = 0;
     int _back = 0;

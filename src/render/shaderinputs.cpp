@@ -2,6 +2,7 @@
 
 #include "common/production.h"
 #include "render/fixedgraph.h"
+#include "render/glerrors.h"
 #include "render/inputs/frameinput.h"
 #include "render/inputs/imageinput.h"
 #include "render/inputs/keyboardinput.h"
@@ -33,8 +34,7 @@ ShaderInputs::~ShaderInputs() = default;
 void ShaderInputs::bind(const std::vector<Binding> &programs)
 {
     // Each write is checked by the error it leaves; none may be left from before.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    takeGlErrors();
     for (const auto &input : _inputs)
         input->beginBinding(int(programs.size()));
     for (const auto &[program, slot] : programs) {

@@ -1,6 +1,7 @@
 #include "render/shaderprogram.h"
 
 #include "render/firsterrors.h"
+#include "render/glerrors.h"
 #include "render/shadersource.h"
 
 #include <algorithm>
@@ -16,24 +17,6 @@ std::string trimmed(const std::string &text)
     const auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
     const auto end = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
     return begin < end ? std::string(begin, end) : std::string();
-}
-
-template <typename Get, typename GetLog>
-std::string infoLog(GLuint object, Get get, GetLog getLog)
-{
-    GLint length = 0;
-    get(object, GL_INFO_LOG_LENGTH, &length);
-    std::string log(std::max(length, 1), '\0');
-    GLsizei written = 0;
-    getLog(object, length, &written, log.data());
-    log.resize(std::max(written, 0));
-    return log;
-}
-
-void clearGlErrors()
-{
-    while (glGetError() != GL_NO_ERROR) {
-    }
 }
 
 } // namespace
@@ -53,14 +36,7 @@ ShaderProgram::~ShaderProgram()
 void ShaderProgram::_delete()
 {
     glUseProgram(0);
-    if (_shader) {
-        glDeleteShader(_shader);
-        _shader = 0;
-    }
-    if (_program) {
-        glDeleteProgram(_program);
-        _program = 0;
-    }
+    _built = FragmentProgram();
 }
 
 bool ShaderProgram::build()
@@ -77,30 +53,14 @@ bool ShaderProgram::build()
         return false;
     }
 
-    _shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const char *text = _source.c_str();
-    const GLint length = GLint(_source.size());
-    glShaderSource(_shader, 1, &text, &length);
-    glCompileShader(_shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(_shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        _error = source.mapLog(trimmed(infoLog(_shader, glGetShaderiv, glGetShaderInfoLog)));
+    _built = FragmentProgram(_source);
+    if (!_built.compiled()) {
+        _error = source.mapLog(trimmed(_built.log()));
         _printLog("Shader compiler errored:");
         return false;
     }
-
-    _program = glCreateProgram();
-    glAttachShader(_program, _shader);
-    glLinkProgram(_program);
-    glDetachShader(_program, _shader);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(_program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        _error = source.mapLog(infoLog(_program, glGetProgramiv, glGetProgramInfoLog));
-        // A program that did not link cannot be used: none is kept, as after a compiler error.
-        glDeleteProgram(_program);
-        _program = 0;
+    if (!_built.linked()) {
+        _error = source.mapLog(_built.log());
         _printLog("Shader linker errored:");
         return false;
     }
@@ -138,17 +98,16 @@ std::string ShaderProgram::failureMessage(const std::filesystem::path &file, con
 
 GLint ShaderProgram::location(const char *name) const
 {
-    return _program ? glGetUniformLocation(_program, name) : -1;
+    return program() ? glGetUniformLocation(program(), name) : -1;
 }
 
 void ShaderProgram::checkWrite(Uniform uniform, const char *typeName) const
 {
-    const GLenum error = glGetError();
-    if (error == GL_NO_ERROR)
+    const std::vector<GLenum> errors = takeGlErrors();
+    if (errors.empty())
         return;
-    clearGlErrors();
     std::ostringstream detail;
-    detail << typeName << " (OpenGL error 0x" << std::hex << error << ")";
+    detail << typeName << " (OpenGL error 0x" << std::hex << errors.front() << ")";
     throwType(uniformName(uniform), detail.str());
 }
 
@@ -168,17 +127,17 @@ void ShaderProgram::requireType(Uniform uniform, GLenum type, const char *typeNa
 std::vector<ShaderProgram::ActiveUniform> ShaderProgram::activeUniforms() const
 {
     std::vector<ActiveUniform> uniforms;
-    if (!_program)
+    if (!program())
         return uniforms;
     GLint count = 0;
-    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(program(), GL_ACTIVE_UNIFORMS, &count);
     GLint longest = 0;
-    glGetProgramiv(_program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+    glGetProgramiv(program(), GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
     std::string name(std::size_t(std::max(longest, 1)), '\0');
     for (GLint index = 0; index < count; ++index) {
         GLsizei length = 0;
         ActiveUniform active;
-        glGetActiveUniform(_program, GLuint(index), GLsizei(name.size()), &length, &active.size, &active.type,
+        glGetActiveUniform(program(), GLuint(index), GLsizei(name.size()), &length, &active.size, &active.type,
                            name.data());
         active.name.assign(name.data(), std::size_t(std::max(length, 0)));
         // An array is listed by its first element.

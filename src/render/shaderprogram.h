@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/dialects/shaderdialects.h"
+#include "render/fragmentprogram.h"
 #include "render/shaderinterface.h"
 #include "render/shadersource.h"
 
@@ -65,9 +66,9 @@ public:
     // The log of the last build that failed; none after a success.
     const std::optional<std::string> &error() const { return _error; }
     std::string failureMessage() const { return failureMessage(_file, _error.value_or("")); }
-    GLuint shader() const { return _shader; }
+    GLuint shader() const { return _built.shader(); }
     // 0 when the last build failed; a program that did not link is deleted at once.
-    GLuint program() const { return _program; }
+    GLuint program() const { return _built.program(); }
 
     // The uniform's location: -1 when the shader does not declare it, or its compiler
     // dropped it; OpenGL ignores values written there.
@@ -106,6 +107,5 @@ private:
     std::vector<std::filesystem::path> _filesRead;
     const ShaderDialect *_dialect = &ShaderDialects::production();
     std::optional<std::string> _error;
-    GLuint _shader = 0;
-    GLuint _program = 0;
+    FragmentProgram _built;
 };

@@ -1,5 +1,6 @@
 #include "shadertoy/shadertoyimport.h"
 
+#include "common/newfolder.h"
 #include "common/production.h"
 #include "common/textscanner.h"
 #include "render/passlist.h"
@@ -344,24 +345,6 @@ private:
     std::optional<std::string> _musicSource;
 };
 
-// An import writes a production of its own: a folder that holds anything may be another
-// production, and none of it may be overwritten or mixed with the import.
-void requireNewOrEmpty(const fs::path &folder)
-{
-    const std::string wanted = ": an import needs a new or empty folder";
-    std::error_code error;
-    const auto status = fs::status(folder, error);
-    if (!fs::exists(status))
-        return;
-    if (!fs::is_directory(status))
-        throw std::runtime_error(quoted(folder) + " exists and is not a folder" + wanted);
-    const fs::directory_iterator entries(folder, error);
-    if (error)
-        throw std::runtime_error("Cannot read the folder " + quoted(folder) + ": " + error.message());
-    if (entries != fs::directory_iterator())
-        throw std::runtime_error("The folder " + quoted(folder) + " exists and is not empty" + wanted);
-}
-
 } // namespace
 
 ShadertoyImport::Result ShadertoyImport::write(const fs::path &json, const fs::path &folder,
@@ -373,7 +356,7 @@ ShadertoyImport::Result ShadertoyImport::write(const fs::path &json, const fs::p
             betweenSteps();
     };
     const fs::path target = Production(folder).folder();
-    requireNewOrEmpty(target);
+    requireNewOrEmptyFolder(target, "an import");
     if (media) {
         std::error_code error;
         if (!fs::is_directory(*media, error))

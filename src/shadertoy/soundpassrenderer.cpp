@@ -3,6 +3,8 @@
 #include "common/textfile.h"
 #include "common/textscanner.h"
 #include "render/glerrors.h"
+#include "render/globject.h"
+#include "render/gltexture.h"
 #include "render/offscreencontext.h"
 #include "render/shaderprogram.h"
 #include "render/shadersource.h"
@@ -149,16 +151,10 @@ void SoundPassRenderer::render(const fs::path &sound, const std::string &passNam
     if (!program.build())
         throw std::runtime_error(ShaderProgram::failureMessage(passName, program.error().value_or("")));
 
-    GLuint target = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, BlockSide, BlockSide, 0, GL_RG, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    const GlTexture target({BlockSide, BlockSide}, GL_RG32F, GL_NEAREST, GL_REPEAT, {GL_RG, GL_FLOAT, nullptr});
+    const GlObject framebuffer(GlObject::Kind::Framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.name());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.name(), 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw std::runtime_error(passName + ": OpenGL cannot draw into a float target of " +
                                  std::to_string(BlockSide) + "x" + std::to_string(BlockSide));

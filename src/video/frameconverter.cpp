@@ -1,5 +1,7 @@
 #include "video/frameconverter.h"
 
+#include "render/glerrors.h"
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -109,15 +111,6 @@ void main()
 }
 )";
 
-std::string shaderLog(GLuint shader)
-{
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(std::size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
-    return log.c_str();
-}
-
 } // namespace
 
 FrameConverter::FrameConverter(PixelFormat format, Resolution resolution, GLuint picture, GLuint pictureFramebuffer)
@@ -126,129 +119,89 @@ FrameConverter::FrameConverter(PixelFormat format, Resolution resolution, GLuint
     , _picture(picture)
 {
     const auto [width, height] = resolution;
-    try {
-        switch (format) {
-        case PixelFormat::Yuv420p: {
-            // Four samples a fragment where the colour planes' width is a multiple of 4.
-            const int across = width % 8 == 0 ? 4 : 1;
-            const GLint target = across == 4 ? GL_RGBA8 : GL_R8;
-            const GLenum order = across == 4 ? GL_RGBA : GL_RED;
-            const GLuint luma = _addPass(Luma420, across, {target}, width / across, height);
-            const GLuint chroma = _addPass(Chroma420, across, {target, target}, width / 2 / across, height / 2);
-            _planes = {{luma, 0, width / across, height, order, GL_UNSIGNED_BYTE},
-                       {chroma, 0, width / 2 / across, height / 2, order, GL_UNSIGNED_BYTE},
-                       {chroma, 1, width / 2 / across, height / 2, order, GL_UNSIGNED_BYTE}};
-            break;
-        }
-        case PixelFormat::Yuv444p10le: {
-            const int across = width % 4 == 0 ? 4 : 1;
-            const GLint target = across == 4 ? GL_RGBA16 : GL_R16;
-            const GLenum order = across == 4 ? GL_RGBA : GL_RED;
-            const GLuint planes = _addPass(Yuv444TenBit, across, {target, target, target}, width / across, height);
-            _planes = {{planes, 0, width / across, height, order, GL_UNSIGNED_SHORT},
-                       {planes, 1, width / across, height, order, GL_UNSIGNED_SHORT},
-                       {planes, 2, width / across, height, order, GL_UNSIGNED_SHORT}};
-            break;
-        }
-        case PixelFormat::Bgr0:
-        case PixelFormat::Rgb24: {
-            const GLenum order = format == PixelFormat::Bgr0 ? GL_BGRA : GL_RGB;
-            if (epoxy_has_gl_extension("GL_MESA_pack_invert"))
-                _planes = {{pictureFramebuffer, 0, width, height, order, GL_UNSIGNED_BYTE, true}};
-            else
-                _planes = {{_addPass(Upright, 1, {GL_RGBA8}, width, height), 0, width, height, order, GL_UNSIGNED_BYTE}};
-            break;
-        }
-        }
-    } catch (...) {
-        _release();
-        throw;
+    switch (format) {
+    case PixelFormat::Yuv420p: {
+        // Four samples a fragment where the colour planes' width is a multiple of 4.
+        const int across = width % 8 == 0 ? 4 : 1;
+        const GLint target = across == 4 ? GL_RGBA8 : GL_R8;
+        const GLenum order = across == 4 ? GL_RGBA : GL_RED;
+        const GLuint luma = _addPass(Luma420, across, {target}, width / across, height);
+        const GLuint chroma = _addPass(Chroma420, across, {target, target}, width / 2 / across, height / 2);
+        _planes = {{luma, 0, width / across, height, order, GL_UNSIGNED_BYTE},
+                   {chroma, 0, width / 2 / across, height / 2, order, GL_UNSIGNED_BYTE},
+                   {chroma, 1, width / 2 / across, height / 2, order, GL_UNSIGNED_BYTE}};
+        break;
+    }
+    case PixelFormat::Yuv444p10le: {
+        const int across = width % 4 == 0 ? 4 : 1;
+        const GLint target = across == 4 ? GL_RGBA16 : GL_R16;
+        const GLenum order = across == 4 ? GL_RGBA : GL_RED;
+        const GLuint planes = _addPass(Yuv444TenBit, across, {target, target, target}, width / across, height);
+        _planes = {{planes, 0, width / across, height, order, GL_UNSIGNED_SHORT},
+                   {planes, 1, width / across, height, order, GL_UNSIGNED_SHORT},
+                   {planes, 2, width / across, height, order, GL_UNSIGNED_SHORT}};
+        break;
+    }
+    case PixelFormat::Bgr0:
+    case PixelFormat::Rgb24: {
+        const GLenum order = format == PixelFormat::Bgr0 ? GL_BGRA : GL_RGB;
+        if (epoxy_has_gl_extension("GL_MESA_pack_invert"))
+            _planes = {{pictureFramebuffer, 0, width, height, order, GL_UNSIGNED_BYTE, true}};
+        else
+            _planes = {{_addPass(Upright, 1, {GL_RGBA8}, width, height), 0, width, height, order, GL_UNSIGNED_BYTE}};
+        break;
+    }
     }
 }
 
-FrameConverter::~FrameConverter()
-{
-    _release();
-}
+FrameConverter::~FrameConverter() = default;
 
 GLuint FrameConverter::_addPass(const char *body, int across, const std::vector<GLint> &formats, int width, int height)
 {
     Pass pass;
     pass.width = width;
     pass.height = height;
-    GLint texture = 0;
     GLint drawFramebuffer = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glGenFramebuffers(1, &pass.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer);
+    takeGlErrors();
+    pass.framebuffer = GlObject(GlObject::Kind::Framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer.name());
     std::vector<GLenum> attachments;
     for (std::size_t plane = 0; plane < formats.size(); ++plane) {
-        GLuint target = 0;
-        glGenTextures(1, &target);
-        pass.textures.push_back(target);
-        glBindTexture(GL_TEXTURE_2D, target);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, formats[plane], width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        pass.textures.emplace_back(Resolution{width, height}, formats[plane], GL_NEAREST, GL_REPEAT);
         attachments.push_back(GLenum(GL_COLOR_ATTACHMENT0 + plane));
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachments.back(), GL_TEXTURE_2D, target, 0);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachments.back(), GL_TEXTURE_2D, pass.textures.back().name(), 0);
     }
     glDrawBuffers(GLsizei(attachments.size()), attachments.data());
-    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-    const GLenum error = glGetError();
+    const bool outOfMemory = takeGlOutOfMemory();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
 
-    pass.shader = glCreateShader(GL_FRAGMENT_SHADER);
     const std::string source = std::string(Head) + "const int Across = " + std::to_string(across) + ";\n" + body;
-    const char *text = source.c_str();
-    glShaderSource(pass.shader, 1, &text, nullptr);
-    glCompileShader(pass.shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(pass.shader, GL_COMPILE_STATUS, &compiled);
-    GLint linked = GL_FALSE;
-    if (compiled) {
-        pass.program = glCreateProgram();
-        glAttachShader(pass.program, pass.shader);
-        glLinkProgram(pass.program);
-        glGetProgramiv(pass.program, GL_LINK_STATUS, &linked);
-    }
-    _passes.push_back(pass);
-    if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE || !linked) {
+    pass.program = FragmentProgram(source);
+    if (outOfMemory || status != GL_FRAMEBUFFER_COMPLETE || !pass.program.linked()) {
         std::ostringstream message;
         message << "cannot convert the frames to " << ExportFormat::pixelFormatName(_format) << " on the GPU: ";
-        if (error == GL_OUT_OF_MEMORY || status != GL_FRAMEBUFFER_COMPLETE)
+        if (outOfMemory || status != GL_FRAMEBUFFER_COMPLETE)
             message << "no target of " << width << "x" << height << " (OpenGL "
-                    << (error == GL_OUT_OF_MEMORY ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
+                    << (outOfMemory ? "is out of memory" : "refuses the framebuffer") << ", status 0x"
                     << std::hex << status << ")";
         else
-            message << "its shader did not build: " << (compiled ? "the link failed" : shaderLog(pass.shader));
+            message << "its shader did not build: "
+                    << (pass.program.compiled() ? "the link failed" : pass.program.log());
         throw std::runtime_error(message.str());
     }
 
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glUseProgram(pass.program);
-    glUniform1i(glGetUniformLocation(pass.program, "picture"), 0);
-    glUniform2i(glGetUniformLocation(pass.program, "size"), _resolution.first, _resolution.second);
-    glUseProgram(GLuint(program));
-    return pass.framebuffer;
-}
-
-void FrameConverter::_release()
-{
-    for (const Pass &pass : _passes) {
-        if (pass.program)
-            glDeleteProgram(pass.program);
-        if (pass.shader)
-            glDeleteShader(pass.shader);
-        glDeleteFramebuffers(1, &pass.framebuffer);
-        glDeleteTextures(GLsizei(pass.textures.size()), pass.textures.data());
-    }
-    _passes.clear();
+    const GLuint program = pass.program.program();
+    GLint used = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &used);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "picture"), 0);
+    glUniform2i(glGetUniformLocation(program, "size"), _resolution.first, _resolution.second);
+    glUseProgram(GLuint(used));
+    const GLuint framebuffer = pass.framebuffer.name();
+    _passes.push_back(std::move(pass));
+    return framebuffer;
 }
 
 void FrameConverter::convert()
@@ -269,9 +222,9 @@ void FrameConverter::convert()
 
     glBindTexture(GL_TEXTURE_2D, _picture);
     for (const Pass &pass : _passes) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pass.framebuffer.name());
         glViewport(0, 0, pass.width, pass.height);
-        glUseProgram(pass.program);
+        glUseProgram(pass.program.program());
         glRecti(-1, -1, 1, 1);
     }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "render/fragmentprogram.h"
+#include "render/globject.h"
+#include "render/gltexture.h"
 #include "render/rendersettings.h"
 #include "video/exportformat.h"
 #include "video/readbackring.h"
@@ -43,10 +46,9 @@ public:
 private:
     struct Pass
     {
-        std::vector<GLuint> textures;
-        GLuint framebuffer = 0;
-        GLuint shader = 0;
-        GLuint program = 0;
+        std::vector<GlTexture> textures;
+        GlObject framebuffer;
+        FragmentProgram program;
         int width = 0;
         int height = 0;
     };
@@ -55,7 +57,6 @@ private:
     // draws (gl_FragData[i] into attachment i), and the program, which draws across
     // samples of a row into each fragment.
     GLuint _addPass(const char *body, int across, const std::vector<GLint> &formats, int width, int height);
-    void _release();
 
     ExportFormat::PixelFormat _format;
     Resolution _resolution;

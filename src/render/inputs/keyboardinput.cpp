@@ -5,19 +5,9 @@
 KeyboardInput::KeyboardInput()
 {
     const UploadState state(TextureUnit::Keyboard);
-    glGenTextures(1, &_texture);
-    glBindTexture(GL_TEXTURE_2D, _texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, KeyboardState::Width, KeyboardState::Height, 0, GL_RED,
-                 GL_UNSIGNED_BYTE, _state.texels().data());
-}
-
-KeyboardInput::~KeyboardInput()
-{
-    glDeleteTextures(1, &_texture);
+    _texture = GlTexture({KeyboardState::Width, KeyboardState::Height}, GL_R8, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                         {GL_RED, GL_UNSIGNED_BYTE, _state.texels().data()});
+    glBindTexture(GL_TEXTURE_2D, _texture.name());
 }
 
 void KeyboardInput::setTime(double /*seconds*/)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/gltexture.h"
 #include "render/keyboardstate.h"
 #include "render/shaderinput.h"
 
@@ -13,7 +14,6 @@ class KeyboardInput : public ShaderInput
 {
 public:
     KeyboardInput();
-    ~KeyboardInput() override;
     KeyboardInput(const KeyboardInput &) = delete;
     KeyboardInput &operator=(const KeyboardInput &) = delete;
 
@@ -22,11 +22,11 @@ public:
     void setTime(double seconds) override;
 
     KeyboardState &state() { return _state; }
-    GLuint texture() const { return _texture; }
+    GLuint texture() const { return _texture.name(); }
 
 private:
     void _upload();
 
     KeyboardState _state;
-    GLuint _texture = 0;
+    GlTexture _texture;
 };

@@ -10,22 +10,14 @@ SpectrumInput::SpectrumInput(Track *track) : _track(track), _spectrum(std::make_
     // One float channel, so the shader reads the values as computed; linear between bins
     // and samples, and clamped rather than wrapped, since the spectrum's first and last
     // bins and the waveform's ends are not neighbours.
-    glGenTextures(1, &_texture);
-    glActiveTexture(GL_TEXTURE0 + TextureUnit::Spectrum);
-    glBindTexture(GL_TEXTURE_2D, _texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     _spectrum->computeSilence();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, Spectrum::Width, Spectrum::Height, 0, GL_RED, GL_FLOAT,
-                 _spectrum->image().data());
+    _texture = GlTexture({Spectrum::Width, Spectrum::Height}, GL_R32F, GL_LINEAR, GL_CLAMP_TO_EDGE,
+                         {GL_RED, GL_FLOAT, _spectrum->image().data()});
+    glActiveTexture(GL_TEXTURE0 + TextureUnit::Spectrum);
+    glBindTexture(GL_TEXTURE_2D, _texture.name());
 }
 
-SpectrumInput::~SpectrumInput()
-{
-    glDeleteTextures(1, &_texture);
-}
+SpectrumInput::~SpectrumInput() = default;
 
 void SpectrumInput::beginBinding(int /*count*/)
 {

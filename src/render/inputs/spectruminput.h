@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/gltexture.h"
 #include "render/shaderinput.h"
 
 #include <epoxy/gl.h>
@@ -32,7 +33,7 @@ public:
     void setTime(double seconds) override;
 
     // Bound to TextureUnit::Spectrum for the whole run.
-    GLuint texture() const { return _texture; }
+    GLuint texture() const { return _texture.name(); }
 
 private:
     void _upload();
@@ -43,7 +44,7 @@ private:
     // track's loading, and only a shader that listens waits for it.
     std::shared_ptr<const MusicSamples> _music;
     bool _listening = false;
-    GLuint _texture = 0;
+    GlTexture _texture;
     // The time the texture holds.
     std::optional<double> _time;
 };
