@@ -48,7 +48,7 @@ public:
 class LoopRenderer : public Renderer
 {
 public:
-    LoopRenderer() : Renderer(std::make_unique<TestLoop>()) {}
+    LoopRenderer() : Renderer(std::make_unique<TestLoop>(), Showing()) {}
     TestLoop &testLoop() const { return static_cast<TestLoop &>(loop()); }
 };
 

@@ -12,15 +12,5 @@ class ProfileLoop : public RenderLoop
     Q_OBJECT
 
 public:
-    // Fixed before the run starts.
-    struct Settings
-    {
-        std::filesystem::path output;
-        int firstFrame = 0;
-        std::optional<int> endFrame;
-        bool timerQueries = true;
-    };
-    Settings settings;
-
     void run(Renderer &renderer) override;
 };

@@ -15,13 +15,14 @@
 
 ShaderInputs::ShaderInputs(const RenderSettings &settings)
 {
+    const Production production = settings.folder.empty() ? Production::installed() : Production(settings.folder);
     _add<TimeInput>();
     _add<ResolutionInput>(settings.superSampling);
     _add<ChannelInput>();
     _add<ImageInput>(Uniform::iGreetings, Uniform::iGreetingsResolution, TextureUnit::Greetings,
-                     Production::current(), Production::ImageFiles[0]);
+                     production, Production::ImageFiles[0]);
     _add<ImageInput>(Uniform::iOutline, Uniform::iOutlineResolution, TextureUnit::Outline,
-                     Production::current(), Production::ImageFiles[1]);
+                     production, Production::ImageFiles[1]);
     _add<FrameInput>();
     _spectrum = _add<SpectrumInput>(settings.track);
     _add<SyncInput>(settings.sync);

@@ -25,18 +25,6 @@ public:
     // overlaps the drawing of the next.
     static constexpr int ReadbackBufferCount = 3;
 
-    // Fixed before the run starts.
-    struct Settings
-    {
-        int framerate = FrameTiming::DefaultRate;
-        QString output = "morvelin.mp4";
-        std::optional<int> quality;
-        bool preview = true;
-        int firstFrame = 0;
-        std::optional<int> endFrame;
-    };
-    Settings settings;
-
     void run(Renderer &renderer) override;
 
 signals:
