@@ -179,6 +179,7 @@ void ProductionCheck::_checkPicture()
     RenderSettings settings;
     settings.resolution = {Width, Height};
     settings.shader = _production.shader();
+    settings.folder = _production.folder();
     settings.track = _track.get();
     settings.sync = _sync.get();
     settings.offscreenFinal = true;
