@@ -20,7 +20,6 @@ public:
     ~ModeRun() override;
 
     Renderer &player() const { return *_player; }
-    bool hasPlayer() const { return _player != nullptr; }
     // Stops a live player, joins its thread and destroys it with its music.
     void stopPlayer();
     // Hides the windows beside the player before a failure is told.
