@@ -44,6 +44,9 @@ namespace {
 // driver waits out its buffers, about a tenth of a second at the usual size.
 constexpr int QuietDeviceFrames = 128;
 
+// Qt's name for the program: the launcher's remembered settings are filed under it.
+constexpr const char *ApplicationName = "morvelin";
+
 void report(const QString &message)
 {
     std::cerr << "morvelin: " << message.toStdString() << std::endl;
@@ -178,7 +181,7 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
         return 1;
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName("morvelin");
+    QApplication::setApplicationName(ApplicationName);
     QApplication::setApplicationVersion(version.get());
     std::optional<Production> chosen = chooseProduction(production);
     if (!chosen)
@@ -227,7 +230,7 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, std::f
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationName(ApplicationName);
     std::optional<Production> chosen = chooseProduction(production);
     if (!chosen)
         return 1;
@@ -244,7 +247,7 @@ int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     Track::setDeviceBufferFrames(QuietDeviceFrames);
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationName(ApplicationName);
     const std::optional<Production> chosen = chooseProduction(production);
     if (!chosen)
         return 1;
@@ -273,7 +276,7 @@ int Main::_endStopped(const SignalHandler::Stopped &stopped, const std::string &
 int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
 {
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationName(ApplicationName);
     try {
         // No event loop: the writing asks between its files, and the grace ends it when
         // a write itself is what does not end.
@@ -294,7 +297,7 @@ int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, c
                      const std::optional<std::filesystem::path> &media)
 {
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationName(ApplicationName);
     ShadertoyImport::Result result;
     try {
         // As --new; the sound pass renders on this thread, so a draw that never ends is

@@ -2,9 +2,6 @@
 
 #include "render/renderloop.h"
 
-#include <filesystem>
-#include <optional>
-
 // The profile's loop: an off-screen context, the frames of the range drawn one after the
 // other as fast as they go, each pass timed, and the report written at the end.
 class ProfileLoop : public RenderLoop

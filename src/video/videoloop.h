@@ -4,12 +4,7 @@
 #include "render/frametiming.h"
 #include "render/rendersettings.h"
 
-#include <QString>
-
 #include <epoxy/gl.h>
-
-#include <optional>
-#include <string>
 
 class GlWindow;
 
