@@ -4,6 +4,7 @@
 // loaded by F5 at once (the compile and the driver's translation of the shader on its
 // first draws, which no figure of a separate context matches), over many reloads. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/debug_bench [reloads]
+#include "common/production.h"
 #include "debug/debugplayer.h"
 #include "debug/filewatcher.h"
 #include "benchproduction.h"
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
     DebugPlayer player;
     player.setResolution({320, 180});
     player.setWindowed(true);
-    player.setTrack(std::make_unique<Track>(false));
+    player.setTrack(std::make_unique<Track>(player.production(), false));
     QEventLoop loop;
     Clock::time_point loadedAt;
     const QMetaObject::Connection untilLoaded = QObject::connect(&player, &Renderer::loaded, &loop, [&] {
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
         loadedAt = Clock::now();
     });
     // A watcher of its own beside the player's tells when the save has settled.
-    FileWatcher watcher(Renderer::shaderPath());
+    FileWatcher watcher(Production::installed().shader());
     Clock::time_point settledAt;
     QObject::connect(&watcher, &FileWatcher::settled, &loop, [&] { settledAt = Clock::now(); });
     QObject::connect(&player, &DebugPlayer::frameRendered, &loop, [&] {
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < reloads; ++i) {
         QTimer::singleShot(pause(random), &loop, &QEventLoop::quit);
         loop.exec();
-        std::ofstream(Renderer::shaderPath()) << variant(2000000 + i);
+        std::ofstream(Production::installed().shader()) << variant(2000000 + i);
         const auto requested = Clock::now();
         player.reloadFromDisk();
         loop.exec();
@@ -168,7 +169,7 @@ int main(int argc, char **argv)
         loop.exec();
         const std::string text = variant(i);
         const auto saved = Clock::now();
-        std::ofstream(Renderer::shaderPath()) << text;
+        std::ofstream(Production::installed().shader()) << text;
         loop.exec();
         saves.push_back(std::chrono::duration<double, std::milli>(shownAt - saved).count());
         toSettled.push_back(std::chrono::duration<double, std::milli>(settledAt - saved).count());

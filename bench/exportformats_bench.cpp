@@ -255,7 +255,7 @@ double timeExport(const fs::path &output, Size size, std::optional<int> frames =
     if (frames)
         player.setFrames(0, frames);
     player.setResolution({size.width, size.height});
-    player.setTrack(std::make_unique<Track>(false));
+    player.setTrack(std::make_unique<Track>(player.production(), false));
     player.setOutput(QString::fromStdString(output.string()));
     std::string failure;
     QObject::connect(&player, &Renderer::failed, &player,

@@ -158,7 +158,7 @@ private:
         GlWindow::Options options;
         options.width = resolution.first;
         options.height = resolution.second;
-        options.caption = Production::current().title();
+        options.caption = Production::installed().title();
         return options;
     }
 
@@ -167,7 +167,7 @@ private:
         RenderSettings settings;
         settings.resolution = resolution;
         settings.superSampling = superSampling;
-        settings.shader = Renderer::shaderPath();
+        settings.shader = Production::installed().shader();
         return settings;
     }
 

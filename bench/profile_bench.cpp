@@ -6,6 +6,7 @@
 // nothing is encoded). The timed rounds' sum of the passes is set against the wall time of
 // the frames drawn without measuring. Run from the build folder (no display needed):
 //   bench/profile_bench [frames]
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 #include "render/offscreencontext.h"
 #include "render/passtimer.h"
@@ -95,8 +96,8 @@ int main(int argc, char **argv)
     double timed = 0.0, bare = 0.0;
     {
         OffscreenContext context;
-        SyncTracks tracks = SyncStore::readTracks();
-        SyncStore sync(tracks, SyncStore::readTempo(tracks));
+        SyncTracks tracks = SyncStore::readTracks(Production::installed());
+        SyncStore sync(tracks, SyncStore::readTempo(Production::installed(), tracks));
         RenderSettings settings;
         settings.resolution = {640, 360};
         settings.shader = ResourceDirectory::file("graphics.frag");

@@ -140,7 +140,7 @@ PlayerResult releaseLoop(double seconds)
     ReleasePlayer player;
     player.setResolution({Width, Height});
     player.setWindowed(true);
-    player.setTrack(std::make_unique<Track>(false));
+    player.setTrack(std::make_unique<Track>(player.production(), false));
     player.track()->mute();
     QObject::connect(&player, &Renderer::loaded, player.track(), &Track::play);
 

@@ -5,6 +5,7 @@
 // generated tone. Medians of wall and CPU time: on a shared machine the CPU time shows the
 // work where the wall clock also shows the neighbours. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/spectrum_bench [frames=600]
+#include "common/production.h"
 #include "benchproduction.h"
 #include "music/musicsamples.h"
 #include "music/spectrum.h"
@@ -125,7 +126,7 @@ private:
     }
 
     std::filesystem::path _shaderFile;
-    Track _track{false};
+    Track _track{Production::installed(), false};
     GlWindow _window;
     // Declared after the window: destroyed before its context.
     Pipeline _pipeline;

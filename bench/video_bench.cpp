@@ -95,11 +95,11 @@ public:
         GlWindow::Options options;
         options.width = width;
         options.height = height;
-        options.caption = Production::current().title();
+        options.caption = Production::installed().title();
         GlWindow window(options);
         RenderSettings renderSettings;
         renderSettings.resolution = resolution;
-        renderSettings.shader = Renderer::shaderPath();
+        renderSettings.shader = Production::installed().shader();
         // Off-screen, as the export draws: its conversion reads the final picture.
         renderSettings.offscreenFinal = true;
         // Declared after the window: destroyed before its context.
@@ -184,7 +184,7 @@ double timeExport(int width, int height, const fs::path &output, bool preview = 
     VideoPlayer player;
     player.setPreview(preview);
     player.setResolution({width, height});
-    player.setTrack(std::make_unique<Track>(false));
+    player.setTrack(std::make_unique<Track>(player.production(), false));
     player.setOutput(QString::fromStdString(output.string()));
     std::string failure;
     QObject::connect(&player, &Renderer::failed, &player,

@@ -84,7 +84,7 @@ protected:
     }
 
     // A resource folder of the control window's form and these files (an empty text
-    // leaves the file out), used until the folder's end.
+    // leaves the file out), used until the folder's end, with a player of its production.
     std::unique_ptr<QTemporaryDir> resourcesWith(const std::map<std::string, std::string> &files)
     {
         auto folder = std::make_unique<QTemporaryDir>();
@@ -95,6 +95,7 @@ protected:
             if (!text.empty())
                 std::ofstream(path / name) << text;
         ResourceDirectory::setPath(path);
+        _player = std::make_unique<DebugPlayer>();
         return folder;
     }
 
@@ -183,6 +184,35 @@ TEST_F(DebugSessionTest, TracksComeFromTheProductionAndABrokenFileIsShownUntilFi
     ASSERT_TRUE(QTest::qWaitFor([&] { return !_player->syncError(); }, 5000));
     EXPECT_EQ(session.controlWindow()->tempo().beatsPerMinute, 61.0);
     EXPECT_DOUBLE_EQ(_player->tempo().secondsPerBeat(), 60.0 / 61.0);
+}
+
+// The session reads, watches and saves the files of the production its player plays,
+// not the installed one in the resource directory.
+TEST_F(DebugSessionTest, TheFilesAreThoseOfThePlayersProduction)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    std::ofstream(root / "production.ini") << "bpm=90\n";
+    std::ofstream(root / "sync.rocket") << "<sync rows=\"64\"><tracks><track name=\"mine\">"
+                                           "<key row=\"0\" value=\"1\" interpolation=\"0\"/></track></tracks></sync>";
+    const std::filesystem::path installedTracks = ResourceDirectory::file("sync.rocket");
+    const auto installedBefore = std::filesystem::last_write_time(installedTracks);
+    Showing showing;
+    showing.production = Production(root);
+    _player = std::make_unique<DebugPlayer>(showing);
+
+    DebugSession session(*_player);
+    EXPECT_EQ(session.tempo().beatsPerMinute, 90.0);
+    EXPECT_NE(session.sync()->tracks().find("mine"), nullptr);
+
+    std::ofstream(root / "production.ini") << "bpm=61\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.controlWindow()->tempo().beatsPerMinute == 61.0; }, 5000));
+
+    testing::internal::CaptureStdout();
+    emit session.controlWindow()->saveRequested();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saved the sync tracks to " + (root / "sync.rocket").string() + "\n");
+    EXPECT_NE(SyncTracks::read(root / "sync.rocket").find("mine"), nullptr);
+    EXPECT_EQ(std::filesystem::last_write_time(installedTracks), installedBefore);
 }
 
 TEST_F(DebugSessionTest, WindowStaysOnTopAndIsLockedWhileTheShaderLoads)
@@ -467,7 +497,6 @@ protected:
     void start()
     {
         _session.reset();
-        _player = std::make_unique<DebugPlayer>();
         _folder = resourcesWith({{"sync.rocket", FogFile}});
         _session = std::make_unique<DebugSession>(*_player);
         window()->activateWindow();

@@ -111,7 +111,7 @@ protected:
         video = folder / "patches.mp4";
         VideoPlayer player;
         player.setResolution({Width, Height});
-        player.setTrack(std::make_unique<Track>(false));
+        player.setTrack(std::make_unique<Track>(player.production(), false));
         player.setOutput(QString::fromStdString(video.string()));
         bool stopped = false;
         QString failure;

@@ -117,7 +117,7 @@ QString runExport(const fs::path &output, int stopAfter = 0, int *written = null
     VideoPlayer player;
     player.setResolution({Width, Height});
     player.setPreview(false);
-    player.setTrack(std::make_unique<Track>(false));
+    player.setTrack(std::make_unique<Track>(player.production(), false));
     player.setOutput(QString::fromStdString(output.string()));
     bool stopped = false;
     QString failure;

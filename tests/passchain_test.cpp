@@ -4,6 +4,7 @@
 
 #include "render/passchain.h"
 
+#include "common/production.h"
 #include "music/musicsamples.h"
 #include "music/spectrum.h"
 #include "music/track.h"
@@ -364,7 +365,7 @@ TEST_F(PassChainTest, MusicChannelHoldsTheSpectrumAtTheTime)
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     const fs::path music = Tone::make(folder.path() / "track.mp3", 1.0, 1234.5);
     const MusicSamples samples(music);
-    auto track = std::make_unique<Track>(false);
+    auto track = std::make_unique<Track>(Production::installed(), false);
     write("passes.ini", "[probe]\nshader = probe.frag\nsize = 9x2\nchannel2 = music\n[show]\nshader = show.frag\n");
     write("probe.frag", R"(void mainImage(out vec4 c, in vec2 p) {
     ivec2 at = ivec2(p);

@@ -1,5 +1,6 @@
 #include "render/pipeline.h"
 
+#include "common/production.h"
 #include "music/musicsamples.h"
 #include "music/spectrum.h"
 #include "music/track.h"
@@ -464,7 +465,7 @@ TEST_F(PipelineTest, SpectrumTextureHoldsTheMusicAtTheTime)
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
         const std::filesystem::path music = Tone::make(folder.path() / "track.mp3", 1.0, 1234.5);
         const MusicSamples samples(music);
-        auto track = std::make_unique<Track>(false);
+        auto track = std::make_unique<Track>(Production::installed(), false);
 
         constexpr int Width = 64;
         constexpr int Height = 16;

@@ -39,7 +39,7 @@ TEST(ProfilePlayerTest, WithoutTimerQueriesSaysSoOnceAndMeasuresTheCpuOnly)
     testing::internal::CaptureStdout();
     {
         ProfilePlayer player;
-        player.setTrack(std::make_unique<Track>(false));
+        player.setTrack(std::make_unique<Track>(player.production(), false));
         player.setResolution({64, 36});
         player.setOutput(folder / "costs.csv");
         player.setFrames(0, 5);

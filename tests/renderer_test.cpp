@@ -48,7 +48,7 @@ public:
 class LoopRenderer : public Renderer
 {
 public:
-    LoopRenderer() : Renderer(std::make_unique<TestLoop>()) {}
+    explicit LoopRenderer(Showing showing = {}) : Renderer(std::make_unique<TestLoop>(), std::move(showing)) {}
     TestLoop &testLoop() const { return static_cast<TestLoop &>(loop()); }
 };
 
@@ -88,6 +88,31 @@ protected:
     RenderFolder folder{testing::UnitTest::GetInstance()->current_test_info()->name()};
     LoopRenderer renderer;
 };
+
+// What the pipeline is made from is the run's showing: its production's shader and folder,
+// its size and samples; an off-line run draws off-screen at the timing's fixed steps.
+TEST(RendererSettingsTest, ThePipelinesSettingsComeFromTheShowing)
+{
+    Showing showing;
+    showing.production = Production("/productions/rain");
+    showing.resolution = {320, 180};
+    showing.superSampling = 4;
+    const LoopRenderer renderer(showing);
+
+    const RenderSettings live = renderer.renderSettings();
+    EXPECT_EQ(live.shader, std::filesystem::path("/productions/rain/graphics.frag"));
+    EXPECT_EQ(live.folder, std::filesystem::path("/productions/rain"));
+    EXPECT_EQ(live.resolution, Resolution(320, 180));
+    EXPECT_EQ(live.superSampling, 4);
+    EXPECT_FALSE(live.offscreenFinal);
+    EXPECT_FALSE(live.fixedTimestep);
+
+    const RenderSettings offline = renderer.offlineSettings(FrameTiming(30));
+    EXPECT_EQ(offline.folder, live.folder);
+    EXPECT_TRUE(offline.offscreenFinal);
+    EXPECT_TRUE(offline.fixedTimestep);
+    EXPECT_EQ(offline.frameRate, 30.0);
+}
 
 TEST_F(RendererTest, SignalsReachTheMainThreadAndStopEndsTheLoop)
 {

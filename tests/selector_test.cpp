@@ -498,7 +498,7 @@ void expectProduction(const Launcher &launcher, const std::filesystem::path &fol
 TEST_F(SelectorTest, OpensOnTheCurrentProduction)
 {
     Launcher launcher;
-    expectProduction(launcher, Production::current().folder());
+    expectProduction(launcher, Production::installed().folder());
     EXPECT_EQ(launcher.production->text(), "Morvelin by Pallisto");
     EXPECT_EQ(launcher.openProduction->text(), "Open &production…");
 }
@@ -545,7 +545,7 @@ TEST_F(SelectorTest, CancelledProductionDialogChangesNothing)
     const DialogAnswer answer("the production dialog", [](QFileDialog *dialog) { dialog->reject(); });
     launcher.dialog.openProduction();
     ASSERT_TRUE(answer.answered());
-    expectProduction(launcher, Production::current().folder());
+    expectProduction(launcher, Production::installed().folder());
     EXPECT_FALSE(QSettings().contains("production_path"));
 }
 
@@ -619,7 +619,7 @@ TEST_F(SelectorTest, RememberedProductionThatCannotPlayGivesWayToTheCurrentOne)
         SCOPED_TRACE(remembered);
         QSettings().setValue("production_path", pathText(remembered));
         Launcher launcher;
-        expectProduction(launcher, Production::current().folder());
+        expectProduction(launcher, Production::installed().folder());
     }
 }
 

@@ -92,7 +92,7 @@ protected:
         DebugPlayer player;
         player.setResolution({Width, Height});
         player.setWindowed(true);
-        player.setTrack(std::make_unique<Track>(false));
+        player.setTrack(std::make_unique<Track>(player.production(), false));
         QSignalSpy loaded(&player, &Renderer::loaded);
         QSignalSpy failed(&player, &Renderer::failed);
         player.start();
@@ -136,7 +136,7 @@ protected:
             const FrameKeeper keeper(folder / "bin", frames);
             VideoPlayer player;
             player.setResolution({Width, Height});
-            player.setTrack(std::make_unique<Track>(false));
+            player.setTrack(std::make_unique<Track>(player.production(), false));
             // Images take the pixels as rendered: upright RGB.
             player.setOutput(QString::fromStdString((folder / "%05d.png").string()));
             QSignalSpy stopped(&player, &Renderer::stopped);

@@ -128,8 +128,6 @@ protected:
             for (const auto &entry : fs::recursive_directory_iterator(folder))
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
         }
-        ResourceDirectory::setPath(SourceResources);
-        Production::setCurrent(Production::installed());
         ResourceDirectory::setPath({});
     }
 
@@ -178,9 +176,8 @@ TEST_F(StarterProductionTest, WritesAProductionThatPassesEveryCheck)
     for (const char *name : {"graphics.frag", "palette.glsl", "production.ini", "sync.rocket"})
         EXPECT_EQ(readTextFile(production.file(name)), readTextFile(SourceResources / "starter" / name)) << name;
 
-    Production::setCurrent(production);
     std::ostringstream report;
-    EXPECT_TRUE(ProductionCheck(report).run()) << report.str();
+    EXPECT_TRUE(ProductionCheck(production, report).run()) << report.str();
     // The tempo of the music, the shader with the file it includes, one sync track in use.
     EXPECT_NE(report.str().find("production.ini: 122.0 bpm, 8 rows a beat"), std::string::npos) << report.str();
     EXPECT_NE(report.str().find("graphics.frag builds with 1 included file"), std::string::npos) << report.str();
@@ -241,7 +238,6 @@ TEST_F(StarterProductionTest, ThePictureFollowsTheTimeTheSyncTrackAndTheMusic)
 {
     const fs::path folder = _root / FolderName;
     StarterProduction::write(folder);
-    Production::setCurrent(Production(folder));
 
     const OffscreenContext context;
     Track track(Production(folder).music(), false);
@@ -250,6 +246,7 @@ TEST_F(StarterProductionTest, ThePictureFollowsTheTimeTheSyncTrackAndTheMusic)
     RenderSettings settings;
     settings.resolution = {Picture::Width, Picture::Height};
     settings.shader = folder / "graphics.frag";
+    settings.folder = folder;
     settings.sync = &sync;
     settings.offscreenFinal = true;
     Pipeline silent(settings);

@@ -111,10 +111,9 @@ TEST(SyncStoreTest, TheTempoFallsBackOnTheTracksFile)
         std::ofstream(root / Production::TracksFile) << c.tracks;
         if (c.ini)
             std::ofstream(root / Production::SettingsFile) << *c.ini;
-        Production::setCurrent(Production(root));
-        EXPECT_EQ(SyncStore::readTempo(SyncStore::readTracks()), c.expected);
+        const Production production(root);
+        EXPECT_EQ(SyncStore::readTempo(production, SyncStore::readTracks(production)), c.expected);
     }
-    Production::setCurrent(Production::installed());
 }
 
 // What debug mode saves for the editor: the tracks read, the shader's new ones and the

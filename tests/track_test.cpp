@@ -1,6 +1,7 @@
 #include "music/smoothclock.h"
 #include "music/track.h"
 
+#include "common/production.h"
 #include "common/resourcedirectory.h"
 
 #include "support/testenvironment.h"
@@ -664,34 +665,35 @@ TEST_F(TrackTest, TrackFileIsInTheResourceDirectory)
     std::filesystem::create_directories(folder);
     ResourceDirectory::setPath(folder);
     Tone::make(folder / "track.flac", 0.5);
-    EXPECT_EQ(Track::trackFile(), folder / "track.flac");
-    EXPECT_NEAR(Track(false).duration(), 0.5, 0.001);
+    // The installed production is the resource directory's.
+    const Production production = Production::installed();
+    EXPECT_EQ(Track(production, false).file(), folder / "track.flac");
+    EXPECT_NEAR(Track(production, false).duration(), 0.5, 0.001);
 
     std::filesystem::copy_file(_short, folder / "track.mp3");
-    EXPECT_EQ(Track::trackFile(), folder / "track.mp3");
-    Track track(true);
+    Track track(production, true);
     EXPECT_EQ(track.file(), folder / "track.mp3");
     EXPECT_NEAR(track.duration(), 1.0, 0.001);
 
     // Without music: silence of production.ini's length, 60 s without one.
     std::filesystem::remove(folder / "track.mp3");
     std::filesystem::remove(folder / "track.flac");
-    EXPECT_THROW(Track::trackFile(), std::runtime_error);
-    const Track silence(false);
+    EXPECT_THROW(production.music(), std::runtime_error);
+    const Track silence(production, false);
     EXPECT_TRUE(silence.isSilent());
     EXPECT_EQ(silence.duration(), 60.0);
     std::ofstream(folder / "production.ini") << "bpm=90\nlength=7.25\n";
-    EXPECT_EQ(Track(true).duration(), 7.25);
+    EXPECT_EQ(Track(production, true).duration(), 7.25);
     std::ofstream(folder / "production.ini") << "length=soon\n";
     try {
-        Track none(false);
+        Track none(production, false);
         ADD_FAILURE() << "a track of a bad length";
     } catch (const std::runtime_error &error) {
         EXPECT_EQ(std::string(error.what()), (folder / "production.ini").string() + ": length \"soon\" is not a positive number");
     }
     // A production with music ignores the length.
     Tone::make(folder / "track.wav", 0.5);
-    EXPECT_NEAR(Track(false).duration(), 0.5, 0.001);
+    EXPECT_NEAR(Track(production, false).duration(), 0.5, 0.001);
 }
 
 // Run in a child process of this program, where SDL is made to try ALSA on a machine

@@ -237,7 +237,7 @@ protected:
         player.setResolution({Width, Height});
         if (configure)
             configure(player);
-        player.setTrack(std::make_unique<Track>(false));
+        player.setTrack(std::make_unique<Track>(player.production(), false));
         player.setOutput(QString::fromStdString(output.string()));
         result.duration = player.track()->duration();
         // The receivers live on this thread: the render thread's signals arrive queued, as in the program.

@@ -1,24 +1,22 @@
 #include "app/main.h"
 
+#include "app/sdlscope.h"
 #include "app/signalhandler.h"
 #include "app/starterproduction.h"
 #include "app/version.h"
 #include "check/productioncheck.h"
 #include "common/errormessage.h"
 #include "common/production.h"
-#include "common/resourcedirectory.h"
-#include "debug/debugsession.h"
-#include "debug/debugplayer.h"
+#include "debug/debugmode.h"
 #include "launcher/selector.h"
 #include "music/track.h"
-#include "profile/profileplayer.h"
-#include "release/releaseplayer.h"
+#include "profile/profilemode.h"
+#include "release/releasemode.h"
 #include "shadertoy/shadertoyimport.h"
 #include "render/frametiming.h"
+#include "render/moderun.h"
 #include "render/renderer.h"
-#include "sync/syncstore.h"
-#include "video/exportsession.h"
-#include "video/videoplayer.h"
+#include "video/exportmode.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -46,24 +44,14 @@ namespace {
 // driver waits out its buffers, about a tenth of a second at the usual size.
 constexpr int QuietDeviceFrames = 128;
 
+// Qt's name for the program: the launcher's remembered settings are filed under it.
+constexpr const char *ApplicationName = "morvelin";
+
 void report(const QString &message)
 {
     std::cerr << "morvelin: " << message.toStdString() << std::endl;
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QMessageBox::critical(nullptr, "Morvelin", message);
-}
-
-// SDL with every subsystem; without a sound card the audio subsystem may refuse to
-// start, and the music then finds its own way (the track falls back to silence).
-bool initialiseSdl()
-{
-    if (SDL_Init(SDL_INIT_EVERYTHING) == 0)
-        return true;
-    const std::string reason = SDL_GetError();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0)
-        return true;
-    std::cerr << "morvelin: cannot initialise SDL: " << reason << std::endl;
-    return false;
 }
 
 // The bytes the shell gave for an argument QCommandLineParser read as text: a folder's
@@ -76,24 +64,39 @@ std::filesystem::path argumentPath(int argc, char **argv, const QString &text)
     return text.toStdString();
 }
 
-// Makes the production of the command line the run's, or says why it cannot play.
-bool chooseProduction(const std::optional<std::filesystem::path> &folder)
+// The production of the command line, the installed one without, or none after saying
+// why it cannot play.
+std::optional<Production> chooseProduction(const std::optional<std::filesystem::path> &folder)
 {
     if (!folder)
-        return true;
-    const Production production(*folder);
+        return Production::installed();
+    Production production(*folder);
     const std::string problem = production.problem();
     if (!problem.empty()) {
         report(QString::fromStdString(problem));
-        return false;
+        return std::nullopt;
     }
-    Production::setCurrent(production);
-    return true;
+    return production;
+}
+
+// What the command line's export or profile plays.
+Showing showingOf(Production production, const ExportRequest &request)
+{
+    Showing showing;
+    showing.production = std::move(production);
+    showing.resolution = {request.width, request.height};
+    showing.superSampling = request.superSampling;
+    showing.output = request.output.toStdString();
+    showing.preview = false;
+    showing.firstFrame = request.firstFrame;
+    showing.endFrame = request.endFrame;
+    showing.quality = request.quality;
+    return showing;
 }
 
 QIcon loadIcon()
 {
-    const auto file = ResourceDirectory::file("pallisto.ico");
+    const auto file = Production::programIcon();
     QIcon icon(QString::fromStdString(file.string()));
     if (icon.availableSizes().isEmpty())
         throw std::runtime_error(file.string() + ": the icon is missing or cannot be read");
@@ -173,29 +176,40 @@ int Main::_runLauncher(int argc, char **argv, std::future<QString> version, cons
                   << std::endl;
         return 1;
     }
-    if (!initialiseSdl())
+    const SdlScope sdl(SdlScope::Start::Everything);
+    if (!sdl.started())
         return 1;
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName("morvelin");
+    QApplication::setApplicationName(ApplicationName);
     QApplication::setApplicationVersion(version.get());
-    if (!chooseProduction(production)) {
-        SDL_Quit();
+    std::optional<Production> chosen = chooseProduction(production);
+    if (!chosen)
         return 1;
-    }
+    Showing showing;
+    showing.production = std::move(*chosen);
+    return _execute(
+        [&] {
+            QApplication::setWindowIcon(loadIcon());
+            if (QSysInfo::productType() == "windows")
+                QApplication::setStyle(QStyleFactory::create("Fusion"));
+            return std::make_unique<Main>(command, showing);
+        },
+        [] {});
+}
+
+int Main::_execute(const std::function<std::unique_ptr<Main>()> &make, const std::function<void()> &ready)
+{
     try {
         // As early as the event loop that reads them can exist; until the loop runs a
         // signal waits in the handler's pipe.
         SignalHandler signalHandler;
-        QApplication::setWindowIcon(loadIcon());
-        if (QSysInfo::productType() == "windows")
-            QApplication::setStyle(QStyleFactory::create("Fusion"));
-        Main shell(command);
-        connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
-        return QApplication::exec();
+        const std::unique_ptr<Main> shell = make();
+        ready();
+        connect(&signalHandler, &SignalHandler::received, shell.get(), &Main::endBySignal);
+        return QCoreApplication::exec();
     } catch (const std::exception &error) {
         report(QString::fromStdString(errorMessage(error)));
-        SDL_Quit();
         return 1;
     }
 }
@@ -208,6 +222,7 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, std::f
     // Qt's fonts: a GUI application on the platform that has no screen.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     Track::setDeviceBufferFrames(QuietDeviceFrames);
+    const SdlScope sdl;
     std::unique_ptr<QCoreApplication> application;
     if (profile) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -215,22 +230,15 @@ int Main::_runExport(int argc, char **argv, const ExportRequest &request, std::f
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QCoreApplication::setApplicationName("morvelin");
-    if (!chooseProduction(production))
+    QCoreApplication::setApplicationName(ApplicationName);
+    std::optional<Production> chosen = chooseProduction(production);
+    if (!chosen)
         return 1;
-    try {
-        SignalHandler signalHandler;
-        Main shell(request, profile);
-        // Read once the render thread has started: describing the checkout takes as long
-        // as a few frames, and nothing of the run waits for it.
-        QCoreApplication::setApplicationVersion(version.get());
-        connect(&signalHandler, &SignalHandler::received, &shell, &Main::endBySignal);
-        return QCoreApplication::exec();
-    } catch (const std::exception &error) {
-        report(QString::fromStdString(errorMessage(error)));
-        SDL_Quit();
-        return 1;
-    }
+    const Showing showing = showingOf(std::move(*chosen), request);
+    return _execute([&] { return std::make_unique<Main>(showing, profile); },
+                    // Read once the render thread has started: describing the checkout takes
+                    // as long as a few frames, and nothing of the run waits for it.
+                    [&] { QCoreApplication::setApplicationVersion(version.get()); });
 }
 
 int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::path> &production)
@@ -239,18 +247,19 @@ int Main::_runCheck(int argc, char **argv, const std::optional<std::filesystem::
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     Track::setDeviceBufferFrames(QuietDeviceFrames);
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("morvelin");
-    if (!chooseProduction(production))
+    QCoreApplication::setApplicationName(ApplicationName);
+    const std::optional<Production> chosen = chooseProduction(production);
+    if (!chosen)
         return 1;
     bool passed = false;
     // The check compiles on this thread and has no event loop: a signal ends it after
     // the grace, and one that came as it finished gives the status.
     SignalHandler signalHandler;
     {
-        ProductionCheck check(std::cout);
+        const SdlScope sdl;
+        ProductionCheck check(*chosen, std::cout);
         passed = check.run();
     }
-    SDL_Quit();
     if (const int signal = SignalHandler::caught())
         return 128 + signal;
     return passed ? 0 : 1;
@@ -267,7 +276,7 @@ int Main::_endStopped(const SignalHandler::Stopped &stopped, const std::string &
 int Main::_runNew(int argc, char **argv, const std::filesystem::path &folder)
 {
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationName(ApplicationName);
     try {
         // No event loop: the writing asks between its files, and the grace ends it when
         // a write itself is what does not end.
@@ -288,7 +297,7 @@ int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, c
                      const std::optional<std::filesystem::path> &media)
 {
     QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("morvelin");
+    QCoreApplication::setApplicationName(ApplicationName);
     ShadertoyImport::Result result;
     try {
         // As --new; the sound pass renders on this thread, so a draw that never ends is
@@ -310,10 +319,13 @@ int Main::_runImport(int argc, char **argv, const std::filesystem::path &json, c
     return 0;
 }
 
-Main::Main(const CommandLine::Result &command) : _selector(std::make_unique<Selector>()), _renderScale(command.renderScale)
+Main::Main(const CommandLine::Result &command, Showing showing)
+    : _selector(std::make_unique<Selector>())
+    , _showing(std::move(showing))
+    , _renderScale(command.renderScale)
 {
     if (command.production)
-        _selector->setProduction(Production::current().folder());
+        _selector->setProduction(_showing.production.folder());
     if (command.syncEditorGiven)
         _selector->setSyncEditor(command.syncEditor);
     connect(_selector.get(), &Selector::stopped, this, &Main::quit);
@@ -321,12 +333,10 @@ Main::Main(const CommandLine::Result &command) : _selector(std::make_unique<Sele
     _selector->show();
 }
 
-Main::Main(const ExportRequest &request, bool profile)
+Main::Main(Showing showing, bool profile) : _showing(std::move(showing))
 {
     // From within the event loop, so that a failure's quit() ends the loop.
-    QMetaObject::invokeMethod(
-        this, [this, request, profile] { profile ? _startProfile(request) : _startExport(request); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, profile] { _startHeadless(profile); }, Qt::QueuedConnection);
 }
 
 Main::~Main()
@@ -346,7 +356,6 @@ void Main::quit()
         fail(message);
         return;
     }
-    SDL_Quit();
     QCoreApplication::exit(_exitStatus);
 }
 
@@ -369,154 +378,97 @@ void Main::fail(const QString &message)
     _stopPlayer();
     // This one is said now; quit() must not say it again.
     _lateFailure.clear();
-    if (_debugSession)
-        _debugSession->hide();
-    if (_exportSession)
-        _exportSession->hide();
+    if (_run)
+        _run->hide();
     _reporting = true;
     report(message);
     _reporting = false;
     quit();
 }
 
-void Main::_connectEnd()
+void Main::_begin(std::unique_ptr<ModeRun> run)
 {
-    connect(_player.get(), &Renderer::stopped, this, &Main::quit);
+    _run = std::move(run);
+    Renderer *player = &_run->player();
+    connect(_run.get(), &ModeRun::quitRequested, this, &Main::quit);
+    connect(player, &Renderer::stopped, this, &Main::quit);
     // Kept on the render thread as well: a failure while quit() stops the player (an
     // export whose encoder fails as it finishes) would otherwise be lost with the queued
     // signal when the event loop ends. Read only after the thread is joined.
     connect(
-        _player.get(), &Renderer::failed, this, [this](const QString &message) { _lateFailure = message; },
+        player, &Renderer::failed, this, [this](const QString &message) { _lateFailure = message; },
         Qt::DirectConnection);
-    connect(_player.get(), &Renderer::failed, this, &Main::fail);
+    connect(player, &Renderer::failed, this, &Main::fail);
 }
 
 void Main::_stopPlayer()
 {
-    if (!_player)
-        return;
-    if (_player->is_alive())
-        _player->stop();
-    _player->join();
     // The player and its music go before SDL does.
-    _player.reset();
+    if (_run)
+        _run->stopPlayer();
 }
 
 void Main::updateFromSelector(const Information &information)
 {
+    Showing showing = _showing;
     if (!information.production().empty()) {
         // Checked when it was opened; a folder can change since.
-        const Production production(information.production());
+        Production production(information.production());
         const std::string problem = production.problem();
         if (!problem.empty()) {
             QMessageBox::warning(_selector.get(), "Morvelin", QString::fromStdString(problem));
             return;
         }
-        Production::setCurrent(production);
+        showing.production = std::move(production);
     }
+    showing.resolution = information.resolution();
+    showing.windowed = information.windowed();
+    showing.superSampling = information.superSampling();
+    showing.loop = information.loop();
+    showing.mute = information.mute();
+    showing.renderScale = _renderScale.value_or(information.renderScale());
+    if (information.outputFile())
+        showing.output = information.outputFile()->toStdString();
     _selector->hide();
     try {
         switch (information.playerType()) {
         case PlayerType::Release:
-            _preparePlayer(std::make_unique<ReleasePlayer>(), information);
-            _player->setSync(_readSync());
-            connect(_player.get(), &Renderer::loaded, _player->track(), &Track::play);
+            _begin(std::make_unique<ReleaseMode>(showing));
             break;
-        case PlayerType::Debug: {
-            auto player = std::make_unique<DebugPlayer>();
-            player->setRenderScale(_renderScale.value_or(information.renderScale()));
-            _debugSession = std::make_unique<DebugSession>(*player);
-            connect(_debugSession.get(), &DebugSession::quitRequested, this, &Main::quit);
-            _preparePlayer(std::move(player), information);
-            _debugSession->followTrack(*_player->track());
-            if (const auto &editor = information.syncEditor())
-                _debugSession->connectEditor(editor->host, editor->port);
+        case PlayerType::Debug:
+            _begin(std::make_unique<DebugMode>(showing, information.syncEditor()));
+            break;
+        case PlayerType::Video:
+            _begin(std::make_unique<ExportMode>(showing, true));
             break;
         }
-        case PlayerType::Video: {
-            auto player = std::make_unique<VideoPlayer>();
-            VideoPlayer &video = *player;
-            if (information.outputFile())
-                video.setOutput(*information.outputFile());
-            _preparePlayer(std::move(player), information);
-            _player->setSync(_readSync());
-            _exportSession = std::make_unique<ExportSession>(video);
-            break;
-        }
-        }
-        _player->start();
+        _run->player().start();
     } catch (const std::exception &error) {
         fail(QString::fromStdString(errorMessage(error)));
     }
 }
 
-void Main::_preparePlayer(std::unique_ptr<Renderer> player, const Information &information)
-{
-    _player = std::move(player);
-    _connectEnd();
-    _player->setResolution(information.resolution());
-    _player->setTrack(std::make_unique<Track>(information.loop()));
-    _player->setWindowed(information.windowed());
-    _player->setSuperSampling(information.superSampling());
-    if (information.mute())
-        _player->track()->mute();
-}
-
-std::shared_ptr<SyncStore> Main::_readSync()
-{
-    SyncTracks tracks = SyncStore::readTracks();
-    const Tempo tempo = SyncStore::readTempo(tracks);
-    return std::make_shared<SyncStore>(std::move(tracks), tempo);
-}
-
-ControlWindow *Main::controlWindow() const
-{
-    return _debugSession ? _debugSession->controlWindow() : nullptr;
-}
-
-void Main::_startExport(const ExportRequest &request)
+void Main::_startHeadless(bool profile)
 {
     try {
-        auto player = std::make_unique<VideoPlayer>();
-        player->setOutput(request.output);
-        player->setPreview(false);
-        player->setFrames(request.firstFrame, request.endFrame);
-        player->setQuality(request.quality);
-        _startHeadless(std::move(player), request);
+        if (profile)
+            _begin(std::make_unique<ProfileMode>(_showing));
+        else
+            _begin(std::make_unique<ExportMode>(_showing, false));
     } catch (const std::exception &error) {
         fail(QString::fromStdString(errorMessage(error)));
+        return;
     }
-}
-
-void Main::_startProfile(const ExportRequest &request)
-{
-    try {
-        auto player = std::make_unique<ProfilePlayer>();
-        player->setOutput(request.output.toStdString());
-        player->setFrames(request.firstFrame, request.endFrame);
-        _startHeadless(std::move(player), request);
-    } catch (const std::exception &error) {
-        fail(QString::fromStdString(errorMessage(error)));
-    }
-}
-
-void Main::_startHeadless(std::unique_ptr<Renderer> player, const ExportRequest &request)
-{
-    _player = std::move(player);
-    _connectEnd();
-    _player->setResolution({request.width, request.height});
-    _player->setTrack(std::make_unique<Track>(false));
-    _player->setSuperSampling(request.superSampling);
-    _player->setSync(_readSync());
-
-    const int frames = FrameTiming().frameCount(_player->track()->duration());
-    if (!FrameTiming::range(request.firstFrame, request.endFrame, frames)) {
-        std::cerr << "morvelin: --frames " << request.firstFrame << ":" << request.endFrame.value_or(frames)
+    const int first = _showing.firstFrame;
+    const std::optional<int> end = _showing.endFrame;
+    const int frames = FrameTiming().frameCount(_run->player().track()->duration());
+    if (!FrameTiming::range(first, end, frames)) {
+        std::cerr << "morvelin: --frames " << first << ":" << end.value_or(frames)
                   << " starts past the music's last frame, " << frames - 1 << " (try \"morvelin --help\")"
                   << std::endl;
         _exitStatus = CommandLine::UsageErrorStatus;
         quit();
         return;
     }
-    _player->start();
+    _run->player().start();
 }

@@ -1,37 +1,35 @@
 #pragma once
 
 // The application shell: the process's entry point and what serves every mode alike,
-// the command line, the termination signals and the build's version, with Main, which
-// turns the launcher's choice or the command line into one mode's run and ends every run
-// in order. The windows a mode brings beside its player, and their wiring, live in the
-// mode's own folder; the shell only chooses which player and session to make.
+// the command line, the termination signals, SDL's lifetime and the build's version, with
+// Main, which turns the launcher's choice or the command line into the run's Showing,
+// hands it to one mode and ends every run in order. Each mode's wiring (its player, its
+// music and sync tracks, the windows it brings beside the player) lives in the mode's own
+// folder, as a ModeRun; the shell only chooses which mode to make.
 
 #include "app/commandline.h"
 #include "app/signalhandler.h"
+#include "common/showing.h"
 #include "launcher/information.h"
 
 #include <QObject>
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 
-class ControlWindow;
-class DebugSession;
-class ExportSession;
-class Renderer;
+class ModeRun;
 class Selector;
-class SyncStore;
 
 // Reads the command line, starts SDL and Qt, shows the launcher, turns the launcher's
-// choice (or the command line's export) into a running player with its mode's session,
-// and ends every run through quit(). It owns, for the whole run, the launcher, the one
-// player and the session of its mode (debug mode's control window, the export's progress
-// window). The termination signals end a run through quit() too, whatever it is doing,
-// with the status 128 + the signal's number.
+// choice (or the command line's export) into a running mode, and ends every run through
+// quit(). It owns, for the whole run, the launcher and the one mode's run. The termination
+// signals end a run through quit() too, whatever it is doing, with the status 128 + the
+// signal's number.
 class Main : public QObject
 {
     Q_OBJECT
@@ -42,25 +40,21 @@ public:
 
     // Shows the launcher; SDL and the Qt application must exist. Throws std::runtime_error
     // naming the file when the launcher's form cannot be loaded. The command line's
-    // production (then current) and sync editor, where it gives them, win over what the
+    // production (showing's, then) and sync editor, where it gives them, win over what the
     // launcher remembers, for this run only.
-    explicit Main(const CommandLine::Result &command = {});
-    // No launcher: the export of the command line starts as soon as the event loop runs.
-    // Needs only a QCoreApplication, and no display.
-    // With profile, the frames are measured (--profile) instead of exported.
-    explicit Main(const ExportRequest &request, bool profile = false);
+    explicit Main(const CommandLine::Result &command = {}, Showing showing = {});
+    // No launcher: the export of showing starts as soon as the event loop runs. Needs only
+    // a QCoreApplication, and no display. With profile, the frames are measured
+    // (--profile) instead of exported.
+    Main(Showing showing, bool profile);
     ~Main() override;
 
-    Selector *selector() const { return _selector.get(); }
-    Renderer *player() const { return _player.get(); }
-    // Debug mode's control window; null in the other modes.
-    ControlWindow *controlWindow() const;
     int exitStatus() const { return _exitStatus; }
 
 public slots:
-    // Stops and joins a live player, shuts SDL down and leaves the event loop.
+    // Stops and joins a live player and leaves the event loop.
     void quit();
-    // Starts the player chosen in the launcher.
+    // Starts the mode chosen in the launcher.
     void updateFromSelector(const Information &information);
     // Says what went wrong, once, and ends the run with a non-zero status.
     void fail(const QString &message);
@@ -68,14 +62,16 @@ public slots:
     void endBySignal(int signal);
 
 private:
-    void _connectEnd();
+    // Takes the mode's run and listens for its end.
+    void _begin(std::unique_ptr<ModeRun> run);
     void _stopPlayer();
-    // Takes the player and gives it the launcher's settings and its music.
-    void _preparePlayer(std::unique_ptr<Renderer> player, const Information &information);
-    void _startExport(const ExportRequest &request);
-    void _startProfile(const ExportRequest &request);
     // A run of the command line, with no launcher: checks the frames and starts the player.
-    void _startHeadless(std::unique_ptr<Renderer> player, const ExportRequest &request);
+    void _startHeadless(bool profile);
+
+    // The event loop of the modes that have one: the shell that make builds, the signals
+    // led to it, ready called before the loop runs; a failure to start told, with the
+    // status 1.
+    static int _execute(const std::function<std::unique_ptr<Main>()> &make, const std::function<void()> &ready);
     // Each mode plays the production folder of the command line when it names one; it
     // ends at once, with the status 1, when that folder cannot play.
     static int _runLauncher(int argc, char **argv, std::future<QString> version, const CommandLine::Result &command,
@@ -96,13 +92,11 @@ private:
     static int _endStopped(const SignalHandler::Stopped &stopped, const std::string &what,
                            const std::filesystem::path &folder);
 
-    // The production's sync tracks and tempo, for a mode that plays them as saved.
-    static std::shared_ptr<SyncStore> _readSync();
-
     std::unique_ptr<Selector> _selector;
-    std::unique_ptr<Renderer> _player;
-    std::unique_ptr<DebugSession> _debugSession;
-    std::unique_ptr<ExportSession> _exportSession;
+    // What the run plays so far: the command line's production and settings; the
+    // launcher's choice fills in the rest.
+    Showing _showing;
+    std::unique_ptr<ModeRun> _run;
     QString _lateFailure;
     int _exitStatus = 0;
     // The command line's render scale for debug mode, which replaces the launcher's.

@@ -22,7 +22,11 @@
 #include <sstream>
 #include <stdexcept>
 
-ProductionCheck::ProductionCheck(std::ostream &out) : _report(out) {}
+ProductionCheck::ProductionCheck(Production production, std::ostream &out)
+    : _production(std::move(production))
+    , _report(out)
+{
+}
 
 ProductionCheck::~ProductionCheck() = default;
 
@@ -30,7 +34,7 @@ bool ProductionCheck::run()
 {
     // Read first, for the width of the names' column.
     try {
-        _passes = PassList::read(Production::current().folder());
+        _passes = PassList::read(_production.folder());
         _hasPasses = _passes.has_value();
         if (_passes)
             _report.setNameWidth(PassesCheck::nameWidth(*_passes));
@@ -57,7 +61,7 @@ bool ProductionCheck::run()
 void ProductionCheck::_checkMusic()
 {
     try {
-        auto track = std::make_unique<Track>(false);
+        auto track = std::make_unique<Track>(_production, false);
         const double seconds = track->duration();
         const auto samples = track->samples();
         const int minutes = int(seconds / 60.0);
@@ -81,16 +85,16 @@ void ProductionCheck::_checkMusic()
 
 void ProductionCheck::_checkTempo()
 {
-    const auto file = Production::current().file(Production::SettingsFile);
+    const auto file = _production.file(Production::SettingsFile);
     try {
         // The sync file's own tempo fills what production.ini leaves out; a broken sync
         // file is the sync check's to report.
         SyncTracks tracks;
         try {
-            tracks = SyncStore::readTracks();
+            tracks = SyncStore::readTracks(_production);
         } catch (const std::exception &) {
         }
-        const Tempo tempo = SyncStore::readTempo(tracks);
+        const Tempo tempo = SyncStore::readTempo(_production, tracks);
         const std::string values = fixedDecimals(tempo.beatsPerMinute, 1) + " bpm, " +
                                    std::to_string(tempo.rowsPerBeat) + (tempo.rowsPerBeat == 1 ? " row" : " rows") +
                                    " a beat";
@@ -108,9 +112,9 @@ void ProductionCheck::_checkTempo()
 
 void ProductionCheck::_checkSync()
 {
-    const auto file = Production::current().file(Production::TracksFile);
+    const auto file = _production.file(Production::TracksFile);
     try {
-        SyncTracks tracks = SyncStore::readTracks();
+        SyncTracks tracks = SyncStore::readTracks(_production);
         if (std::filesystem::exists(file)) {
             std::size_t keys = 0;
             for (const SyncTrack &track : tracks.tracks())
@@ -136,7 +140,7 @@ void ProductionCheck::_checkShader()
 {
     try {
         const OffscreenContext context;
-        ShaderProgram program(Renderer::shaderPath());
+        ShaderProgram program(_production.shader());
         // The report names the first error; a log of hundreds of lines would bury it.
         program.setLogOnOutput(ShaderProgram::LogOnOutput::FirstErrors);
         _shaderBuilt = program.build();
@@ -173,7 +177,8 @@ void ProductionCheck::_checkPicture()
 
     RenderSettings settings;
     settings.resolution = {Width, Height};
-    settings.shader = Renderer::shaderPath();
+    settings.shader = _production.shader();
+    settings.folder = _production.folder();
     settings.track = _track.get();
     settings.sync = _sync.get();
     settings.offscreenFinal = true;
@@ -181,7 +186,7 @@ void ProductionCheck::_checkPicture()
     try {
         // The images a shader does not read need not be there.
         for (const std::string &image : _imagesRead)
-            ImageTexture(Production::current().checkedFile(image), TextureUnit::Greetings);
+            ImageTexture(_production.checkedFile(image), TextureUnit::Greetings);
         pipeline = std::make_unique<Pipeline>(settings);
         _report.report(Outcome::Passed, "images",
                        _imagesRead.empty() ? "the shader reads none of the production's images" : "the textures load");
@@ -260,7 +265,7 @@ void ProductionCheck::_checkPasses()
     _report.report(Outcome::Passed, "passes",
                    std::string(PassList::FileName) + ": " + std::to_string(count) +
                        (count == 1 ? " pass" : " passes, in the order they run"));
-    PassesCheck passes(_report, *_passes, Production::current().folder(), {Width, Height});
+    PassesCheck passes(_report, *_passes, _production.folder(), {Width, Height});
     passes.listPasses();
     const bool built = passes.checkPasses();
     const bool loaded = passes.checkImages();
@@ -286,8 +291,8 @@ void ProductionCheck::_checkPassesPicture()
         context = std::make_unique<OffscreenContext>();
         RenderSettings settings;
         settings.resolution = {Width, Height};
-        settings.shader = Renderer::shaderPath();
-        settings.folder = Production::current().folder();
+        settings.shader = _production.shader();
+        settings.folder = _production.folder();
         settings.track = _track.get();
         settings.sync = _sync.get();
         settings.offscreenFinal = true;

@@ -4,6 +4,7 @@
 // the way a run uses it, with no window and no display.
 
 #include "check/checkreport.h"
+#include "common/production.h"
 #include "render/passlist.h"
 
 #include <filesystem>
@@ -17,7 +18,7 @@ class Pipeline;
 class SyncStore;
 class Track;
 
-// Tries the current production (Production::current()): decodes the music and measures it
+// Tries a production: decodes the music and measures it
 // (without music, reads the length its own clock runs), reads production.ini and
 // sync.rocket where they exist, builds the shader, loads the images, binds the shader's
 // uniforms, and draws the precalculation and one frame at 1920x1080 off-screen. A
@@ -34,7 +35,7 @@ public:
     static constexpr int Width = 1920;
     static constexpr int Height = 1080;
 
-    explicit ProductionCheck(std::ostream &out);
+    ProductionCheck(Production production, std::ostream &out);
     ~ProductionCheck();
 
     // Every check, in order; true when all passed (none failed and none was skipped).
@@ -57,6 +58,7 @@ private:
     void _checkFrame(Pipeline &pipeline, const std::string &drawn);
     std::string _interfaceDetail(const std::string &uniforms) const;
 
+    const Production _production;
     CheckReport _report;
     std::unique_ptr<Track> _track;
     std::shared_ptr<SyncStore> _sync;

@@ -6,14 +6,10 @@
 #include <QSettings>
 #include <QString>
 
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 
 namespace {
-
-std::mutex currentMutex;
-std::optional<Production> chosen;
 
 std::filesystem::path absoluteFolder(const std::filesystem::path &folder)
 {
@@ -47,19 +43,6 @@ Production Production::installed()
     return Production(ResourceDirectory::path());
 }
 
-Production Production::current()
-{
-    std::lock_guard lock(currentMutex);
-    // Asked each time, so that a test pointing the resource directory elsewhere moves it.
-    return chosen ? *chosen : installed();
-}
-
-void Production::setCurrent(const Production &production)
-{
-    std::lock_guard lock(currentMutex);
-    chosen = production;
-}
-
 bool Production::hasMusic() const
 {
     return firstMusic(_folder).has_value();
@@ -90,6 +73,11 @@ std::filesystem::path Production::icon() const
     std::error_code error;
     if (std::filesystem::is_regular_file(file(IconFile), error))
         return checkedFile(IconFile);
+    return programIcon();
+}
+
+std::filesystem::path Production::programIcon()
+{
     return ResourceDirectory::file(IconFile);
 }
 

@@ -12,8 +12,8 @@
 // holds the installed production. This class knows the layout of such a folder; what the
 // files mean is for the subsystems that read them.
 //
-// A run plays one production, current(): the entry point sets it before any player
-// starts, and everything that reads a production's file asks it for the folder.
+// A run plays one production, which the application hands down with the run's other
+// settings (Showing): whatever reads a production's file is given the production.
 class Production
 {
 public:
@@ -32,9 +32,6 @@ public:
 
     // The installed production: the one in the program's resource directory.
     static Production installed();
-    // The production this run plays: installed() until setCurrent() says otherwise.
-    static Production current();
-    static void setCurrent(const Production &production);
 
     // Absolute and normal, as given to the constructor otherwise.
     const std::filesystem::path &folder() const { return _folder; }
@@ -54,6 +51,8 @@ public:
     std::filesystem::path music() const;
     // Its own icon when it has one (checked as checkedFile() checks it), else the program's.
     std::filesystem::path icon() const;
+    // The program's own icon, in the resource directory, under the same name.
+    static std::filesystem::path programIcon();
     // What the production is called: production.ini's title, else the folder's name.
     std::string title() const;
 

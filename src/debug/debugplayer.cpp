@@ -4,11 +4,12 @@
 #include "debug/filewatcher.h"
 #include "sync/syncstore.h"
 
-DebugPlayer::DebugPlayer(QObject *parent)
-    : Renderer(std::make_unique<DebugLoop>(), parent)
+DebugPlayer::DebugPlayer(Showing showing, QObject *parent)
+    : Renderer(std::make_unique<DebugLoop>(), std::move(showing), parent)
     , _watcher(std::make_unique<FileWatcher>(shaderPath()))
 {
     DebugLoop &loop = _loop();
+    loop.setRenderScale(this->showing().renderScale);
     connect(&loop, &DebugLoop::loadStarted, this, &DebugPlayer::loadStarted);
     connect(&loop, &DebugLoop::loadFailed, this, &DebugPlayer::loadFailed);
     connect(&loop, &DebugLoop::frameRendered, this, &DebugPlayer::frameRendered);

@@ -32,7 +32,7 @@ class DebugPlayer : public Renderer
     Q_OBJECT
 
 public:
-    explicit DebugPlayer(QObject *parent = nullptr);
+    explicit DebugPlayer(Showing showing = {}, QObject *parent = nullptr);
     ~DebugPlayer() override;
 
     // What F5 does: leave the error screen, if shown, and reload the shader. Any thread.
@@ -48,7 +48,7 @@ public:
     std::optional<std::string> syncError() const;
     // renderScale: the picture is drawn at 1/renderScale of the window's pixels in each
     // direction (1, 2 or 4) and shown scaled up to fill the window; iResolution is the size
-    // drawn. 1 until set; it may change while the player runs (F6 in the render window
+    // drawn. The showing's until set; it may change while the player runs (F6 in the render window
     // turns it to the next). Any thread.
     void setRenderScale(int scale);
     int renderScale() const;

@@ -25,6 +25,7 @@
 DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     : QObject(parent)
     , _player(&player)
+    , _production(player.production())
     , _sync(std::make_shared<SyncStore>())
 {
     // The tracks first: their file may state the tempo production.ini leaves out.
@@ -65,12 +66,12 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
 
     // The files are read again when saved: the tempo always, the tracks while they are
     // broken or no editor holds newer ones.
-    _tempoWatcher = std::make_unique<FileWatcher>(Production::current().file(Production::SettingsFile));
+    _tempoWatcher = std::make_unique<FileWatcher>(_production.file(Production::SettingsFile));
     connect(_tempoWatcher.get(), &FileWatcher::settled, this, [this] {
         _readTempo();
         _window->setTempo(_sync->tempo());
     });
-    _tracksWatcher = std::make_unique<FileWatcher>(Production::current().file(Production::TracksFile));
+    _tracksWatcher = std::make_unique<FileWatcher>(_production.file(Production::TracksFile));
     connect(_tracksWatcher.get(), &FileWatcher::settled, this, &DebugSession::_tracksFileSaved);
 
     _tracksShown.setSingleShot(true);
@@ -89,12 +90,12 @@ Tempo DebugSession::tempo() const
 
 void DebugSession::_readTempo()
 {
-    _read([this] { _sync->setTempo(SyncStore::readTempo(_sync->tracks())); }, _tempoError);
+    _read([this] { _sync->setTempo(SyncStore::readTempo(_production, _sync->tracks())); }, _tempoError);
 }
 
 void DebugSession::_readTracks()
 {
-    _read([this] { _sync->setTracks(SyncStore::readTracks()); }, _tracksError);
+    _read([this] { _sync->setTracks(SyncStore::readTracks(_production)); }, _tracksError);
 }
 
 void DebugSession::_tracksFileSaved()
@@ -106,13 +107,13 @@ void DebugSession::_tracksFileSaved()
     std::optional<SyncTracks> read;
     if (!_tracksError) {
         try {
-            read = SyncStore::readTracks();
+            read = SyncStore::readTracks(_production);
         } catch (const std::exception &) {
         }
     }
     const bool same = read && *read == _sync->tracks();
     if (!_tracksError && !same && _edits->isModified()) {
-        std::cerr << "morvelin: " << Production::current().file(Production::TracksFile).string()
+        std::cerr << "morvelin: " << _production.file(Production::TracksFile).string()
                   << " changed on disk and was not read: the control window has edits not saved" << std::endl;
         return;
     }
@@ -241,7 +242,7 @@ void DebugSession::_frameShown()
 
 bool DebugSession::_saveTracks(QString *failure)
 {
-    const auto file = Production::current().file(Production::TracksFile);
+    const auto file = _production.file(Production::TracksFile);
     try {
         _sync->write(file);
         std::cout << "Saved the sync tracks to " << file.string() << std::endl;
@@ -280,7 +281,7 @@ bool DebugSession::_mayQuit()
                     tr("The sync tracks have edits that are not saved."), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                     _window.get());
     box.setInformativeText(tr("Save them to %1 before quitting?")
-                               .arg(QString::fromStdString(Production::current().file(Production::TracksFile).filename().string())));
+                               .arg(QString::fromStdString(_production.file(Production::TracksFile).filename().string())));
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
     case QMessageBox::Save: {

@@ -7,6 +7,7 @@
 // DebugSession, which joins the two, the production's sync tracks and the sync editor, so
 // that the shell only makes a session.
 
+#include "common/production.h"
 #include "music/tempo.h"
 
 #include <QObject>
@@ -103,6 +104,8 @@ private:
     void _requestQuit();
 
     QPointer<DebugPlayer> _player;
+    // The player's: the files the session reads, watches and saves are its.
+    const Production _production;
     QPointer<Track> _track;
     std::shared_ptr<SyncStore> _sync;
     std::unique_ptr<ControlWindow> _window;

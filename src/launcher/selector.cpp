@@ -77,7 +77,7 @@ std::filesystem::path initialProduction()
         if (production.problem().empty())
             return production.folder();
     }
-    return Production::current().folder();
+    return Production::installed().folder();
 }
 
 } // namespace

@@ -207,11 +207,6 @@ void Track::MusicDeleter::operator()(_Mix_Music *music) const
     Mix_FreeMusic(music);
 }
 
-std::filesystem::path Track::trackFile()
-{
-    return Production::current().music();
-}
-
 namespace {
 
 Mpg123Handle openStream(const std::filesystem::path &file, bool ignoreInfoFrame)
@@ -357,8 +352,8 @@ Mix_Music *loadMusic(const std::filesystem::path &file)
 
 } // namespace
 
-Track::Track(bool loop, QObject *parent)
-    : Track(_currentSource(), loop, parent)
+Track::Track(const Production &production, bool loop, QObject *parent)
+    : Track(_sourceOf(production), loop, parent)
 {
 }
 
@@ -393,9 +388,8 @@ Track::Track(const Source &source, bool loop, QObject *parent)
     _load(_file);
 }
 
-Track::Source Track::_currentSource()
+Track::Source Track::_sourceOf(const Production &production)
 {
-    const Production production = Production::current();
     if (production.hasMusic())
         return production.music();
     return Silence{SilentClock::readLength(production.checkedFile(Production::SettingsFile))};

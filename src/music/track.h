@@ -22,6 +22,7 @@
 #include <vector>
 
 class MusicSamples;
+class Production;
 struct _Mix_Music;
 
 // The production's music, and the clock of its pictures: every frame of a real-time run
@@ -56,22 +57,18 @@ public:
         double seconds;
     };
 
-    // The current production's music (Production::music()).
-    // Throws std::runtime_error naming the folder and the names when there is none.
-    static std::filesystem::path trackFile();
-
     // The frames of the audio device's buffer for a device opened from now on: the
     // engine's usual 2048 (46 ms), or fewer for a run that never plays its music (an
     // export, a check), whose device then closes at once rather than waiting out a buffer.
     static void setDeviceBufferFrames(int frames);
 
-    // The current production's music, or silence of its length (SilentClock::readLength)
+    // The production's music, or silence of its length (SilentClock::readLength)
     // when it has none. Loads the file decoded as its content says whatever its name.
     // Throws std::runtime_error naming the file and what it is when it is empty, a
     // directory or no audio the program plays (MP3, Ogg Vorbis, Opus, FLAC, WAV), when no
     // audio device, not even a silent one, can be opened, or, without music, when the
     // length in production.ini is not a positive number.
-    explicit Track(bool loop, QObject *parent = nullptr);
+    Track(const Production &production, bool loop, QObject *parent = nullptr);
     Track(const std::filesystem::path &file, bool loop, QObject *parent = nullptr);
     Track(Silence silence, bool loop, QObject *parent = nullptr);
     ~Track() override;
@@ -126,8 +123,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     Track(const Source &source, bool loop, QObject *parent);
-    // The current production's music, or its silence.
-    static Source _currentSource();
+    // The production's music, or its silence.
+    static Source _sourceOf(const Production &production);
     void _load(const std::filesystem::path &file);
     // An operation on the silent clock, under _mutex, with the news of the change it makes.
     template <typename Operation>

@@ -14,6 +14,7 @@
 
 void ProfileLoop::run(Renderer &renderer)
 {
+    const Showing &settings = renderer.showing();
     const FrameTiming timing;
     OffscreenContext context;
     Pipeline pipeline(renderer.offlineSettings(timing));

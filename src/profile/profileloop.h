@@ -2,9 +2,6 @@
 
 #include "render/renderloop.h"
 
-#include <filesystem>
-#include <optional>
-
 // The profile's loop: an off-screen context, the frames of the range drawn one after the
 // other as fast as they go, each pass timed, and the report written at the end.
 class ProfileLoop : public RenderLoop
@@ -12,15 +9,5 @@ class ProfileLoop : public RenderLoop
     Q_OBJECT
 
 public:
-    // Fixed before the run starts.
-    struct Settings
-    {
-        std::filesystem::path output;
-        int firstFrame = 0;
-        std::optional<int> endFrame;
-        bool timerQueries = true;
-    };
-    Settings settings;
-
     void run(Renderer &renderer) override;
 };

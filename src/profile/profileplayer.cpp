@@ -2,30 +2,28 @@
 
 #include "profile/profileloop.h"
 
-ProfilePlayer::ProfilePlayer(QObject *parent) : Renderer(std::make_unique<ProfileLoop>(), parent) {}
-
-ProfileLoop &ProfilePlayer::_loop() const
+ProfilePlayer::ProfilePlayer(Showing showing, QObject *parent)
+    : Renderer(std::make_unique<ProfileLoop>(), std::move(showing), parent)
 {
-    return static_cast<ProfileLoop &>(loop());
 }
 
 void ProfilePlayer::setOutput(const std::filesystem::path &csv)
 {
-    _loop().settings.output = csv;
+    changeShowing().output = csv;
 }
 
 const std::filesystem::path &ProfilePlayer::output() const
 {
-    return _loop().settings.output;
+    return showing().output;
 }
 
 void ProfilePlayer::setFrames(int first, std::optional<int> end)
 {
-    _loop().settings.firstFrame = first;
-    _loop().settings.endFrame = end;
+    changeShowing().firstFrame = first;
+    changeShowing().endFrame = end;
 }
 
 void ProfilePlayer::setTimerQueries(bool use)
 {
-    _loop().settings.timerQueries = use;
+    changeShowing().timerQueries = use;
 }

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <optional>
 
-class ProfileLoop;
-
 // The production's frames first to end - 1 rendered with no window and no display, at the
 // music's times n / 60, with no music playing and nothing encoded, each pass's cost
 // measured. At the end (also when stopped early) the report of the frames measured goes
@@ -20,7 +18,7 @@ class ProfilePlayer : public Renderer
     Q_OBJECT
 
 public:
-    explicit ProfilePlayer(QObject *parent = nullptr);
+    explicit ProfilePlayer(Showing showing = {}, QObject *parent = nullptr);
 
     // The settings of the run; set before start().
     void setOutput(const std::filesystem::path &csv);
@@ -29,7 +27,4 @@ public:
     void setFrames(int first, std::optional<int> end);
     // Measures the CPU side only, as where OpenGL offers no timer queries.
     void setTimerQueries(bool use);
-
-private:
-    ProfileLoop &_loop() const;
 };

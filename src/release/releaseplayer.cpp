@@ -2,4 +2,7 @@
 
 #include "release/releaseloop.h"
 
-ReleasePlayer::ReleasePlayer(QObject *parent) : Renderer(std::make_unique<ReleaseLoop>(), parent) {}
+ReleasePlayer::ReleasePlayer(Showing showing, QObject *parent)
+    : Renderer(std::make_unique<ReleaseLoop>(), std::move(showing), parent)
+{
+}

@@ -11,5 +11,5 @@ class ReleasePlayer : public Renderer
     Q_OBJECT
 
 public:
-    explicit ReleasePlayer(QObject *parent = nullptr);
+    explicit ReleasePlayer(Showing showing = {}, QObject *parent = nullptr);
 };

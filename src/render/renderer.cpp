@@ -4,7 +4,6 @@
 #include "render/sdlsurface.h"
 
 #include "common/errormessage.h"
-#include "common/production.h"
 #include "music/track.h"
 
 #include <SDL_image.h>
@@ -12,13 +11,9 @@
 #include <cassert>
 #include <stdexcept>
 
-std::filesystem::path Renderer::shaderPath()
-{
-    return Production::current().shader();
-}
-
-Renderer::Renderer(std::unique_ptr<RenderLoop> loop, QObject *parent)
+Renderer::Renderer(std::unique_ptr<RenderLoop> loop, Showing showing, QObject *parent)
     : QObject(parent)
+    , _showing(std::move(showing))
     , _loop(std::move(loop))
 {
 }
@@ -77,10 +72,10 @@ void Renderer::_threadBody()
 RenderSettings Renderer::renderSettings(bool offscreenFinal) const
 {
     RenderSettings settings;
-    settings.resolution = _resolution;
-    settings.superSampling = _superSampling;
+    settings.resolution = _showing.resolution;
+    settings.superSampling = _showing.superSampling;
     settings.shader = shaderPath();
-    settings.folder = Production::current().folder();
+    settings.folder = production().folder();
     settings.track = _track.get();
     settings.sync = _sync.get();
     settings.offscreenFinal = offscreenFinal;
@@ -99,18 +94,17 @@ std::unique_ptr<GlWindow> Renderer::openWindow(bool fullscreen, int swapInterval
                                                std::optional<Resolution> windowSize, bool resizable) const
 {
     // Loaded here rather than at construction: a run without a window needs no icon.
-    const Production production = Production::current();
-    const auto iconFile = production.icon();
+    const auto iconFile = production().icon();
     const SdlSurface icon(IMG_Load(iconFile.string().c_str()));
     if (!icon)
         throw std::runtime_error(iconFile.string() + ": cannot load the icon: " + IMG_GetError());
 
-    const Resolution size = windowSize.value_or(_resolution);
+    const Resolution size = windowSize.value_or(_showing.resolution);
     GlWindow::Options options;
     options.width = size.first;
     options.height = size.second;
     options.fullscreen = fullscreen;
-    options.caption = production.title();
+    options.caption = production().title();
     options.icon = icon.get();
     options.swapInterval = swapInterval;
     options.resizable = resizable;

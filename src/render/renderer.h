@@ -7,6 +7,7 @@
 // clock every mode shares.
 // Each input of the shader is a class of its own in inputs/, listed in ShaderInputs.
 
+#include "common/showing.h"
 #include "render/glwindow.h"
 #include "render/rendersettings.h"
 
@@ -23,7 +24,8 @@ class RenderLoop;
 class SyncStore;
 class Track;
 
-// The base of the players: a run's settings, and the render thread's life, written once.
+// The base of the players: a run's settings (its Showing, handed in by the mode), and the
+// render thread's life, written once.
 // start() runs the player's RenderLoop on a thread of its own; when the loop returns or
 // throws, the thread says so (failed with the reason, then stopped, always last). The
 // destructor stops and joins a thread still running before any member goes, and the
@@ -38,8 +40,6 @@ class Renderer : public QObject
 
 public:
     using Resolution = ::Resolution;
-
-    static std::filesystem::path shaderPath();
 
     ~Renderer() override;
 
@@ -62,12 +62,16 @@ public:
     // debug mode's session, which edits them while the loop reads them.
     SyncStore *sync() const { return _sync.get(); }
     void setSync(std::shared_ptr<SyncStore> sync) { _sync = std::move(sync); }
-    Resolution resolution() const { return _resolution; }
-    void setResolution(Resolution resolution) { _resolution = resolution; }
-    int superSampling() const { return _superSampling; }
-    void setSuperSampling(int samples) { _superSampling = samples; }
-    bool windowed() const { return _windowed; }
-    void setWindowed(bool windowed) { _windowed = windowed; }
+    // What this run plays and how; the setters below change it before start().
+    const Showing &showing() const { return _showing; }
+    const Production &production() const { return _showing.production; }
+    std::filesystem::path shaderPath() const { return _showing.production.shader(); }
+    Resolution resolution() const { return _showing.resolution; }
+    void setResolution(Resolution resolution) { _showing.resolution = resolution; }
+    int superSampling() const { return _showing.superSampling; }
+    void setSuperSampling(int samples) { _showing.superSampling = samples; }
+    bool windowed() const { return _showing.windowed; }
+    void setWindowed(bool windowed) { _showing.windowed = windowed; }
 
     // What the pipeline of this run is made from.
     RenderSettings renderSettings(bool offscreenFinal = false) const;
@@ -90,19 +94,19 @@ signals:
     void failed(QString message);
 
 protected:
-    // The player hands over the loop it runs.
-    explicit Renderer(std::unique_ptr<RenderLoop> loop, QObject *parent = nullptr);
-    // That loop, where a player keeps its settings and requests.
+    // The player hands over the loop it runs and what the run plays.
+    Renderer(std::unique_ptr<RenderLoop> loop, Showing showing, QObject *parent = nullptr);
+    // That loop, where a player keeps its requests.
     RenderLoop &loop() const { return *_loop; }
+    // For a player's setters of its mode's settings, before start().
+    Showing &changeShowing() { return _showing; }
 
 private:
     void _threadBody();
 
     std::unique_ptr<Track> _track;
     std::shared_ptr<SyncStore> _sync;
-    Resolution _resolution{1920, 1080};
-    int _superSampling = 1;
-    bool _windowed = false;
+    Showing _showing;
     std::atomic<bool> _running{true};
     std::atomic<bool> _alive{false};
     std::atomic<int> _framesShown{0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/showing.h"
 #include "render/frametiming.h"
 
 #include <filesystem>
@@ -8,11 +9,8 @@
 class SyncStore;
 class Track;
 
-// A size in pixels: width, height.
-using Resolution = std::pair<int, int>;
-
-// What the picture of a run is made from, fixed for the run: handed by the player to the
-// pipeline it makes on the render thread.
+// What the picture of a run is made from, fixed for the run: made by the player from its
+// Showing and handed to the pipeline it makes on the render thread.
 struct RenderSettings
 {
     // The size every pass draws at: the window's, or the video's.

@@ -11,20 +11,27 @@ SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
 {
 }
 
-Tempo SyncStore::readTempo(const SyncTracks &tracks)
+Tempo SyncStore::readTempo(const Production &production, const SyncTracks &tracks)
 {
     Tempo fallback;
     fallback.beatsPerMinute = tracks.beatsPerMinute().value_or(fallback.beatsPerMinute);
     fallback.rowsPerBeat = tracks.rowsPerBeat().value_or(fallback.rowsPerBeat);
-    return Tempo::read(Production::current().checkedFile(Production::SettingsFile), fallback);
+    return Tempo::read(production.checkedFile(Production::SettingsFile), fallback);
 }
 
-SyncTracks SyncStore::readTracks()
+SyncTracks SyncStore::readTracks(const Production &production)
 {
-    const auto file = Production::current().checkedFile(Production::TracksFile);
+    const auto file = production.checkedFile(Production::TracksFile);
     if (!std::filesystem::exists(file))
         return {};
     return SyncTracks::read(file);
+}
+
+std::shared_ptr<SyncStore> SyncStore::read(const Production &production)
+{
+    SyncTracks tracks = readTracks(production);
+    const Tempo tempo = readTempo(production, tracks);
+    return std::make_shared<SyncStore>(std::move(tracks), tempo);
 }
 
 Tempo SyncStore::tempo() const

@@ -3,11 +3,14 @@
 #include "music/tempo.h"
 #include "sync/synctracks.h"
 
+class Production;
+
 #include <QObject>
 #include <QStringList>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,11 +50,12 @@ public:
     explicit SyncStore(SyncTracks tracks = {}, Tempo tempo = {}, QObject *parent = nullptr);
 
     // The production's tempo (production.ini, where it is silent the one tracks' file
-    // states) and tracks (sync.rocket, none when the file is absent) of the current
-    // production. Throws std::runtime_error with the message of Tempo::read or
-    // SyncTracks::read.
-    static Tempo readTempo(const SyncTracks &tracks);
-    static SyncTracks readTracks();
+    // states) and tracks (sync.rocket, none when the file is absent). Throws
+    // std::runtime_error with the message of Tempo::read or SyncTracks::read.
+    static Tempo readTempo(const Production &production, const SyncTracks &tracks);
+    static SyncTracks readTracks(const Production &production);
+    // Both, as a store for a mode that plays them as saved.
+    static std::shared_ptr<SyncStore> read(const Production &production);
 
     Tempo tempo() const;
     void setTempo(const Tempo &tempo);

@@ -36,7 +36,8 @@ void failOnOutOfMemory(Resolution resolution)
 
 void VideoLoop::run(Renderer &renderer)
 {
-    const FrameTiming timing(settings.framerate);
+    const Showing &settings = renderer.showing();
+    const FrameTiming timing(settings.framerate.value_or(FrameTiming::DefaultRate));
     const Resolution resolution = renderer.resolution();
     Track &track = *renderer.track();
     const double duration = track.duration();
@@ -56,7 +57,7 @@ void VideoLoop::run(Renderer &renderer)
     encoding.music = track.file();
     if (track.isSilent())
         encoding.silence = duration;
-    encoding.output = settings.output.toStdString();
+    encoding.output = settings.video().string();
     encoding.quality = settings.quality;
     encoding.firstFrame = first;
     encoding.frames = total;

@@ -4,12 +4,7 @@
 #include "render/frametiming.h"
 #include "render/rendersettings.h"
 
-#include <QString>
-
 #include <epoxy/gl.h>
-
-#include <optional>
-#include <string>
 
 class GlWindow;
 
@@ -24,18 +19,6 @@ public:
     // Frames in flight between drawing and the encoder's queue: the read-back of one
     // overlaps the drawing of the next.
     static constexpr int ReadbackBufferCount = 3;
-
-    // Fixed before the run starts.
-    struct Settings
-    {
-        int framerate = FrameTiming::DefaultRate;
-        QString output = "morvelin.mp4";
-        std::optional<int> quality;
-        bool preview = true;
-        int firstFrame = 0;
-        std::optional<int> endFrame;
-    };
-    Settings settings;
 
     void run(Renderer &renderer) override;
 

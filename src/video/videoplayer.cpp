@@ -1,11 +1,13 @@
 #include "video/videoplayer.h"
 
+#include "render/frametiming.h"
 #include "video/videoloop.h"
 
 #include <algorithm>
 #include <cmath>
 
-VideoPlayer::VideoPlayer(QObject *parent) : Renderer(std::make_unique<VideoLoop>(), parent)
+VideoPlayer::VideoPlayer(Showing showing, QObject *parent)
+    : Renderer(std::make_unique<VideoLoop>(), std::move(showing), parent)
 {
     connect(&_loop(), &VideoLoop::frameWritten, this, &VideoPlayer::frameWritten);
 }
@@ -15,21 +17,29 @@ VideoLoop &VideoPlayer::_loop() const
     return static_cast<VideoLoop &>(loop());
 }
 
-int VideoPlayer::framerate() const { return _loop().settings.framerate; }
-void VideoPlayer::setFramerate(int framerate) { _loop().settings.framerate = framerate; }
-QString VideoPlayer::output() const { return _loop().settings.output; }
-void VideoPlayer::setOutput(const QString &output) { _loop().settings.output = output; }
-std::optional<int> VideoPlayer::quality() const { return _loop().settings.quality; }
-void VideoPlayer::setQuality(std::optional<int> quality) { _loop().settings.quality = quality; }
-bool VideoPlayer::preview() const { return _loop().settings.preview; }
-void VideoPlayer::setPreview(bool preview) { _loop().settings.preview = preview; }
-int VideoPlayer::firstFrame() const { return _loop().settings.firstFrame; }
-std::optional<int> VideoPlayer::endFrame() const { return _loop().settings.endFrame; }
+int VideoPlayer::framerate() const { return showing().framerate.value_or(FrameTiming::DefaultRate); }
+void VideoPlayer::setFramerate(int framerate) { changeShowing().framerate = framerate; }
+std::optional<int> VideoPlayer::quality() const { return showing().quality; }
+void VideoPlayer::setQuality(std::optional<int> quality) { changeShowing().quality = quality; }
+bool VideoPlayer::preview() const { return showing().preview; }
+void VideoPlayer::setPreview(bool preview) { changeShowing().preview = preview; }
+int VideoPlayer::firstFrame() const { return showing().firstFrame; }
+std::optional<int> VideoPlayer::endFrame() const { return showing().endFrame; }
+
+QString VideoPlayer::output() const
+{
+    return QString::fromStdString(showing().video().string());
+}
+
+void VideoPlayer::setOutput(const QString &output)
+{
+    changeShowing().output = output.toStdString();
+}
 
 void VideoPlayer::setFrames(int first, std::optional<int> end)
 {
-    _loop().settings.firstFrame = first;
-    _loop().settings.endFrame = end;
+    changeShowing().firstFrame = first;
+    changeShowing().endFrame = end;
 }
 
 Renderer::Resolution VideoPlayer::previewSize(Resolution resolution)

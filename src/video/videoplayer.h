@@ -26,7 +26,7 @@ class VideoPlayer : public Renderer
     Q_OBJECT
 
 public:
-    explicit VideoPlayer(QObject *parent = nullptr);
+    explicit VideoPlayer(Showing showing = {}, QObject *parent = nullptr);
 
     // The settings of the export; set before start().
     int framerate() const;
