@@ -221,7 +221,7 @@ TEST_F(RocketClientTest, KeysGoStraightIntoTheStoreItWasGiven)
     ASSERT_TRUE(deletions.wait(WaitMs));
     EXPECT_EQ(keys.count(), 3);
     std::vector<float> values;
-    store->valuesAt({"a", "b", "c"}, 2.0, values);
+    store->valuesAt(store->handles({"a", "b", "c"}), 2.0, values);
     EXPECT_EQ(values, (std::vector<float>{1.0f, 4.0f, 0.0f}));
 }
 
@@ -265,7 +265,7 @@ TEST_F(RocketClientTest, KeysBeforeABadCommandInTheSameReadStayWhenTheEditorIsDr
         ASSERT_TRUE(dropped);
         EXPECT_NE(err.find(tail.cause), std::string::npos) << err;
         std::vector<float> values;
-        store->valuesAt({"a"}, 0.0, values);
+        store->valuesAt(store->handles({"a"}), 0.0, values);
         EXPECT_EQ(values, std::vector<float>{3.0f});
         _client.reset();
     }
