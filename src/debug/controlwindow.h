@@ -162,11 +162,11 @@ private:
     void _showAbout();
     // The list's values at the position, writing only the texts that changed.
     void _showSyncValues();
-    // The selected track becomes the chosen one and is drawn; a list left without a
-    // selection selects the chosen one again, or the first.
     void _setSyncTracks(std::shared_ptr<SyncTracks> tracks);
     // What follows any change of the tracks: the chosen item, the values, the timeline.
     void _showSyncTracks();
+    // The selected track becomes the chosen one and is drawn; a list left without a
+    // selection selects the chosen one again, or the first.
     void _chooseSyncTrack();
     // The chosen track's item, else the first; null for an empty list.
     QTreeWidgetItem *_chosenItem() const;

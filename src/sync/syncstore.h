@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <cstdint>
-
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -137,12 +136,14 @@ private:
         std::optional<float> override;
     };
 
-    // Each under the lock. The track called name, made when missing (its handle then
-    // points to it).
+    // These three under the lock. The track called name, made when missing (its handle
+    // then points to it).
     SyncTrack &_track(const std::string &name);
+    // The handle of name, a new one the first time name is asked for.
     Handle _handle(const std::string &name);
     // Points every handle to its track again, after the tracks were replaced.
     void _bindAll();
+    // Emit changed, once the lock is let go.
     void _changed(std::vector<std::string> names);
     void _changedAll();
 
@@ -152,6 +153,7 @@ private:
     QStringList _used;
     Ranges _ranges;
     std::map<std::string, float> _overrides;
+    // By handle; a handle, once given, is never taken back.
     std::vector<Slot> _slots;
     std::unordered_map<std::string, std::uint32_t> _slotOf;
 };
