@@ -1,7 +1,8 @@
 // The sync tracks' cost: every track's value for one frame, alone and as the renderer
 // asks the store for them (by the handles it looked up once per load; and, for what
 // that saves, looking every name up again each frame), against a bare pass reading the
-// same number of floats from memory; and reading and writing a sync file of the same tracks, against copying
+// same number of floats from memory; what a key costs the control window's copy of the
+// tracks; and reading and writing a sync file of the same tracks, against copying
 // its bytes and against pugixml's parse of the bytes alone. Run:
 //   bench/sync_bench [tracks] [keys per track]
 #include "music/tempo.h"
@@ -117,6 +118,11 @@ int main(int argc, char **argv)
         store.valuesAt(looked, frameTime(frame), values);
         sink = sink + values[0];
     });
+    // What a key costs the control window's copy of the tracks: every track, as each key
+    // once copied, against the one track it changed.
+    const double copyAll = medianMs(31, [&](int) { sink = sink + store.tracks().tracks().size(); });
+    const std::vector<std::string> oneName{names[names.size() / 2]};
+    const double copyOne = medianMs(31, [&](int) { sink = sink + store.tracksCalled(oneName).size(); });
     // The baseline: as many floats read from memory, one from each track's keys.
     const std::vector<std::vector<float>> plain(static_cast<std::size_t>(trackCount), std::vector<float>(static_cast<std::size_t>(keyCount), 1.0f));
     const double bare = medianMs(frames, [&](int frame) {
@@ -158,6 +164,9 @@ int main(int argc, char **argv)
                 perFrameStore, perFrameStore / bare);
     std::printf("%-52s %10.4f ms  (%.1f x baseline)\n", "the same, each name looked up again first", perFrameByName,
                 perFrameByName / bare);
+    std::printf("%-52s %10.4f ms\n", "a key's copy for the window: every track", copyAll);
+    std::printf("%-52s %10.4f ms  (%.3f x every track)\n", "a key's copy for the window: its track alone", copyOne,
+                copyOne / copyAll);
     std::printf("%-52s %10.1f ms\n", "copying the file's bytes (baseline)", copyBytes);
     std::printf("%-52s %10.1f ms\n", "pugixml's parse of the bytes alone (baseline)", parse);
     std::printf("%-52s %10.1f ms  (%.1f x copy, %.2f x parse, aim <= 100 ms)\n", "reading the sync file", read,
