@@ -1,6 +1,8 @@
 // The sync tracks' cost: every track's value for one frame, alone and as the renderer
-// asks the store for them by name, against a bare pass reading the same number of floats
-// from memory; and reading and writing a sync file of the same tracks, against copying
+// asks the store for them (by the handles it looked up once per load; and, for what
+// that saves, looking every name up again each frame), against a bare pass reading the
+// same number of floats from memory; what a key costs the control window's copy of the
+// tracks; and reading and writing a sync file of the same tracks, against copying
 // its bytes and against pugixml's parse of the bytes alone. Run:
 //   bench/sync_bench [tracks] [keys per track]
 #include "music/tempo.h"
@@ -95,16 +97,32 @@ int main(int argc, char **argv)
             sum += track.valueAt(row);
         sink = sink + sum;
     });
-    // What the renderer does each frame: every track's value by name, under the store's lock.
-    const SyncStore store(tracks, tempo);
+    // What the renderer does each frame: every track's value by the handles its load
+    // looked up, under the store's lock.
+    SyncStore store(tracks, tempo);
     std::vector<std::string> names;
     for (const SyncTrack &track : tracks.tracks())
         names.push_back(track.name());
+    const std::vector<SyncStore::Handle> handles = store.use(names);
     std::vector<float> values;
     const double perFrameStore = medianMs(frames, [&](int frame) {
-        store.valuesAt(names, frameTime(frame), values);
+        store.valuesAt(handles, frameTime(frame), values);
         sink = sink + values[0];
     });
+    // The same read with every name looked up again first, as a reader that kept names
+    // would pay.
+    std::vector<SyncStore::Handle> looked(names.size());
+    const double perFrameByName = medianMs(frames, [&](int frame) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            looked[i] = store.handle(names[i]);
+        store.valuesAt(looked, frameTime(frame), values);
+        sink = sink + values[0];
+    });
+    // What a key costs the control window's copy of the tracks: every track, as each key
+    // once copied, against the one track it changed.
+    const double copyAll = medianMs(31, [&](int) { sink = sink + store.tracks().tracks().size(); });
+    const std::vector<std::string> oneName{names[names.size() / 2]};
+    const double copyOne = medianMs(31, [&](int) { sink = sink + store.tracksCalled(oneName).size(); });
     // The baseline: as many floats read from memory, one from each track's keys.
     const std::vector<std::vector<float>> plain(static_cast<std::size_t>(trackCount), std::vector<float>(static_cast<std::size_t>(keyCount), 1.0f));
     const double bare = medianMs(frames, [&](int frame) {
@@ -142,8 +160,13 @@ int main(int argc, char **argv)
     std::printf("%-52s %10.4f ms\n", "bare pass: one float of each track (baseline)", bare);
     std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "valueAt of every track for one frame", perFrame,
                 perFrame / bare);
-    std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "the store's values by name for one frame",
+    std::printf("%-52s %10.4f ms  (%.1f x baseline, aim <= 0.05 ms)\n", "the store's values by handle for one frame",
                 perFrameStore, perFrameStore / bare);
+    std::printf("%-52s %10.4f ms  (%.1f x baseline)\n", "the same, each name looked up again first", perFrameByName,
+                perFrameByName / bare);
+    std::printf("%-52s %10.4f ms\n", "a key's copy for the window: every track", copyAll);
+    std::printf("%-52s %10.4f ms  (%.3f x every track)\n", "a key's copy for the window: its track alone", copyOne,
+                copyOne / copyAll);
     std::printf("%-52s %10.1f ms\n", "copying the file's bytes (baseline)", copyBytes);
     std::printf("%-52s %10.1f ms\n", "pugixml's parse of the bytes alone (baseline)", parse);
     std::printf("%-52s %10.1f ms  (%.1f x copy, %.2f x parse, aim <= 100 ms)\n", "reading the sync file", read,

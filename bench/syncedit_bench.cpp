@@ -131,7 +131,7 @@ void undoing()
         for (int i = 0; i < Edits; ++i) {
             edits.undo();
             if (shown)
-                shown->setSyncTracks(std::make_shared<const SyncTracks>(store->tracks()));
+                shown->setSyncTracks(store->tracks());
         }
         const double ms = timer.nsecsElapsed() / 1e6;
         if (!(store->tracks() == tracks))

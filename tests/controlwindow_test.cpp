@@ -586,6 +586,41 @@ TEST_F(ControlWindowTest, SyncListShowsEachTracksValueAtThePosition)
     }
 }
 
+// Tracks told one by one, as keys arrive: the window shows what the whole set would,
+// without making its list again (an open list keeps its items, so its scrolling); a track
+// it does not list is refused, for the whole set to follow.
+TEST_F(ControlWindowTest, AnUpdateOfSomeTracksShowsWhatTheWholeSetWould)
+{
+    _window->setTempo(Tempo{60.0, 4, 4});
+    _window->setDuration(60.0);
+    _window->setSyncTracks(syncTracks({{"a", {{0, 1.0f}}}, {"b", {{0, 2.0f}}}, {"c", {}}}));
+    _window->setTrackPosition(0.0);
+    QTreeWidgetItem *const listed = syncList()->topLevelItem(0);
+    ASSERT_EQ(drawnTrack(), "a");
+
+    SyncTrack a("a");
+    a.setKey({0, 5.0f, Interpolation::Linear});
+    a.setKey({8, 6.0f, Interpolation::Step});
+    SyncTrack c("c");
+    c.setKey({0, -1.0f, Interpolation::Step});
+    EXPECT_TRUE(_window->updateSyncTracks({a, c}));
+    EXPECT_EQ(syncColumn(0), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"5.000", "2.000", "-1.000"}));
+    EXPECT_EQ(syncList()->topLevelItem(0), listed);
+    ASSERT_NE(timeline()->syncTrack(), nullptr);
+    EXPECT_EQ(*timeline()->syncTrack(), a) << "the timeline draws the new keys";
+    _window->setTrackPosition(1.0); // row 4, half way
+    EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"5.500", "2.000", "-1.000"}));
+
+    EXPECT_FALSE(_window->updateSyncTracks({SyncTrack("b"), SyncTrack("new")}));
+    EXPECT_EQ(syncColumn(0), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(syncColumn(1), (std::vector<std::string>{"5.500", "2.000", "-1.000"})) << "nothing changed";
+
+    _window->setSyncTracks(nullptr);
+    EXPECT_FALSE(_window->updateSyncTracks({a}));
+    EXPECT_TRUE(_window->updateSyncTracks({}));
+}
+
 // The timeline draws the track selected in the list, the first until the user picks
 // another; a new snapshot keeps the choice by name, and an empty one in between does too.
 TEST_F(ControlWindowTest, ChosenTrackIsKeptByNameThroughSnapshots)
@@ -603,7 +638,8 @@ TEST_F(ControlWindowTest, ChosenTrackIsKeptByNameThroughSnapshots)
     const auto second = syncTracks({{"a", {}}, {"b", {{0, 2.0f}}}, {"c", {}}, {"d", {}}});
     _window->setSyncTracks(second);
     EXPECT_EQ(selectedTracks(), std::vector<std::string>{"b"});
-    EXPECT_EQ(timeline()->syncTrack(), second->find("b")) << "drawn from the new snapshot";
+    ASSERT_NE(timeline()->syncTrack(), nullptr);
+    EXPECT_EQ(*timeline()->syncTrack(), *second->find("b")) << "drawn from the new snapshot";
 
     // Ctrl+click would clear a single selection: the chosen track stays chosen.
     clickTrack("b", Qt::ControlModifier);
@@ -622,7 +658,8 @@ TEST_F(ControlWindowTest, ChosenTrackIsKeptByNameThroughSnapshots)
     _window->setSyncTracks(nullptr);
     _window->setSyncTracks(second);
     EXPECT_EQ(selectedTracks(), std::vector<std::string>{"d"});
-    EXPECT_EQ(timeline()->syncTrack(), second->find("d"));
+    ASSERT_NE(timeline()->syncTrack(), nullptr);
+    EXPECT_EQ(*timeline()->syncTrack(), *second->find("d"));
 }
 
 // The chosen track over the waveform: its values scaled to the height but for a margin,

@@ -590,6 +590,63 @@ TEST_F(DebugSessionEditTest, EditsAreUndoneRedoneAndSaved)
     EXPECT_TRUE(window()->isWindowModified()) << "undone past the save";
 }
 
+// Every kind of change to the store reaches the window, a key's by its track alone: the
+// list and its values, and the timeline's curve, are those of the store's tracks.
+TEST_F(DebugSessionEditTest, TheWindowShowsTheStoresTracksThroughEveryKindOfChange)
+{
+    start();
+    SyncStore &store = *_session->sync();
+    auto *list = window()->findChild<QTreeWidget *>("syncTracks");
+    auto *timeline = window()->findChild<Timeline *>("timeline");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(timeline, nullptr);
+    // Every key here is on row 0, where the music stands: a track shows its first key.
+    const auto shown = [&] {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows.emplace_back(list->topLevelItem(i)->text(0).toStdString(), list->topLevelItem(i)->text(1).toStdString());
+        return rows;
+    };
+    const auto stored = [&] {
+        std::vector<std::pair<std::string, std::string>> rows;
+        const SyncTracks tracks = store.tracks();
+        for (const SyncTrack &track : tracks.tracks())
+            rows.emplace_back(track.name(), QString::number(track.valueAt(0.0), 'f', ControlWindow::SyncDecimals).toStdString());
+        return rows;
+    };
+    const auto at0 = [](float value) { return SyncTrack::Key{0, value, SyncTrack::Interpolation::Step}; };
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"a key on the listed track", [&] { store.setKey("fog", at0(2.0f)); }},
+        {"a key by handle that makes a track", [&] { store.setKey(store.handle("sky"), at0(3.0f)); }},
+        {"keys on both in one edit",
+         [&] { store.apply({{"fog", 0, std::nullopt, at0(4.0f)}, {"sky", 0, std::nullopt, at0(-1.5f)}}); }},
+        {"a deletion by handle", [&] { store.deleteKey(store.handle("fog"), 0); }},
+        {"two keys in one pass of the event loop",
+         [&] {
+             store.setKey("fog", at0(6.0f));
+             store.setKey("sky", at0(7.0f));
+         }},
+        {"emptied for an editor", [&] { store.clearKeys({"sky"}); }},
+        {"the tracks used, told from another thread", [&] { std::thread([&] { store.use({"fog", "mist"}); }).join(); }},
+        {"a new set", [&] {
+             SyncTracks file;
+             file.track("haze").setKey(at0(8.0f));
+             store.setTracks(file);
+         }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        const bool same = QTest::qWaitFor([&] { return shown() == stored(); }, 5000);
+        ASSERT_TRUE(same) << "the window's list never showed the store's tracks";
+        const SyncTracks tracks = store.tracks();
+        ASSERT_NE(timeline->syncTrack(), nullptr);
+        const SyncTrack *drawn = tracks.find(timeline->syncTrack()->name());
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(*timeline->syncTrack(), *drawn);
+    }
+}
+
 // sync.rocket saved by another program is read when the window has no edits unsaved,
 // and the history is forgotten; with edits unsaved it is not read, and standard error
 // says why.

@@ -221,8 +221,19 @@ TEST_F(RocketClientTest, KeysGoStraightIntoTheStoreItWasGiven)
     ASSERT_TRUE(deletions.wait(WaitMs));
     EXPECT_EQ(keys.count(), 3);
     std::vector<float> values;
-    store->valuesAt({"a", "b", "c"}, 2.0, values);
+    store->valuesAt(store->handles({"a", "b", "c"}), 2.0, values);
     EXPECT_EQ(values, (std::vector<float>{1.0f, 4.0f, 0.0f}));
+
+    // The tracks' file read anew holds the tracks elsewhere (the shader's, emptied, after
+    // its own): the editor's track numbers still mean the tracks it asked for.
+    SyncTracks file;
+    file.track("z").setKey({0, 9.0f, SyncTrack::Interpolation::Step});
+    file.track("c");
+    store->setTracks(file);
+    peer->socket->write(setKey(1, 0, 5.0f, 0));
+    ASSERT_TRUE(keys.wait(WaitMs));
+    store->valuesAt(store->handles({"a", "b", "c", "z"}), 0.0, values);
+    EXPECT_EQ(values, (std::vector<float>{0.0f, 5.0f, 0.0f, 9.0f}));
 }
 
 // The editor's stream is trusted up to its first fault: a key received whole before a bad
@@ -265,7 +276,7 @@ TEST_F(RocketClientTest, KeysBeforeABadCommandInTheSameReadStayWhenTheEditorIsDr
         ASSERT_TRUE(dropped);
         EXPECT_NE(err.find(tail.cause), std::string::npos) << err;
         std::vector<float> values;
-        store->valuesAt({"a"}, 0.0, values);
+        store->valuesAt(store->handles({"a"}), 0.0, values);
         EXPECT_EQ(values, std::vector<float>{3.0f});
         _client.reset();
     }

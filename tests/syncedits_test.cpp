@@ -137,10 +137,10 @@ TEST_F(SyncEditsTest, KeysOfSeveralTracksAreOneEdit)
 {
     edits->setKeys({{"sky.x", {4, 0.25f}}, {"sky.y", {4, 0.5f}}, {"sky.z", {4, 1.0f}}});
     std::vector<float> values;
-    store->valuesAt({"sky.x", "sky.y", "sky.z"}, 10.0, values);
+    store->valuesAt(store->handles({"sky.x", "sky.y", "sky.z"}), 10.0, values);
     EXPECT_EQ(values, (std::vector<float>{0.25f, 0.5f, 1.0f}));
     edits->undo();
-    store->valuesAt({"sky.x", "sky.y", "sky.z"}, 10.0, values);
+    store->valuesAt(store->handles({"sky.x", "sky.y", "sky.z"}), 10.0, values);
     EXPECT_EQ(values, (std::vector<float>{0.0f, 0.0f, 0.0f}));
 }
 
@@ -150,11 +150,11 @@ TEST_F(SyncEditsTest, ATriedValueStandsInUntilDropped)
 {
     std::vector<float> values;
     store->setOverride("fog", 7.0f);
-    store->valuesAt({"fog", "other"}, 0.0, values);
+    store->valuesAt(store->handles({"fog", "other"}), 0.0, values);
     EXPECT_EQ(values, (std::vector<float>{7.0f, 9.0f}));
     EXPECT_EQ(store->tracks(), original);
     store->setOverride("fog", std::nullopt);
-    store->valuesAt({"fog", "other"}, 0.0, values);
+    store->valuesAt(store->handles({"fog", "other"}), 0.0, values);
     EXPECT_EQ(values, (std::vector<float>{1.0f, 9.0f}));
 }
 

@@ -5,12 +5,16 @@
 
 #include "common/production.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -34,7 +38,7 @@ TEST(SyncStoreTest, UsedTracksAreMadeToldOnceAndKeptThroughANewSet)
     ASSERT_NE(store.tracks().find("fade"), nullptr);
     EXPECT_TRUE(store.tracks().find("fade")->keys().empty());
     std::vector<float> values;
-    store.valuesAt({"camera.x", "fade", "absent"}, 0.0, values);
+    store.valuesAt(store.handles({"camera.x", "fade", "absent"}), 0.0, values);
     EXPECT_EQ(values, (std::vector<float>{2.0f, 0.0f, 0.0f}));
 }
 
@@ -46,10 +50,10 @@ TEST(SyncStoreTest, ValuesFollowTheTempo)
     tracks.track("x").setKey({16, 1.0f, SyncTrack::Interpolation::Step});
     SyncStore store(tracks, Tempo{120.0, 4, 4});
     std::vector<float> values;
-    store.valuesAt({"x"}, 1.0, values);
+    store.valuesAt(store.handles({"x"}), 1.0, values);
     EXPECT_FLOAT_EQ(values[0], 0.5f);
     store.setTempo(Tempo{240.0, 4, 4});
-    store.valuesAt({"x"}, 1.0, values);
+    store.valuesAt(store.handles({"x"}), 1.0, values);
     EXPECT_FLOAT_EQ(values[0], 1.0f);
 }
 
@@ -58,13 +62,13 @@ TEST(SyncStoreTest, ValuesFollowTheTempo)
 TEST(SyncStoreTest, ValuesReadWhileKeysChange)
 {
     SyncStore store;
-    store.use({"x"});
+    const std::vector<SyncStore::Handle> handles = store.use({"x"});
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
     std::thread reader([&] {
         std::vector<float> values;
         while (!done) {
-            store.valuesAt({"x"}, 0.5, values);
+            store.valuesAt(handles, 0.5, values);
             if (values[0] != 0.0f && values[0] != 1.0f && values[0] != 2.0f)
                 ++wrong;
         }
@@ -77,6 +81,114 @@ TEST(SyncStoreTest, ValuesReadWhileKeysChange)
     done = true;
     reader.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// A handle is taken once and read ever after: it keeps meaning the track of its name
+// through everything that makes, replaces, moves or empties that track.
+TEST(SyncStoreTest, AHandleReadsTheTrackOfItsNameWhateverTheTracksBecome)
+{
+    SyncStore store;
+    const SyncStore::Handle late = store.handle("late");
+    const SyncStore::Handle other = store.handle("other");
+    EXPECT_EQ(store.handle("late"), late);
+    EXPECT_NE(other, late);
+    EXPECT_EQ(store.tracks().find("late"), nullptr) << "asking for a handle makes no track";
+    std::vector<float> values;
+    const auto valueOfLate = [&] {
+        store.valuesAt({late}, 0.0, values);
+        return values.at(0);
+    };
+    EXPECT_EQ(valueOfLate(), 0.0f);
+
+    store.setKey("late", {0, 3.0f, SyncTrack::Interpolation::Step});
+    EXPECT_EQ(valueOfLate(), 3.0f) << "a track made after its handle";
+
+    SyncTracks file;
+    file.track("first").setKey({0, 1.0f, SyncTrack::Interpolation::Step});
+    file.track("late").setKey({0, 5.0f, SyncTrack::Interpolation::Step});
+    store.setTracks(file);
+    EXPECT_EQ(valueOfLate(), 5.0f) << "a new set, where the track sits elsewhere";
+
+    store.setOverride("late", 9.0f);
+    EXPECT_EQ(valueOfLate(), 9.0f);
+    store.setOverride("late", std::nullopt);
+    EXPECT_EQ(valueOfLate(), 5.0f);
+
+    store.setTracks(SyncTracks{});
+    EXPECT_EQ(valueOfLate(), 0.0f) << "a set without it, which no shader keeps";
+
+    store.setKey(late, {2, 7.0f, SyncTrack::Interpolation::Step});
+    ASSERT_NE(store.tracks().find("late"), nullptr) << "a key by handle makes its track";
+    EXPECT_EQ(store.tracks().find("late")->keys(), (std::vector<SyncTrack::Key>{{2, 7.0f}}));
+    EXPECT_EQ(valueOfLate(), 7.0f);
+    store.deleteKey(late, 2);
+    EXPECT_TRUE(store.tracks().find("late")->keys().empty());
+    store.deleteKey(other, 2);
+    EXPECT_EQ(store.tracks().find("other"), nullptr);
+
+    // The shader's handles are the same ones, in its order.
+    EXPECT_EQ(store.use({"other", "late"}), (std::vector<SyncStore::Handle>{other, late}));
+}
+
+// Every edit tells which tracks it changed, each once; what changes the whole set, or how
+// every track reads, tells all.
+TEST(SyncStoreTest, TheChangeSignalNamesTheTracksChanged)
+{
+    using Changed = SyncStore::ChangedTracks;
+    const auto named = [](std::vector<std::string> names) { return Changed{false, std::move(names)}; };
+    const Changed all{true, {}};
+    struct Case
+    {
+        const char *name;
+        std::function<void(SyncStore &)> edit;
+        Changed expected;
+    };
+    const SyncTrack::Key key{1, 2.0f, SyncTrack::Interpolation::Linear};
+    const Case cases[] = {
+        {"a key by name", [&](SyncStore &s) { s.setKey("b", key); }, named({"b"})},
+        {"a key by handle", [&](SyncStore &s) { s.setKey(s.handle("new"), key); }, named({"new"})},
+        {"a deletion", [](SyncStore &s) { s.deleteKey(s.handle("a"), 0); }, named({"a"})},
+        {"an edit of several keys",
+         [&](SyncStore &s) {
+             s.apply({{"b", 1, std::nullopt, key}, {"a", 0, std::nullopt, key}, {"b", 2, std::nullopt, key}});
+         },
+         named({"b", "a"})},
+        {"a value tried", [](SyncStore &s) { s.setOverride("a", 1.0f); }, named({"a"})},
+        {"emptied for the editor", [](SyncStore &s) { s.clearKeys({"a", "b"}); }, named({"a", "b"})},
+        {"a new set", [](SyncStore &s) { s.setTracks({}); }, all},
+        {"the tempo", [](SyncStore &s) { s.setTempo(Tempo{100.0, 4, 4}); }, all},
+        {"the tracks used", [](SyncStore &s) { s.use({"c"}); }, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncStore store;
+        store.setKey("a", {0, 1.0f, SyncTrack::Interpolation::Step});
+        std::vector<Changed> told;
+        QObject::connect(&store, &SyncStore::changed, [&](const Changed &changed) { told.push_back(changed); });
+        c.edit(store);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].all, c.expected.all);
+        EXPECT_EQ(told[0].names, c.expected.names);
+    }
+}
+
+// The render thread says which tracks a shader uses; the main thread hears of it in its
+// own event loop.
+TEST(SyncStoreTest, AChangeOnTheRenderThreadReachesTheMainThread)
+{
+    SyncStore store;
+    QObject receiver;
+    std::optional<SyncStore::ChangedTracks> told;
+    QObject::connect(&store, &SyncStore::changed, &receiver, [&](const SyncStore::ChangedTracks &changed) {
+        EXPECT_EQ(QThread::currentThread(), receiver.thread());
+        told = changed;
+    });
+    std::thread([&] { store.use({"fog"}); }).join();
+    QDeadlineTimer deadline(5000);
+    while (!told && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(told) << "no change signal within 5 s";
+    EXPECT_TRUE(told->all);
 }
 
 } // namespace

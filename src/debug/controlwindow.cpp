@@ -195,6 +195,29 @@ void ControlWindow::setTrackPosition(double position)
 
 void ControlWindow::setSyncTracks(std::shared_ptr<const SyncTracks> tracks)
 {
+    _setSyncTracks(tracks ? std::make_shared<SyncTracks>(*tracks) : nullptr);
+}
+
+void ControlWindow::setSyncTracks(SyncTracks tracks)
+{
+    _setSyncTracks(std::make_shared<SyncTracks>(std::move(tracks)));
+}
+
+bool ControlWindow::updateSyncTracks(std::vector<SyncTrack> changed)
+{
+    for (const SyncTrack &track : changed)
+        if (!_syncTracks || !_syncTracks->find(track.name()))
+            return false;
+    for (SyncTrack &track : changed)
+        *_syncTracks->find(track.name()) = std::move(track);
+    // The names are those listed: the list and the values it shows stay, each value
+    // written again only where it now differs.
+    _showSyncTracks();
+    return true;
+}
+
+void ControlWindow::_setSyncTracks(std::shared_ptr<SyncTracks> tracks)
+{
     _syncTracks = std::move(tracks);
     std::vector<std::string> names;
     if (_syncTracks)
@@ -232,13 +255,18 @@ void ControlWindow::setSyncTracks(std::shared_ptr<const SyncTracks> tracks)
             group->setExpanded(true);
         _listedNames = std::move(names);
     }
+    _shownValues.assign(_trackItems.size(), std::numeric_limits<double>::quiet_NaN());
+    _showSyncTracks();
+}
+
+void ControlWindow::_showSyncTracks()
+{
     {
         const QSignalBlocker blocker(_syncList);
         if (QTreeWidgetItem *chosen = _chosenItem())
             _syncList->setCurrentItem(chosen, SyncValueDelegate::ValueColumn);
     }
     _syncList->parentWidget()->setVisible(!_trackItems.empty());
-    _shownValues.assign(_trackItems.size(), std::numeric_limits<double>::quiet_NaN());
     _showSyncValues();
     _chooseSyncTrack();
 }

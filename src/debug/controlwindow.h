@@ -114,6 +114,11 @@ public slots:
     // The production's sync tracks, whenever they change: listed in their order, the
     // selected one kept by its name (or the first chosen). Null or empty lists none.
     void setSyncTracks(std::shared_ptr<const SyncTracks> tracks);
+    void setSyncTracks(SyncTracks tracks);
+    // Tracks that changed, given whole: each replaces the listed track of its name, and
+    // the window shows what setSyncTracks with every track would. False, with nothing
+    // changed, when one of them is not listed: then only the whole set will do.
+    bool updateSyncTracks(std::vector<SyncTrack> changed);
     void beginLoading();
     void finishLoading();
     // The user moved or released the slider.
@@ -157,6 +162,9 @@ private:
     void _showAbout();
     // The list's values at the position, writing only the texts that changed.
     void _showSyncValues();
+    void _setSyncTracks(std::shared_ptr<SyncTracks> tracks);
+    // What follows any change of the tracks: the chosen item, the values, the timeline.
+    void _showSyncTracks();
     // The selected track becomes the chosen one and is drawn; a list left without a
     // selection selects the chosen one again, or the first.
     void _chooseSyncTrack();
@@ -215,7 +223,8 @@ private:
     bool _paused = true;
     double _duration = 0.0;
     double _position = 0.0;
-    std::shared_ptr<const SyncTracks> _syncTracks;
+    // The window's own copy, changed in place by updateSyncTracks; the timeline shares it.
+    std::shared_ptr<SyncTracks> _syncTracks;
     // The name of the track last chosen, kept while the list is empty.
     std::string _chosenTrack;
     // The value each item of the list shows, in units of its last decimal; NaN before it

@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -77,7 +78,13 @@ DebugSession::DebugSession(DebugPlayer &player, QObject *parent)
     _tracksShown.setSingleShot(true);
     _tracksShown.setInterval(0);
     connect(&_tracksShown, &QTimer::timeout, this, &DebugSession::_tracksChanged);
-    connect(_sync.get(), &SyncStore::changed, &_tracksShown, qOverload<>(&QTimer::start));
+    connect(_sync.get(), &SyncStore::changed, this, [this](const SyncStore::ChangedTracks &changed) {
+        _allTracksChanged = _allTracksChanged || changed.all;
+        for (const std::string &name : changed.names)
+            if (std::ranges::find(_changedTracks, name) == _changedTracks.end())
+                _changedTracks.push_back(name);
+        _tracksShown.start();
+    });
     _tracksChanged();
 }
 
@@ -262,7 +269,13 @@ bool DebugSession::_saveTracks(QString *failure)
 
 void DebugSession::_tracksChanged()
 {
-    _window->setSyncTracks(std::make_shared<const SyncTracks>(_sync->tracks()));
+    // A key copies its own track only; the whole set when the set itself changed, or
+    // when a key made a track the window does not list yet.
+    const bool all = std::exchange(_allTracksChanged, false);
+    const std::vector<std::string> names = std::exchange(_changedTracks, {});
+    if (!all && _window->updateSyncTracks(_sync->tracksCalled(names)))
+        return;
+    _window->setSyncTracks(_sync->tracks());
     _window->setRanges(_sync->ranges());
 }
 

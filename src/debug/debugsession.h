@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ControlWindow;
 class DebugPlayer;
@@ -119,6 +120,9 @@ private:
     bool _asking = false;
     // The window's closing was let go: its quitRequested, which follows, asks nothing.
     bool _quitApproved = false;
-    // Changes to the tracks reach the window at most once per event loop pass.
+    // Changes to the tracks reach the window at most once per event loop pass: the
+    // tracks changed since the last (all of them, or those named).
     QTimer _tracksShown;
+    bool _allTracksChanged = true;
+    std::vector<std::string> _changedTracks;
 };

@@ -74,6 +74,7 @@ void RocketClient::_attempt()
     ++_connection;
     _protocol = RocketProtocol();
     _asked.clear();
+    _handles.clear();
     _lastRowSent = -1;
     _state = State::Connecting;
 
@@ -123,12 +124,11 @@ bool RocketClient::_handle(const RocketProtocol::Command &command)
         _greeted();
     } else if (const auto *key = std::get_if<RocketProtocol::SetKey>(&command)) {
         if (_store)
-            _store->setKey(_asked[key->track].toStdString(),
-                           {key->row, key->value, SyncTrack::Interpolation(key->interpolation)});
+            _store->setKey(_handles[key->track], {key->row, key->value, SyncTrack::Interpolation(key->interpolation)});
         emit keySet(_asked[key->track], key->row, key->value, key->interpolation);
     } else if (const auto *deletion = std::get_if<RocketProtocol::DeleteKey>(&command)) {
         if (_store)
-            _store->deleteKey(_asked[deletion->track].toStdString(), deletion->row);
+            _store->deleteKey(_handles[deletion->track], deletion->row);
         emit keyDeleted(_asked[deletion->track], deletion->row);
     } else if (const auto *row = std::get_if<RocketProtocol::SetRow>(&command)) {
         emit rowRequested(row->row);
@@ -168,8 +168,10 @@ void RocketClient::_ask(const QString &name)
         return;
     _asked.append(name);
     _protocol.setTrackCount(int(_asked.size()));
-    if (_store)
+    if (_store) {
+        _handles.push_back(_store->handle(name.toStdString()));
         _store->clearKeys({name});
+    }
     _write(RocketProtocol::getTrack(name));
 }
 

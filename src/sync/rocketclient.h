@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/rocketprotocol.h"
+#include "sync/syncstore.h"
 
 #include <QObject>
 #include <QString>
@@ -9,9 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
-class SyncStore;
 
 // The program's connection to the Rocket sync-tracker's editor, where the sync tracks are
 // edited live. It is the client (it never listens): once started, it connects to the
@@ -130,5 +131,8 @@ private:
     quint64 _connection = 0;      // counts the attempts, so that a handler sees its own end
     RocketProtocol _protocol;
     QStringList _asked;           // the tracks asked for over this connection, by index
+    // The store's handles of _asked, by the same index: a key goes to its track without
+    // its name being looked up.
+    std::vector<SyncStore::Handle> _handles;
     int _lastRowSent = -1;
 };

@@ -11,6 +11,38 @@ SyncStore::SyncStore(SyncTracks tracks, Tempo tempo, QObject *parent)
 {
 }
 
+SyncTrack &SyncStore::_track(const std::string &name)
+{
+    SyncTrack &track = _tracks.track(name);
+    if (const auto slot = _slotOf.find(name); slot != _slotOf.end())
+        _slots[slot->second].track = &track;
+    return track;
+}
+
+SyncStore::Handle SyncStore::_handle(const std::string &name)
+{
+    const auto [at, added] = _slotOf.try_emplace(name, std::uint32_t(_slots.size()));
+    if (added)
+        _slots.push_back({name, _tracks.find(name), std::nullopt});
+    return {at->second};
+}
+
+void SyncStore::_bindAll()
+{
+    for (Slot &slot : _slots)
+        slot.track = _tracks.find(slot.name);
+}
+
+void SyncStore::_changed(std::vector<std::string> names)
+{
+    emit changed(ChangedTracks{false, std::move(names)});
+}
+
+void SyncStore::_changedAll()
+{
+    emit changed(ChangedTracks{true, {}});
+}
+
 Tempo SyncStore::readTempo(const Production &production, const SyncTracks &tracks)
 {
     Tempo fallback;
@@ -46,13 +78,23 @@ void SyncStore::setTempo(const Tempo &tempo)
         std::lock_guard lock(_mutex);
         _tempo = tempo;
     }
-    emit changed();
+    _changedAll();
 }
 
 SyncTracks SyncStore::tracks() const
 {
     std::lock_guard lock(_mutex);
     return _tracks;
+}
+
+std::vector<SyncTrack> SyncStore::tracksCalled(const std::vector<std::string> &names) const
+{
+    std::lock_guard lock(_mutex);
+    std::vector<SyncTrack> found;
+    for (const SyncTrack &track : _tracks.tracks())
+        if (std::ranges::find(names, track.name()) != names.end())
+            found.push_back(track);
+    return found;
 }
 
 void SyncStore::setTracks(SyncTracks tracks)
@@ -63,26 +105,47 @@ void SyncStore::setTracks(SyncTracks tracks)
         for (const QString &name : std::as_const(_used))
             tracks.track(name.toStdString());
         _tracks = std::move(tracks);
+        _bindAll();
     }
-    emit changed();
+    _changedAll();
 }
 
-void SyncStore::use(const std::vector<std::string> &names, Ranges ranges)
+std::vector<SyncStore::Handle> SyncStore::use(const std::vector<std::string> &names, Ranges ranges)
 {
     QStringList used;
+    std::vector<Handle> handles;
+    handles.reserve(names.size());
     {
         std::lock_guard lock(_mutex);
         for (const std::string &name : names) {
-            _tracks.track(name);
+            handles.push_back(_handle(name));
+            _track(name);
             used << QString::fromStdString(name);
         }
         if (used == _used && ranges == _ranges)
-            return;
+            return handles;
         _used = used;
         _ranges = std::move(ranges);
     }
     emit tracksUsed(used);
-    emit changed();
+    _changedAll();
+    return handles;
+}
+
+SyncStore::Handle SyncStore::handle(const std::string &name)
+{
+    std::lock_guard lock(_mutex);
+    return _handle(name);
+}
+
+std::vector<SyncStore::Handle> SyncStore::handles(const std::vector<std::string> &names)
+{
+    std::lock_guard lock(_mutex);
+    std::vector<Handle> handles;
+    handles.reserve(names.size());
+    for (const std::string &name : names)
+        handles.push_back(_handle(name));
+    return handles;
 }
 
 QStringList SyncStore::usedTracks() const
@@ -97,29 +160,40 @@ SyncStore::Ranges SyncStore::ranges() const
     return _ranges;
 }
 
-void SyncStore::valuesAt(const std::vector<std::string> &names, double seconds, std::vector<float> &values) const
+void SyncStore::valuesAt(const std::vector<Handle> &handles, double seconds, std::vector<float> &values) const
 {
-    values.resize(names.size());
+    values.resize(handles.size());
     std::lock_guard lock(_mutex);
     const double row = _tempo.rowAt(seconds);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const SyncTrack *track = _tracks.find(names[i]);
-        values[i] = track ? float(track->valueAt(row)) : 0.0f;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const Slot &slot = _slots[handles[i].index];
+        if (slot.override)
+            values[i] = *slot.override;
+        else
+            values[i] = slot.track ? float(slot.track->valueAt(row)) : 0.0f;
     }
-    if (_overrides.empty())
-        return;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (const auto found = _overrides.find(names[i]); found != _overrides.end())
-            values[i] = found->second;
 }
 
 void SyncStore::setKey(const std::string &track, const SyncTrack::Key &key)
 {
     {
         std::lock_guard lock(_mutex);
-        _tracks.track(track).setKey(key);
+        _track(track).setKey(key);
     }
-    emit changed();
+    _changed({track});
+}
+
+void SyncStore::setKey(Handle track, const SyncTrack::Key &key)
+{
+    std::string name;
+    {
+        std::lock_guard lock(_mutex);
+        Slot &slot = _slots[track.index];
+        SyncTrack &found = slot.track ? *slot.track : _track(slot.name);
+        found.setKey(key);
+        name = slot.name;
+    }
+    _changed({std::move(name)});
 }
 
 void SyncStore::deleteKey(const std::string &track, int row)
@@ -129,7 +203,20 @@ void SyncStore::deleteKey(const std::string &track, int row)
         if (SyncTrack *found = _tracks.find(track))
             found->deleteKey(row);
     }
-    emit changed();
+    _changed({track});
+}
+
+void SyncStore::deleteKey(Handle track, int row)
+{
+    std::string name;
+    {
+        std::lock_guard lock(_mutex);
+        const Slot &slot = _slots[track.index];
+        if (slot.track)
+            slot.track->deleteKey(row);
+        name = slot.name;
+    }
+    _changed({std::move(name)});
 }
 
 std::optional<SyncTrack::Key> SyncStore::key(const std::string &track, int row) const
@@ -147,28 +234,34 @@ std::optional<SyncTrack::Key> SyncStore::key(const std::string &track, int row) 
 
 void SyncStore::apply(const std::vector<Change> &changes, bool undo)
 {
+    std::vector<std::string> names;
     {
         std::lock_guard lock(_mutex);
         for (const Change &change : changes) {
             const std::optional<SyncTrack::Key> &key = undo ? change.before : change.after;
             if (key)
-                _tracks.track(change.track).setKey(*key);
+                _track(change.track).setKey(*key);
             else if (SyncTrack *found = _tracks.find(change.track))
                 found->deleteKey(change.row);
+            if (std::ranges::find(names, change.track) == names.end())
+                names.push_back(change.track);
         }
     }
-    emit changed();
+    _changed(std::move(names));
 }
 
 void SyncStore::clearKeys(const QStringList &names)
 {
+    std::vector<std::string> cleared;
     {
         std::lock_guard lock(_mutex);
-        for (const QString &name : names)
-            if (SyncTrack *found = _tracks.find(name.toStdString()))
+        for (const QString &name : names) {
+            cleared.push_back(name.toStdString());
+            if (SyncTrack *found = _tracks.find(cleared.back()))
                 *found = SyncTrack(found->name());
+        }
     }
-    emit changed();
+    _changed(std::move(cleared));
 }
 
 void SyncStore::setOverride(const std::string &track, std::optional<float> value)
@@ -179,8 +272,9 @@ void SyncStore::setOverride(const std::string &track, std::optional<float> value
             _overrides[track] = *value;
         else if (!_overrides.erase(track))
             return;
+        _slots[_handle(track).index].override = value;
     }
-    emit changed();
+    _changed({track});
 }
 
 std::map<std::string, float> SyncStore::overrides() const

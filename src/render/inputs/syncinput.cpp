@@ -39,6 +39,7 @@ void SyncInput::beginBinding(int count)
 {
     _slots.assign(std::size_t(count), {});
     _tracks.clear();
+    _handles.clear();
     _ranges.clear();
 }
 
@@ -76,8 +77,9 @@ void SyncInput::endBinding()
 {
     // Until the first time is set, every value is 0, as in a program just linked.
     _values.assign(_tracks.size(), 0.0f);
+    _handles.clear();
     if (_store)
-        _store->use(_tracks, _ranges);
+        _handles = _store->use(_tracks, _ranges);
 }
 
 std::size_t SyncInput::_trackIndex(const std::string &track)
@@ -91,9 +93,9 @@ std::size_t SyncInput::_trackIndex(const std::string &track)
 
 void SyncInput::setTime(double seconds)
 {
-    if (!_store || _tracks.empty())
+    if (!_store || _handles.empty())
         return;
-    _store->valuesAt(_tracks, seconds, _values);
+    _store->valuesAt(_handles, seconds, _values);
 }
 
 void SyncInput::use(int slot, Pass /*pass*/, int /*frame*/)

@@ -16,7 +16,7 @@
 // The members of a struct uniform read the tracks of the sync editor's group named after
 // the uniform: "uniform CamT Cam;" with a vec3 pos and a float fov reads Cam:pos.x,
 // Cam:pos.y, Cam:pos.z and Cam:fov. Every location is looked up once, when a program is
-// bound; a frame only writes the values.
+// bound and every track's handle once per load; a frame only reads and writes the values.
 // The values depend on the time alone, so every mode shows the same picture for the same
 // time. A uniform of another type is refused by name. Passes that declare the same name
 // read the same track.
@@ -50,8 +50,10 @@ private:
     SyncStore *_store;
     // Each program's uniforms.
     std::vector<std::vector<Bound>> _slots;
-    // The tracks of every uniform's components, each once, in the order first met.
+    // The tracks of every uniform's components, each once, in the order first met, and
+    // their handles in the store (looked up once per load, read every frame).
     std::vector<std::string> _tracks;
+    std::vector<SyncStore::Handle> _handles;
     // What the programs' texts say of their tracks' ranges.
     SyncStore::Ranges _ranges;
     std::vector<float> _values;
