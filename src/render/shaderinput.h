@@ -5,8 +5,7 @@
 #include "render/passlist.h"
 #include "render/rendersettings.h"
 #include "render/shaderinterface.h"
-
-class ShaderProgram;
+#include "render/shaderprogram.h"
 
 // A program of a load, as the inputs see it: the production's graphics.frag alone, or one
 // program for each pass of passes.ini, numbered in the order they run.
@@ -63,4 +62,21 @@ public:
     virtual void setTime(double /*seconds*/) {}
     // The program of slot is in use and about to draw pass of frame (0 in a precalculation).
     virtual void use(int /*slot*/, Pass /*pass*/, int /*frame*/) {}
+
+protected:
+    // The location of uniform in program, in use, by the name slot's dialect gives it, once
+    // write(location) has written its first value and the write is checked against the
+    // dialect's type; -1 where the dialect has no such uniform (a shader's uniform of that
+    // name is its own, a sync track).
+    template <typename Write>
+    static GLint bindUniform(const ShaderProgram &program, const ShaderSlot &slot, Uniform uniform, Write &&write)
+    {
+        const ShaderDialect::Name *name = slot.dialect->find(uniform);
+        if (!name)
+            return -1;
+        const GLint location = program.location(name->name);
+        write(location);
+        program.checkWrite(uniform, name->type);
+        return location;
+    }
 };

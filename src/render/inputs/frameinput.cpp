@@ -13,15 +13,9 @@ void FrameInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
     Locations &locations = _slots[std::size_t(slot.index)];
     const std::pair<Uniform, GLint *> uniforms[] = {{Uniform::iPass, &locations.pass},
                                                     {Uniform::iFrame, &locations.frame}};
-    for (const auto &[uniform, location] : uniforms) {
-        const ShaderDialect::Name *name = slot.dialect->find(uniform);
-        if (!name)
-            continue;
-        *location = program.location(name->name);
-        // Pass::PrecalcColors and the first frame are both 0.
-        glUniform1i(*location, 0);
-        program.checkWrite(uniform, name->type);
-    }
+    // Pass::PrecalcColors and the first frame are both 0.
+    for (const auto &[uniform, location] : uniforms)
+        *location = bindUniform(program, slot, uniform, [](GLint at) { glUniform1i(at, 0); });
 }
 
 void FrameInput::use(int slot, Pass pass, int frame)

@@ -10,13 +10,9 @@ void MouseInput::beginBinding(int count)
 void MouseInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
 {
     // A dialect without it leaves the name to the shader, a sync track.
-    const ShaderDialect::Name *name = slot.dialect->find(Uniform::iMouse);
-    if (!name)
-        return;
-    const GLint location = program.location(name->name);
-    glUniform4fv(location, 1, _value.data());
-    program.checkWrite(Uniform::iMouse, name->type);
-    _locations[std::size_t(slot.index)] = location;
+    _locations[std::size_t(slot.index)] = bindUniform(program, slot, Uniform::iMouse, [this](GLint at) {
+        glUniform4fv(at, 1, _value.data());
+    });
 }
 
 void MouseInput::setTime(double /*seconds*/)

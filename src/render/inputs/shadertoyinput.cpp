@@ -35,15 +35,7 @@ void ShadertoyInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
     _active = true;
     // Each is looked up by the dialect's name and written once, so a wrong type is named
     // here rather than failing silently in the loop.
-    const auto write = [&](Uniform uniform, const auto &value) {
-        const ShaderDialect::Name *name = dialect.find(uniform);
-        if (!name)
-            return GLint(-1);
-        const GLint location = program.location(name->name);
-        value(location);
-        program.checkWrite(uniform, name->type);
-        return location;
-    };
+    const auto write = [&](Uniform uniform, const auto &value) { return bindUniform(program, slot, uniform, value); };
     write(Uniform::iFrameRate, [this](GLint location) { glUniform1f(location, float(_frameRate)); });
     write(Uniform::iSampleRate, [](GLint location) { glUniform1f(location, SampleRate); });
     Locations &locations = _slots[std::size_t(slot.index)];

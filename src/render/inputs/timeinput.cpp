@@ -14,14 +14,8 @@ void TimeInput::bind(const ShaderProgram &program, const ShaderSlot &slot)
     // A dialect without iGlobalTime leaves the name to the shader, a sync track.
     const std::pair<Uniform, GLint *> uniforms[] = {{Uniform::iTime, &locations.time},
                                                     {Uniform::iGlobalTime, &locations.globalTime}};
-    for (const auto &[uniform, location] : uniforms) {
-        const ShaderDialect::Name *name = slot.dialect->find(uniform);
-        if (!name)
-            continue;
-        *location = program.location(name->name);
-        glUniform1f(*location, 0.0f);
-        program.checkWrite(uniform, name->type);
-    }
+    for (const auto &[uniform, location] : uniforms)
+        *location = bindUniform(program, slot, uniform, [](GLint at) { glUniform1f(at, 0.0f); });
 }
 
 void TimeInput::use(int slot, Pass /*pass*/, int /*frame*/)
