@@ -5,6 +5,7 @@
 // folder is read or named; and every line of the text maps back through mapLog() to a
 // file the source read.
 
+#include "render/dialects/shadertoydialect.h"
 #include "render/shadersource.h"
 #include "scratchfolder.h"
 
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string &text = source.sources().at(file);
         const int fileLines = int(std::count(text.begin(), text.end(), '\n')) + 1;
         FUZZ_ASSERT(number <= fileLines);
-        FUZZ_ASSERT(number >= 1 || (number == 0 && file == ShaderSource::WrapperName));
+        FUZZ_ASSERT(number >= 1 || (number == 0 && file == ShadertoyDialect::WrapperName));
     }
     return 0;
 }
