@@ -110,6 +110,33 @@ TEST_F(PipelineTest, PassesHandTheirTargetsOn)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Reloads that keep the targets' shapes, through a shader that does not build, make no new
+// texture: the same targets serve, cleared to 0 before the new load draws. A new size
+// makes new ones.
+TEST_F(PipelineTest, ReloadsKeepTheTargetsOfTheSameShapeClearedToZero)
+{
+    prepare(PassesShader);
+    pipeline->precalc();
+    pipeline->draw(1);
+    const GLuint precalcTexture = pipeline->chain()->target(int(Pass::PrecalcColors))->texture();
+    const GLuint threeDTexture = pipeline->chain()->target(int(Pass::ThreeD))->texture();
+
+    folder.writeShader("#version 130\nvoid main() { gl_FragColor = undeclared; }\n");
+    ASSERT_FALSE(pipeline->load());
+    folder.writeShader(PassesShader);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    EXPECT_EQ(pipeline->chain()->target(int(Pass::PrecalcColors))->texture(), precalcTexture);
+    EXPECT_EQ(pipeline->chain()->target(int(Pass::ThreeD))->texture(), threeDTexture);
+    for (const Pass pass : {Pass::PrecalcColors, Pass::ThreeD})
+        EXPECT_EQ(pixelAt(pipeline->chain()->target(int(pass))->drawFramebuffer(), 3, 3),
+                  (std::array<int, 4>{0, 0, 0, 0}));
+
+    pipeline->resize({41, 23}, false);
+    ASSERT_TRUE(pipeline->load()) << pipeline->program().error().value_or("");
+    EXPECT_EQ(pipeline->chain()->target(int(Pass::ThreeD))->size(), (Resolution{41, 23}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The post pass reads the 3D pass's picture (iChannel1) filtered linearly, and mirrored
 // beyond its edges; the 3D pass reads the precalculation's (iChannel0) the same way.
 TEST_F(PipelineTest, FixedPassesReadTheirTargetsLinearAndMirrored)

@@ -18,7 +18,8 @@ constexpr Uniform ChannelUniforms[PassList::ChannelCount] = {Uniform::iChannel0,
 } // namespace
 
 PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
-                     GLuint finalFramebuffer, const ShaderInputs &inputs, std::unique_ptr<ShaderProgram> built)
+                     GLuint finalFramebuffer, const ShaderInputs &inputs, std::unique_ptr<ShaderProgram> built,
+                     std::vector<std::unique_ptr<PassTarget>> reusable)
     : _passes(list.passes())
     , _kind(list.channels())
     , _channelCount(list.channelCount())
@@ -46,14 +47,33 @@ PassChain::PassChain(const PassList &list, const std::filesystem::path &folder, 
             program = std::make_unique<ShaderProgram>(folder / pass.shader, folder,
                                                       i + 1 == count ? ShaderSource::Alpha::Opaque
                                                                      : ShaderSource::Alpha::Kept);
-        if (i + 1 == count) {
-            // The last pass draws the picture; no channel reads it.
-            _targets.push_back(nullptr);
+    }
+
+    // The last pass draws the picture, and no channel reads it: it has no target. A target
+    // of the last load that has the shape a pass asks for serves again, cleared to 0; the
+    // others go before any is made, so that two sets never take memory at once, and a
+    // reload that keeps the targets' shapes makes and frees no texture at all.
+    _targets.resize(std::size_t(count));
+    const auto shape = [&](int i) {
+        const PassList::Pass &pass = _passes[std::size_t(i)];
+        return PassTarget::Shape{pass.size.of(output), pass.format, list.keepsTwoPictures(i), list.readWithMipmaps(i)};
+    };
+    for (int i = 0; i + 1 < count; ++i) {
+        const auto fits = std::find_if(reusable.begin(), reusable.end(), [&](const std::unique_ptr<PassTarget> &target) {
+            return target && target->shape() == shape(i);
+        });
+        if (fits == reusable.end())
             continue;
-        }
+        _targets[std::size_t(i)] = std::move(*fits);
+        _targets[std::size_t(i)]->clear();
+    }
+    reusable.clear();
+    for (int i = 0; i + 1 < count; ++i) {
+        if (_targets[std::size_t(i)])
+            continue;
+        const PassList::Pass &pass = _passes[std::size_t(i)];
         try {
-            _targets.push_back(std::make_unique<PassTarget>(pass.size.of(output), pass.format,
-                                                            list.keepsTwoPictures(i), list.readWithMipmaps(i)));
+            _targets[std::size_t(i)] = std::make_unique<PassTarget>(shape(i));
         } catch (const std::runtime_error &error) {
             throw std::runtime_error(std::string(PassList::FileName) + ":" + std::to_string(pass.line) +
                                      ": the pass \"" + pass.name + "\": " + error.what());
@@ -241,6 +261,15 @@ void PassChain::endPass(int pass)
         glBindSampler(GLuint(_firstUnit + c), 0);
     if (PassTarget *target = _targets[std::size_t(pass)].get())
         target->drawn();
+}
+
+std::vector<std::unique_ptr<PassTarget>> PassChain::takeTargets()
+{
+    std::vector<std::unique_ptr<PassTarget>> targets;
+    for (std::unique_ptr<PassTarget> &target : _targets)
+        if (target)
+            targets.push_back(std::move(target));
+    return targets;
 }
 
 void PassChain::clearHistory()

@@ -40,8 +40,11 @@ public:
     // make.
     // built, when given, is the program of the graph's first program, already built (a
     // graphics.frag, whose kind shapes its graph): build() does not build it again.
+    // reusable are the targets of the last load (takeTargets()): those of a shape a pass
+    // asks for serve again, cleared to 0; the others go.
     PassChain(const PassList &list, const std::filesystem::path &folder, Resolution output,
-              GLuint finalFramebuffer, const ShaderInputs &inputs, std::unique_ptr<ShaderProgram> built = nullptr);
+              GLuint finalFramebuffer, const ShaderInputs &inputs, std::unique_ptr<ShaderProgram> built = nullptr,
+              std::vector<std::unique_ptr<PassTarget>> reusable = {});
 
     // Builds every program, in order, until one fails: false then, and failed() says
     // which. Throws std::runtime_error naming a shader that cannot be read.
@@ -84,6 +87,8 @@ public:
     // What the targets take on the GPU.
     std::size_t targetBytes() const;
     const PassTarget *target(int pass) const { return _targets[std::size_t(pass)].get(); }
+    // Hands the targets over for the next load's chain; the chain draws no more.
+    std::vector<std::unique_ptr<PassTarget>> takeTargets();
 
 private:
     // What a channel reads when its pass draws.

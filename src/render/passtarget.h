@@ -19,9 +19,24 @@
 class PassTarget
 {
 public:
+    // What a target is made as: two targets of one shape can stand for each other.
+    struct Shape
+    {
+        Resolution size;
+        PassList::Format format;
+        bool keepsPreviousFrame;
+        bool mipmaps;
+
+        bool operator==(const Shape &) const = default;
+    };
+
     // Throws std::runtime_error when OpenGL cannot make it (no memory for it, or a
     // framebuffer it refuses), with the size and format in the message.
     PassTarget(Resolution size, PassList::Format format, bool keepsPreviousFrame, bool mipmaps);
+    explicit PassTarget(const Shape &shape)
+        : PassTarget(shape.size, shape.format, shape.keepsPreviousFrame, shape.mipmaps)
+    {
+    }
 
     // The framebuffer the pass draws into now.
     GLuint drawFramebuffer() const { return _framebuffers[_back].name(); }
@@ -34,6 +49,7 @@ public:
     void clear();
 
     Resolution size() const { return _size; }
+    Shape shape() const { return {_size, _format, _count == 2, _mipmaps}; }
     bool keepsPreviousFrame() const { return _count == 2; }
     // What the target's textures take on the GPU, their smaller levels included.
     std::size_t bytes() const;

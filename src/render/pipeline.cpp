@@ -38,6 +38,7 @@ void Pipeline::resize(Resolution resolution, bool offscreenFinal)
 {
     // What draws into the final target goes before it, and both sets never take memory at once.
     _chain.reset();
+    _spareTargets.clear();
     _final.reset();
     _settings.resolution = resolution;
     _settings.offscreenFinal = offscreenFinal;
@@ -52,8 +53,12 @@ bool Pipeline::load()
     _files = {_folder / PassList::FileName};
     // Read first: a fault in it leaves the last load's programs and targets as they were.
     std::optional<PassList> list = PassList::read(_folder);
-    // The targets of the last load go first, so that both sets never take memory at once.
-    _chain.reset();
+    // The last load's chain goes first; its targets wait for the new chain, which takes
+    // those of the shapes it needs and lets the others go before it makes any.
+    if (_chain) {
+        _spareTargets = _chain->takeTargets();
+        _chain.reset();
+    }
     std::unique_ptr<ShaderProgram> built;
     if (!list) {
         // graphics.frag's kind shapes its graph: it is built first, and only once.
@@ -67,7 +72,8 @@ bool Pipeline::load()
         list = FixedGraph::of(_settings.shader, built->isShadertoy());
     }
     _chain = std::make_unique<PassChain>(*list, _folder, _settings.resolution, _final->framebuffer(), _inputs,
-                                         std::move(built));
+                                         std::move(built), std::move(_spareTargets));
+    _spareTargets.clear();
     const bool ok = _chain->build();
     _addFiles(_chain->filesRead());
     if (!ok)

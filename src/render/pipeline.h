@@ -121,6 +121,9 @@ private:
     // graphics.frag's program while no graph holds it: before the first load, and after
     // a build that failed (its kind, which shapes the graph, is not known then).
     std::unique_ptr<ShaderProgram> _shader;
+    // The targets of the last chain while a load that failed left none: the next load's
+    // chain takes them, so that a shader that does not build, then builds, makes no new one.
+    std::vector<std::unique_ptr<PassTarget>> _spareTargets;
     std::vector<std::filesystem::path> _files;
     PassTimer *_timer = nullptr;
     PassNames _passNames;
