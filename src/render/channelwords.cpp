@@ -6,14 +6,14 @@
 #include "render/channels/nochannel.h"
 #include "render/channels/passchannel.h"
 
-const std::array<const ChannelSource *, 5> &ChannelWords::sources()
+const std::vector<const ChannelSource *> &ChannelWords::sources()
 {
     static const PassChannel pass;
     static const ImageChannel image;
     static const MusicChannel music;
     static const KeyboardChannel keyboard;
     static const NoChannel none;
-    static const std::array<const ChannelSource *, 5> sources{&pass, &image, &music, &keyboard, &none};
+    static const std::vector<const ChannelSource *> sources{&pass, &image, &music, &keyboard, &none};
     return sources;
 }
 

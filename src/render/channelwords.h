@@ -3,7 +3,7 @@
 #include "render/channels/channelsource.h"
 #include "render/passlist.h"
 
-#include <array>
+#include <vector>
 #include <string>
 
 // The words passes.ini gives a channel's input ("channel0 = pass scene", "= image
@@ -17,7 +17,7 @@ public:
     using Argument = ChannelSource::Argument;
 
     // Every kind of input, in the order a message lists them; none last.
-    static const std::array<const ChannelSource *, 5> &sources();
+    static const std::vector<const ChannelSource *> &sources();
     // The source of the word written as text; null for none such.
     static const ChannelSource *find(const std::string &text);
     // The source of a kind of channel.
