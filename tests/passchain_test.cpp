@@ -295,6 +295,64 @@ TEST_F(PassChainTest, ChannelsReadThroughTheirSamplers)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Each channel's source picks what the binder binds for it: a pass its target's texture,
+// an image one texture for each file and row order however many channels read it, music
+// and the keys their inputs' textures, read linearly when a mipmap is asked for (they have
+// no smaller levels), and none a black texture of size 0.
+TEST_F(PassChainTest, BinderTakesEachChannelsTextureSizeAndSamplerFromItsSource)
+{
+    fs::create_directories(folder.path() / "images");
+    savePng(folder.path() / "images/a.png", 2, 1, {0x000000, 0xffffff});
+    write("passes.ini", "[scene]\nshader = scene.frag\nsize = 4x2\n"
+                        "channel0 = pass scene\nchannel0.filter = mipmap\n"
+                        "channel1 = image images/a.png\nchannel1.filter = mipmap\nchannel1.wrap = repeat\n"
+                        "channel2 = music\nchannel2.filter = mipmap\n"
+                        "channel3 = keyboard\nchannel3.filter = mipmap\nchannel3.wrap = repeat\n"
+                        "[show]\nshader = show.frag\n"
+                        "channel0 = image images/a.png\nchannel0.filter = nearest\n"
+                        "channel1 = image images/a.png\nchannel1.flip = no\n");
+    write("scene.frag", Black);
+    write("show.frag", Black);
+    load();
+    const PassChain &chain = *pipeline->chain();
+    const ChannelBinder &binder = chain.channels();
+    EXPECT_EQ(binder.firstUnit(), TextureUnit::PassChannel0);
+    EXPECT_EQ(binder.channelCount(), PassList::ChannelCount);
+
+    const auto parameter = [&](int pass, int channel, GLenum name) {
+        GLint value = 0;
+        glGetSamplerParameteriv(binder.sampler(pass, channel), name, &value);
+        return value;
+    };
+    struct Case
+    {
+        int pass, channel;
+        Resolution size;
+        GLint minFilter, wrap;
+    };
+    const Case cases[] = {
+        {0, 0, {4, 2}, GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE},
+        {0, 1, {2, 1}, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT},
+        {0, 2, {Spectrum::Width, Spectrum::Height}, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {0, 3, {KeyboardState::Width, KeyboardState::Height}, GL_LINEAR, GL_REPEAT},
+        {1, 0, {2, 1}, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {1, 1, {2, 1}, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {1, 2, {0, 0}, GL_LINEAR, GL_CLAMP_TO_EDGE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << c.pass << ", channel " << c.channel);
+        EXPECT_NE(binder.texture(c.pass, c.channel), 0u);
+        EXPECT_EQ(binder.size(c.pass, c.channel), c.size);
+        EXPECT_EQ(parameter(c.pass, c.channel, GL_TEXTURE_MIN_FILTER), c.minFilter);
+        EXPECT_EQ(parameter(c.pass, c.channel, GL_TEXTURE_WRAP_S), c.wrap);
+    }
+    EXPECT_EQ(binder.texture(0, 0), chain.target(0)->texture());
+    EXPECT_EQ(binder.texture(1, 0), binder.texture(0, 1)) << "the same file, upright: loaded once";
+    EXPECT_NE(binder.texture(1, 1), binder.texture(0, 1)) << "flip = no: its own texture";
+    EXPECT_EQ(binder.sampler(1, 1), binder.sampler(1, 2)) << "one sampler for each filter and wrap";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // Every pass has the inputs of a Shadertoy shader: iGlobalTime is iTime, iMouse follows the
 // window's pointer by Shadertoy's convention, and the keyboard's texture has a row for
 // the keys held, one for those pressed in this frame and one for those toggled.

@@ -1,33 +1,25 @@
 #pragma once
 
-#include "render/globject.h"
-#include "render/gltexture.h"
-#include "render/imagetexture.h"
+#include "render/channelbinder.h"
 #include "render/passlist.h"
 #include "render/passtarget.h"
 #include "render/shaderinputs.h"
 #include "render/shaderprogram.h"
 
-#include <array>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 // A production's passes (PassList: its passes.ini, or the fixed graph of its graphics.frag,
 // FixedGraph), ready to draw: a program for each program the graph names (its shader,
 // includes confined to the production's folder), a target for each pass but the last
 // (PassTarget, of the pass's size and format, cleared to 0), which draws into the final
-// target at the output's size; the images the channels read, each file loaded once; and
-// for each pass its channels, each a texture with a sampler object for its filter and
-// wrap, bound to their units (PassList::Channels) just before it draws and the samplers
-// let go once it has. A channel reads a target's front texture (PassTarget): this frame's
-// picture when the pass feeding it ran before, the previous frame's otherwise. A channel
-// with no input reads a black texture and has size 0. The chain alone writes the
-// programs' channel uniforms (bindChannels()).
+// target at the output's size; and the passes' channels, which its ChannelBinder binds
+// before each pass draws and writes into the programs (bindChannels()). A channel reads
+// a target's front texture (PassTarget): this frame's picture when the pass feeding it
+// ran before, the previous frame's otherwise.
 //
 // Made at each load, since passes.ini may have changed; the Pipeline runs its passes in
 // order, feeding each its inputs. Made, used and destroyed on the render thread with the
@@ -90,23 +82,12 @@ public:
     // Hands the targets over for the next load's chain; the chain draws no more.
     std::vector<std::unique_ptr<PassTarget>> takeTargets();
 
+    // What the passes' channels read.
+    const ChannelBinder &channels() const { return *_channels; }
+
 private:
-    // What a channel reads when its pass draws.
-    struct Bound
-    {
-        // The pass whose front texture it reads; else texture.
-        const PassTarget *target = nullptr;
-        GLuint texture = 0;
-        GLuint sampler = 0;
-        Resolution size{0, 0};
-    };
-
-    GLuint _sampler(PassList::Filter filter, PassList::Wrap wrap);
-
     std::vector<PassList::Pass> _passes;
     PassList::Channels _kind;
-    int _channelCount;
-    int _firstUnit;
     std::vector<std::string> _reportedNames;
     std::vector<int> _reportedAs;
     bool _prebuilt = false;
@@ -116,12 +97,7 @@ private:
     GLuint _finalFramebuffer;
     std::vector<std::unique_ptr<ShaderProgram>> _programs;
     std::vector<std::unique_ptr<PassTarget>> _targets;
-    std::vector<std::array<Bound, PassList::ChannelCount>> _channels;
-    std::map<std::pair<std::filesystem::path, bool>, std::unique_ptr<ImageTexture>> _images;
-    std::array<GlObject, 9> _samplers;
-    // What a channel with no input reads: transparent black.
-    static constexpr GLubyte Black[4] = {0, 0, 0, 0};
-    GlTexture _black;
+    std::unique_ptr<ChannelBinder> _channels;
     int _failed = -1;
     int _built = 0;
 };
