@@ -1,7 +1,8 @@
 // The kinds of input a channel reads, as passes.ini words them: each word finds its
-// source, each source says what follows its word, and the file's text and the reader's
-// message are made from that one list.
+// kind, each kind says what follows its word, and the file's text, the reader's message
+// and the sources the binder reads through are made from that one list.
 
+#include "render/channels/channelsource.h"
 #include "render/channelwords.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,22 @@ TEST(ChannelWordsTest, EachWordIsOneSourceWithItsArgument)
         {"keyboard", Kind::Keyboard, Argument::None, "keyboard"},
         {"none", Kind::None, Argument::None, "none"},
     };
-    ASSERT_EQ(ChannelWords::sources().size(), std::size(cases));
+    ASSERT_EQ(ChannelWords::words().size(), std::size(cases));
+    ASSERT_EQ(ChannelSource::all().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.word);
-        const ChannelSource *source = ChannelWords::find(c.word);
-        ASSERT_NE(source, nullptr);
-        EXPECT_EQ(source, ChannelWords::sources()[i]) << "listed in the order of the message";
-        EXPECT_EQ(source->kind(), c.kind);
-        EXPECT_EQ(source->argument(), c.argument);
-        EXPECT_EQ(&ChannelWords::of(c.kind), source);
+        const ChannelWord *word = ChannelWords::find(c.word);
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(word, &ChannelWords::words()[i]) << "listed in the order of the message";
+        EXPECT_EQ(word->kind, c.kind);
+        EXPECT_EQ(word->argument, c.argument);
+        EXPECT_EQ(&ChannelWords::of(c.kind), word);
+        // The source that reads the kind is the one of the same word.
+        const ChannelSource &source = ChannelSource::of(c.kind);
+        EXPECT_EQ(&source, ChannelSource::all()[i]);
+        EXPECT_STREQ(source.word(), c.word);
+        EXPECT_EQ(source.argument(), c.argument);
         PassList::Channel channel;
         channel.kind = c.kind;
         channel.name = "scene/a.png";
@@ -63,7 +70,7 @@ TEST(ChannelWordsTest, UsageListsEveryFormWithItsArgument)
 TEST(ChannelWordsTest, OnlyTexturesWithoutLevelsChangeTheFilter)
 {
     using Filter = PassList::Filter;
-    for (const ChannelSource *source : ChannelWords::sources()) {
+    for (const ChannelSource *source : ChannelSource::all()) {
         SCOPED_TRACE(source->word());
         const bool levels = source->kind() != Kind::Music && source->kind() != Kind::Keyboard;
         EXPECT_EQ(source->filter(Filter::Mipmap), levels ? Filter::Mipmap : Filter::Linear);

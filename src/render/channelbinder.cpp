@@ -1,6 +1,6 @@
 #include "render/channelbinder.h"
 
-#include "render/channelwords.h"
+#include "render/channels/channelsource.h"
 #include "render/passtarget.h"
 #include "render/shaderinterface.h"
 #include "render/shaderprogram.h"
@@ -29,7 +29,7 @@ ChannelBinder::ChannelBinder(const PassList &list, const std::filesystem::path &
         std::array<Bound, PassList::ChannelCount> bound{};
         for (int c = 0; c < _channelCount; ++c) {
             const PassList::Channel &channel = passes[i].channels[std::size_t(c)];
-            const ChannelSource &source = ChannelWords::of(channel.kind);
+            const ChannelSource &source = ChannelSource::of(channel.kind);
             Bound &to = bound[std::size_t(c)];
             to.read = source.read(channel, _textures);
             to.sampler = _sampler(source.filter(channel.filter), channel.wrap);

@@ -1,55 +1,56 @@
 #include "render/channelwords.h"
 
-#include "render/channels/imagechannel.h"
-#include "render/channels/keyboardchannel.h"
-#include "render/channels/musicchannel.h"
-#include "render/channels/nochannel.h"
-#include "render/channels/passchannel.h"
+#include "render/channels/channelkinds.h"
 
-const std::vector<const ChannelSource *> &ChannelWords::sources()
+namespace {
+
+// The words alone: taken from the classes' constants, so that no source is made here.
+template <typename... Kinds>
+std::vector<ChannelWord> wordsOf(std::tuple<Kinds...> *)
 {
-    static const PassChannel pass;
-    static const ImageChannel image;
-    static const MusicChannel music;
-    static const KeyboardChannel keyboard;
-    static const NoChannel none;
-    static const std::vector<const ChannelSource *> sources{&pass, &image, &music, &keyboard, &none};
-    return sources;
+    return {Kinds::Word...};
 }
 
-const ChannelSource *ChannelWords::find(const std::string &text)
+} // namespace
+
+const std::vector<ChannelWord> &ChannelWords::words()
 {
-    for (const ChannelSource *source : sources())
-        if (text == source->word())
-            return source;
+    static const std::vector<ChannelWord> words = wordsOf(static_cast<ChannelKinds *>(nullptr));
+    return words;
+}
+
+const ChannelWord *ChannelWords::find(const std::string &text)
+{
+    for (const ChannelWord &word : words())
+        if (text == word.word)
+            return &word;
     return nullptr;
 }
 
-const ChannelSource &ChannelWords::of(PassList::Channel::Kind kind)
+const ChannelWord &ChannelWords::of(PassList::Channel::Kind kind)
 {
-    for (const ChannelSource *source : sources())
-        if (source->kind() == kind)
-            return *source;
-    return *sources().back();
+    for (const ChannelWord &word : words())
+        if (word.kind == kind)
+            return word;
+    return words().back();
 }
 
 std::string ChannelWords::text(const PassList::Channel &channel)
 {
-    const ChannelSource &source = of(channel.kind);
-    return source.argument() == Argument::None ? std::string(source.word())
-                                               : std::string(source.word()) + " " + channel.name;
+    const ChannelWord &word = of(channel.kind);
+    return word.argument == Argument::None ? std::string(word.word) : std::string(word.word) + " " + channel.name;
 }
 
 std::string ChannelWords::usage()
 {
-    const auto &all = sources();
+    const std::vector<ChannelWord> &all = words();
     std::string list;
     for (std::size_t i = 0; i < all.size(); ++i) {
         list += i == 0 ? "" : i + 1 == all.size() ? " or " : ", ";
-        list += all[i]->word();
-        if (all[i]->argument() == Argument::Name)
+        list += all[i].word;
+        if (all[i].argument == Argument::Name)
             list += " NAME";
-        else if (all[i]->argument() == Argument::File)
+        else if (all[i].argument == Argument::File)
             list += " FILE";
     }
     return list;

@@ -345,12 +345,12 @@ PassList PassList::parse(const std::string &text, const fs::path &folder, const 
                 const auto space = value.find_first_of(" \t");
                 const std::string kind = value.substr(0, space);
                 const std::string name = space == std::string::npos ? std::string() : trimmed(value.substr(space));
-                const ChannelSource *source = ChannelWords::find(kind);
-                if (!source || (source->argument() == ChannelWords::Argument::None) != name.empty())
+                const ChannelWord *word = ChannelWords::find(kind);
+                if (!word || (word->argument == ChannelWords::Argument::None) != name.empty())
                     fault.at(number, key + " \"" + value + "\" is not " + ChannelWords::usage());
-                if (source->argument() == ChannelWords::Argument::File && !staysInside(name))
+                if (word->argument == ChannelWords::Argument::File && !staysInside(name))
                     fault.at(number, "the image \"" + name + "\" is not a file of the production's folder");
-                channel.kind = source->kind();
+                channel.kind = word->kind;
                 channel.name = name;
             } else if (property == "filter") {
                 const auto filter = wordOf(value, Filters);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "render/channels/channelword.h"
 #include "render/passlist.h"
 #include "render/rendersettings.h"
 
 #include <epoxy/gl.h>
+
+#include <vector>
 
 class ChannelTextures;
 class PassTarget;
@@ -18,8 +21,7 @@ class PassTarget;
 class ChannelSource
 {
 public:
-    // What follows the word: nothing, a pass's name, or a file of the production's folder.
-    enum class Argument { None, Name, File };
+    using Argument = ChannelWord::Argument;
 
     // What a channel reads when its pass draws.
     struct Read
@@ -33,11 +35,20 @@ public:
 
     virtual ~ChannelSource() = default;
 
-    virtual PassList::Channel::Kind kind() const = 0;
-    virtual const char *word() const = 0;
-    virtual Argument argument() const { return Argument::None; }
+    explicit ChannelSource(const ChannelWord &word) : _word(word) {}
+
+    PassList::Channel::Kind kind() const { return _word.kind; }
+    const char *word() const { return _word.word; }
+    Argument argument() const { return _word.argument; }
     // What channel, of this kind, reads. Throws std::runtime_error naming a file it cannot load.
     virtual Read read(const PassList::Channel &channel, ChannelTextures &textures) const = 0;
     // The filter a sampler reads it with, for the filter passes.ini asks for.
     virtual PassList::Filter filter(PassList::Filter asked) const { return asked; }
+
+    // The source of every kind (ChannelKinds), in its order; the source of one kind.
+    static const std::vector<const ChannelSource *> &all();
+    static const ChannelSource &of(PassList::Channel::Kind kind);
+
+private:
+    ChannelWord _word;
 };

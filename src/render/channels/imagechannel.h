@@ -7,8 +7,8 @@
 class ImageChannel : public ChannelSource
 {
 public:
-    PassList::Channel::Kind kind() const override { return PassList::Channel::Kind::Image; }
-    const char *word() const override { return "image"; }
-    Argument argument() const override { return Argument::File; }
+    static constexpr ChannelWord Word{PassList::Channel::Kind::Image, "image", ChannelWord::Argument::File};
+
+    ImageChannel() : ChannelSource(Word) {}
     Read read(const PassList::Channel &channel, ChannelTextures &textures) const override;
 };

@@ -7,8 +7,9 @@
 class KeyboardChannel : public ChannelSource
 {
 public:
-    PassList::Channel::Kind kind() const override { return PassList::Channel::Kind::Keyboard; }
-    const char *word() const override { return "keyboard"; }
+    static constexpr ChannelWord Word{PassList::Channel::Kind::Keyboard, "keyboard"};
+
+    KeyboardChannel() : ChannelSource(Word) {}
     Read read(const PassList::Channel &channel, ChannelTextures &textures) const override;
     PassList::Filter filter(PassList::Filter asked) const override;
 };

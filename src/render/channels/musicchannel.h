@@ -7,8 +7,9 @@
 class MusicChannel : public ChannelSource
 {
 public:
-    PassList::Channel::Kind kind() const override { return PassList::Channel::Kind::Music; }
-    const char *word() const override { return "music"; }
+    static constexpr ChannelWord Word{PassList::Channel::Kind::Music, "music"};
+
+    MusicChannel() : ChannelSource(Word) {}
     Read read(const PassList::Channel &channel, ChannelTextures &textures) const override;
     PassList::Filter filter(PassList::Filter asked) const override;
 };

@@ -7,7 +7,8 @@
 class NoChannel : public ChannelSource
 {
 public:
-    PassList::Channel::Kind kind() const override { return PassList::Channel::Kind::None; }
-    const char *word() const override { return "none"; }
+    static constexpr ChannelWord Word{PassList::Channel::Kind::None, "none"};
+
+    NoChannel() : ChannelSource(Word) {}
     Read read(const PassList::Channel &channel, ChannelTextures &textures) const override;
 };

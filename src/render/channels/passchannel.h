@@ -7,8 +7,8 @@
 class PassChannel : public ChannelSource
 {
 public:
-    PassList::Channel::Kind kind() const override { return PassList::Channel::Kind::Pass; }
-    const char *word() const override { return "pass"; }
-    Argument argument() const override { return Argument::Name; }
+    static constexpr ChannelWord Word{PassList::Channel::Kind::Pass, "pass", ChannelWord::Argument::Name};
+
+    PassChannel() : ChannelSource(Word) {}
     Read read(const PassList::Channel &channel, ChannelTextures &textures) const override;
 };
